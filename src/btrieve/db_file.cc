@@ -1,0 +1,754 @@
+#include "btrieve/db_file.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <random>
+#include <system_error>
+
+namespace qst::btrieve {
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long a write waits for another program (the running host) to let go of
+// the file before it reports the file as in use.
+constexpr int kBusyTimeoutMs = 3000;
+
+struct StmtReset {
+  sqlite3_stmt* stmt;
+  ~StmtReset() {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  }
+};
+
+Status StatusFromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+      return status::kSuccess;
+    case SQLITE_CONSTRAINT:
+      if (rc == SQLITE_CONSTRAINT_TRIGGER) return status::kModifiableKeyValue;
+      if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        return status::kDuplicateKey;
+      }
+      return status::kIoError;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return status::kFileInUse;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return status::kAccessDenied;
+    case SQLITE_FULL:
+      return status::kDiskFull;
+    case SQLITE_NOTADB:
+      return status::kNotBtrieveFile;
+    case SQLITE_CANTOPEN:
+      return status::kFileNotFound;
+    default:
+      return status::kIoError;
+  }
+}
+
+bool IsTableMissing(sqlite3* db, const char* table) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1", -1,
+                         &stmt, nullptr) != SQLITE_OK) {
+    return true;
+  }
+  sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+  const bool missing = sqlite3_step(stmt) != SQLITE_ROW;
+  sqlite3_finalize(stmt);
+  return missing;
+}
+
+bool HasColumn(sqlite3* db, const char* table, const char* column) {
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = std::string("PRAGMA table_info(") + table + ")";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return false;
+  bool found = false;
+  while (!found && sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    found = name != nullptr && sqlite3_stricmp(name, column) == 0;
+  }
+  sqlite3_finalize(stmt);
+  return found;
+}
+
+std::optional<Acs> ReadAcs(sqlite3_stmt* stmt, int nameColumn, int tableColumn, bool& corrupt) {
+  if (sqlite3_column_type(stmt, tableColumn) == SQLITE_NULL) return std::nullopt;
+  const int n = sqlite3_column_bytes(stmt, tableColumn);
+  if (n != 256) {
+    corrupt = true;
+    return std::nullopt;
+  }
+  Acs acs;
+  std::memcpy(acs.table.data(), sqlite3_column_blob(stmt, tableColumn), 256);
+  if (const auto* name = sqlite3_column_text(stmt, nameColumn)) {
+    acs.name = reinterpret_cast<const char*>(name);
+  }
+  return acs;
+}
+
+std::string KeyColumn(int key) { return "key_" + std::to_string(key); }
+
+}  // namespace
+
+DbFile::~DbFile() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+Status DbFile::Fail(int rc, const std::string& what) {
+  const Status s = StatusFromSqlite(rc);
+  message_ = path_.filename().string() + ": " + what;
+  if (db_ != nullptr && rc != SQLITE_OK) {
+    message_ += ": ";
+    message_ += sqlite3_errmsg(db_);
+  }
+  if (s == status::kFileInUse) message_ += " (the file is held by another program)";
+  return s == status::kSuccess ? status::kIoError : s;
+}
+
+Status DbFile::Open(const fs::path& path, bool readOnly, std::shared_ptr<DbFile>& out,
+                    std::string& message) {
+  std::shared_ptr<DbFile> file(new DbFile());
+  file->path_ = path;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    message = path.filename().string() + ": no such file";
+    return status::kFileNotFound;
+  }
+  const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(path.string().c_str(), &file->db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const Status s = file->Fail(rc, "cannot open");
+    message = file->message_;
+    return s;
+  }
+  sqlite3_busy_timeout(file->db_, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(file->db_, 1);
+  file->readOnly_ = readOnly || sqlite3_db_readonly(file->db_, "main") == 1;
+  const Status s = file->LoadSchema();
+  if (s != status::kSuccess) {
+    message = file->message_;
+    return s;
+  }
+  out = std::move(file);
+  return status::kSuccess;
+}
+
+Status DbFile::LoadSchema() {
+  // Reading the schema needs the file's first page; a file that is not a
+  // SQLite database fails here.
+  sqlite3_stmt* probe = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+  sqlite3_finalize(probe);
+  if (rc != SQLITE_ROW) {
+    const Status s = Fail(rc, "not a record-manager store");
+    return s == status::kIoError ? status::kNotBtrieveFile : s;
+  }
+  if (IsTableMissing(db_, "metadata_t") || IsTableMissing(db_, "keys_t") ||
+      IsTableMissing(db_, "data_t")) {
+    message_ = path_.filename().string() + ": not a record-manager store (tables missing)";
+    return status::kNotBtrieveFile;
+  }
+
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(db_,
+                          "SELECT record_length, physical_record_length, page_length, "
+                          "variable_length_records, version FROM metadata_t",
+                          -1, &stmt, nullptr);
+  if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) {
+    sqlite3_finalize(stmt);
+    message_ = path_.filename().string() + ": metadata_t holds no row";
+    return status::kNotBtrieveFile;
+  }
+  const auto recordLength = sqlite3_column_int64(stmt, 0);
+  const auto physicalLength = sqlite3_column_int64(stmt, 1);
+  const auto pageLength = sqlite3_column_int64(stmt, 2);
+  spec_.variableLength = sqlite3_column_int64(stmt, 3) != 0;
+  version_ = static_cast<int>(sqlite3_column_int64(stmt, 4));
+  sqlite3_finalize(stmt);
+  if (version_ < 1 || version_ > 3) {
+    message_ = path_.filename().string() + ": unknown store version " + std::to_string(version_);
+    return status::kNotBtrieveFile;
+  }
+  if (recordLength <= 0 || recordLength > 0xffff || physicalLength < 0 || physicalLength > 0xffff ||
+      pageLength < 0 || pageLength > 0xffff) {
+    message_ = path_.filename().string() + ": record or page length out of range";
+    return status::kNotBtrieveFile;
+  }
+  spec_.recordLength = static_cast<std::uint16_t>(recordLength);
+  spec_.physicalRecordLength = static_cast<std::uint16_t>(physicalLength);
+  spec_.pageLength = static_cast<std::uint16_t>(pageLength);
+
+  // Versions 1 and 2 keep one collating sequence for the whole file in
+  // metadata_t; version 3 keeps one per key segment in keys_t.
+  bool corrupt = false;
+  std::optional<Acs> fileAcs;
+  if (version_ < 3 && HasColumn(db_, "metadata_t", "acs")) {
+    if (sqlite3_prepare_v2(db_, "SELECT acs_name, acs FROM metadata_t", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      fileAcs = ReadAcs(stmt, 0, 1, corrupt);
+    }
+    sqlite3_finalize(stmt);
+  }
+  const bool perKeyAcs = version_ == 3 && HasColumn(db_, "keys_t", "acs");
+  const char* keySql = perKeyAcs
+      ? "SELECT number, segment, attributes, data_type, offset, length, null_value, acs_name, acs "
+        "FROM keys_t ORDER BY number, segment"
+      : "SELECT number, segment, attributes, data_type, offset, length, null_value "
+        "FROM keys_t ORDER BY number, segment";
+  if (sqlite3_prepare_v2(db_, keySql, -1, &stmt, nullptr) != SQLITE_OK) {
+    const Status s = Fail(SQLITE_ERROR, "keys_t cannot be read");
+    sqlite3_finalize(stmt);
+    return s == status::kIoError ? status::kNotBtrieveFile : s;
+  }
+  bool badKeys = false;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const auto number = sqlite3_column_int64(stmt, 0);
+    const auto segment = sqlite3_column_int64(stmt, 1);
+    const auto attributes = sqlite3_column_int64(stmt, 2);
+    const auto type = sqlite3_column_int64(stmt, 3);
+    const auto offset = sqlite3_column_int64(stmt, 4);
+    const auto length = sqlite3_column_int64(stmt, 5);
+    const auto nullValue = sqlite3_column_int64(stmt, 6);
+    if (number != static_cast<std::int64_t>(spec_.keys.size()) &&
+        number != static_cast<std::int64_t>(spec_.keys.size()) - 1) {
+      badKeys = true;
+      break;
+    }
+    if (number == static_cast<std::int64_t>(spec_.keys.size())) {
+      spec_.keys.push_back(KeyDefinition{static_cast<int>(number), {}});
+    }
+    auto& key = spec_.keys.back();
+    if (segment != static_cast<std::int64_t>(key.segments.size()) || attributes < 0 ||
+        attributes > 0xffff || type < 0 || type > 0xff || offset < 0 || length <= 0 ||
+        offset + length > 0xffff || nullValue < 0 || nullValue > 0xff) {
+      badKeys = true;
+      break;
+    }
+    KeySegment seg;
+    seg.attributes = static_cast<std::uint16_t>(attributes);
+    seg.dataType = static_cast<std::uint8_t>(type);
+    seg.offset = static_cast<std::uint16_t>(offset);
+    seg.length = static_cast<std::uint16_t>(length);
+    seg.nullValue = static_cast<std::uint8_t>(nullValue);
+    // Whether a segment collates through the sequence is decided by its
+    // attribute bit alone: files carry a sequence on segments that do not use it.
+    if ((seg.attributes & attr::kAcs) != 0) {
+      seg.acs = perKeyAcs ? ReadAcs(stmt, 7, 8, corrupt) : fileAcs;
+    }
+    key.segments.push_back(std::move(seg));
+  }
+  sqlite3_finalize(stmt);
+  if (badKeys || corrupt || (rc != SQLITE_DONE && rc != SQLITE_ROW)) {
+    message_ = path_.filename().string() + ": the key definitions in keys_t are damaged";
+    return status::kNotBtrieveFile;
+  }
+  for (auto& key : spec_.keys) {
+    if (key.length() == 0) {
+      message_ = path_.filename().string() + ": a key has no length";
+      return status::kNotBtrieveFile;
+    }
+  }
+
+  // Every key must have its column; a file without them is not one of ours.
+  std::string sql = "SELECT id, data";
+  for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", " + KeyColumn(static_cast<int>(k));
+  sql += " FROM data_t LIMIT 0";
+  sqlite3_stmt* check = nullptr;
+  rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &check, nullptr);
+  sqlite3_finalize(check);
+  if (rc != SQLITE_OK) {
+    const Status s = Fail(rc, "data_t does not match keys_t");
+    return s == status::kIoError ? status::kNotBtrieveFile : s;
+  }
+  return status::kSuccess;
+}
+
+Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message) {
+  std::vector<std::string> ddl;
+  std::string meta =
+      "CREATE TABLE metadata_t(record_length INTEGER NOT NULL, physical_record_length INTEGER NOT "
+      "NULL, page_length INTEGER NOT NULL, variable_length_records INTEGER NOT NULL, version "
+      "INTEGER NOT NULL";
+  if (version < 3) meta += ", acs_name STRING, acs BLOB";
+  ddl.push_back(meta + ")");
+  std::string keys =
+      "CREATE TABLE keys_t(id INTEGER PRIMARY KEY, number INTEGER NOT NULL, segment INTEGER NOT "
+      "NULL, attributes INTEGER NOT NULL, data_type INTEGER NOT NULL, offset INTEGER NOT NULL, "
+      "length INTEGER NOT NULL, null_value INTEGER NOT NULL, ";
+  if (version >= 3) keys += "acs_name STRING, acs BLOB, ";
+  ddl.push_back(keys + "UNIQUE(number, segment))");
+  std::string data = "CREATE TABLE data_t(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
+  for (const auto& key : spec.keys) data += ", " + KeyColumn(key.number) + " " + KeyColumnSql(key);
+  ddl.push_back(data + ")");
+  for (const auto& key : spec.keys) {
+    ddl.push_back(std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " +
+                  KeyColumn(key.number) + "_index on data_t(" + KeyColumn(key.number) + ")");
+  }
+  std::string trigger;
+  for (const auto& key : spec.keys) {
+    if (key.modifiable()) continue;
+    const auto col = KeyColumn(key.number);
+    trigger += " WHEN NEW." + col + " != OLD." + col + " THEN RAISE (ABORT,'You modified a non-modifiable " +
+               col + "!')";
+  }
+  if (version >= 2 && !trigger.empty()) {
+    ddl.push_back("CREATE TRIGGER non_modifiable BEFORE UPDATE ON data_t BEGIN SELECT CASE" + trigger +
+                  " END; END");
+  }
+
+  auto fail = [&](const char* what) {
+    message = std::string(what) + ": " + sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status::kCreateIoError;
+  };
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
+  for (const auto& stmt : ddl) {
+    if (sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
+  }
+
+  // In versions 1 and 2 the file has one collating sequence, the first one used.
+  const Acs* fileAcs = nullptr;
+  for (const auto& key : spec.keys) {
+    for (const auto& seg : key.segments) {
+      if (fileAcs == nullptr && seg.usesAcs()) fileAcs = &*seg.acs;
+    }
+  }
+  sqlite3_stmt* stmt = nullptr;
+  const char* metaSql = version < 3
+      ? "INSERT INTO metadata_t(record_length, physical_record_length, page_length, "
+        "variable_length_records, version, acs_name, acs) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+      : "INSERT INTO metadata_t(record_length, physical_record_length, page_length, "
+        "variable_length_records, version) VALUES(?1, ?2, ?3, ?4, ?5)";
+  if (sqlite3_prepare_v2(db, metaSql, -1, &stmt, nullptr) != SQLITE_OK) return fail("metadata");
+  sqlite3_bind_int(stmt, 1, spec.recordLength);
+  sqlite3_bind_int(stmt, 2, spec.physicalRecordLength != 0 ? spec.physicalRecordLength : spec.recordLength);
+  sqlite3_bind_int(stmt, 3, spec.pageLength);
+  sqlite3_bind_int(stmt, 4, spec.variableLength ? 1 : 0);
+  sqlite3_bind_int(stmt, 5, version);
+  if (version < 3 && fileAcs != nullptr) {
+    sqlite3_bind_text(stmt, 6, fileAcs->name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, 7, fileAcs->table.data(), 256, SQLITE_TRANSIENT);
+  }
+  int rc = sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return fail("metadata");
+
+  const char* keySql = version >= 3
+      ? "INSERT INTO keys_t(number, segment, attributes, data_type, offset, length, null_value, "
+        "acs_name, acs) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
+      : "INSERT INTO keys_t(number, segment, attributes, data_type, offset, length, null_value) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+  if (sqlite3_prepare_v2(db, keySql, -1, &stmt, nullptr) != SQLITE_OK) return fail("keys");
+  for (const auto& key : spec.keys) {
+    for (std::size_t s = 0; s < key.segments.size(); ++s) {
+      const auto& seg = key.segments[s];
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      sqlite3_bind_int(stmt, 1, key.number);
+      sqlite3_bind_int(stmt, 2, static_cast<int>(s));
+      sqlite3_bind_int(stmt, 3, seg.attributes);
+      sqlite3_bind_int(stmt, 4, seg.dataType);
+      sqlite3_bind_int(stmt, 5, seg.offset);
+      sqlite3_bind_int(stmt, 6, seg.length);
+      sqlite3_bind_int(stmt, 7, seg.nullValue);
+      if (version >= 3 && seg.usesAcs()) {
+        sqlite3_bind_text(stmt, 8, seg.acs->name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_blob(stmt, 9, seg.acs->table.data(), 256, SQLITE_TRANSIENT);
+      }
+      if (sqlite3_step(stmt) != SQLITE_DONE) {
+        sqlite3_finalize(stmt);
+        return fail("keys");
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("commit");
+  return status::kSuccess;
+}
+
+Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVersion,
+                      std::string& message) {
+  // Build the new store under a temporary name beside the target and move it
+  // into place only when it is complete: a failed create leaves nothing behind
+  // and never a half-written store under the real name.
+  std::random_device rd;
+  const fs::path temp = path.parent_path() /
+                        ("." + path.filename().string() + ".new-" + std::to_string(rd() % 1000000));
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(temp.string().c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::error_code ec;
+  if (rc != SQLITE_OK) {
+    message = path.filename().string() + ": cannot create: " + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    fs::remove(temp, ec);
+    return status::kCreateIoError;
+  }
+  std::string why;
+  Status s = BuildSchema(db, spec, schemaVersion, why);
+  rc = sqlite3_close(db);
+  if (s == status::kSuccess && rc != SQLITE_OK) s = status::kCreateIoError;
+  if (s != status::kSuccess) {
+    message = path.filename().string() + ": cannot create: " + why;
+    fs::remove(temp, ec);
+    return s;
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    message = path.filename().string() + ": cannot create: " + ec.message();
+    fs::remove(temp, ec);
+    return status::kCreateIoError;
+  }
+  return status::kSuccess;
+}
+
+Status DbFile::CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
+                              std::string& message) {
+  std::shared_ptr<DbFile> file(new DbFile());
+  file->path_ = ":memory:";
+  if (sqlite3_open_v2(":memory:", &file->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    message = "cannot open an in-memory store";
+    return status::kIoError;
+  }
+  sqlite3_extended_result_codes(file->db_, 1);
+  Status s = BuildSchema(file->db_, spec, 3, message);
+  if (s == status::kSuccess) s = file->LoadSchema();
+  if (s != status::kSuccess) {
+    if (message.empty()) message = file->message_;
+    return s;
+  }
+  out = std::move(file);
+  return status::kSuccess;
+}
+
+Status DbFile::Prepare(const std::string& sql, sqlite3_stmt*& stmt) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) {
+    stmt = it->second;
+    return status::kSuccess;
+  }
+  const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                    SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) return Fail(rc, "cannot prepare a query");
+  statements_.emplace(sql, stmt);
+  return status::kSuccess;
+}
+
+std::string DbFile::QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const {
+  // Rows are ordered by (key value, id) forward and the reverse backward, so
+  // that equal keys keep their insertion order. A descending key runs its
+  // column the other way. NULL keys sort lowest in the column: where a query
+  // runs on past the non-null values into the NULL rows, those are read by a
+  // second, "tail" query, so that the main query keeps to its index range.
+  const auto& def = spec_.keys[static_cast<std::size_t>(key)];
+  const bool asc = !def.descending();
+  const bool nullable = def.nullable();
+  const std::string k = KeyColumn(key);
+  const std::string fwd = " ORDER BY " + k + (asc ? " ASC" : " DESC") + ", id ASC";
+  const std::string back = " ORDER BY " + k + (asc ? " DESC" : " ASC") + ", id DESC";
+  const std::string gt = asc ? ">" : "<";
+  const std::string lt = asc ? "<" : ">";
+  const std::string head = "SELECT id, data, " + k + " FROM data_t WHERE ";
+  nullTail = false;
+  auto range = [&](const std::string& op, bool nullsBeyond, const std::string& order) {
+    nullTail = nullsBeyond && nullable;
+    return head + k + " " + op + " ?1" + order;
+  };
+  switch (seek) {
+    case Seek::First: return head + "1" + fwd;
+    case Seek::Last: return head + "1" + back;
+    case Seek::Equal:
+      return head + k + (nullValue ? " IS NULL" : " = ?1") + " ORDER BY id ASC";
+    case Seek::Greater:
+      if (nullValue) return head + (asc ? k + " IS NOT NULL" : "0") + fwd;
+      return range(gt, !asc, fwd);
+    case Seek::GreaterEq:
+      if (nullValue) return head + (asc ? "1" : k + " IS NULL") + fwd;
+      return range(gt + "=", !asc, fwd);
+    case Seek::Less:
+      if (nullValue) return head + (asc ? "0" : k + " IS NOT NULL") + back;
+      return range(lt, asc, back);
+    case Seek::LessEq:
+      if (nullValue) return head + (asc ? k + " IS NULL" : "1") + back;
+      return range(lt + "=", asc, back);
+    case Seek::After:
+      if (nullValue) {
+        return head + (asc ? "(" + k + " IS NOT NULL OR id > ?2)" : k + " IS NULL AND id > ?2") + fwd;
+      }
+      nullTail = !asc && nullable;
+      return head + k + " " + gt + "= ?1 AND (" + k + " " + gt + " ?1 OR id > ?2)" + fwd;
+    case Seek::Before:
+      if (nullValue) {
+        return head + (asc ? k + " IS NULL AND id < ?2" : "(" + k + " IS NOT NULL OR id < ?2)") + back;
+      }
+      nullTail = asc && nullable;
+      return head + k + " " + lt + "= ?1 AND (" + k + " " + lt + " ?1 OR id < ?2)" + back;
+  }
+  return head + "1";
+}
+
+Status DbFile::Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
+                     std::vector<Row>& rows) {
+  bool nullTail = false;
+  const std::string sql = QuerySql(key, seek, value.isNull(), nullTail);
+  const std::size_t start = rows.size();
+  if (Status s = Read(sql, &value, id, limit, rows); s != status::kSuccess) return s;
+  const std::size_t got = rows.size() - start;
+  if (!nullTail || got >= limit) return status::kSuccess;
+  const bool forward = seek == Seek::Greater || seek == Seek::GreaterEq || seek == Seek::After;
+  const std::string k = KeyColumn(key);
+  return Read("SELECT id, data, " + k + " FROM data_t WHERE " + k + " IS NULL ORDER BY id " +
+                  (forward ? "ASC" : "DESC"),
+              nullptr, 0, limit - got, rows);
+}
+
+Status DbFile::Read(const std::string& sql, const KeyValue* value, std::int64_t id,
+                    std::size_t limit, std::vector<Row>& rows) {
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int params = sqlite3_bind_parameter_count(stmt);
+  if (value != nullptr && !value->isNull() && params >= 1) BindKeyValue(stmt, 1, *value);
+  if (params >= 2) sqlite3_bind_int64(stmt, 2, id);
+  int rc = SQLITE_ROW;
+  for (std::size_t n = 0; n < limit && (rc = sqlite3_step(stmt)) == SQLITE_ROW; ++n) {
+    Row& row = rows.emplace_back();
+    row.id = sqlite3_column_int64(stmt, 0);
+    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
+    row.data.assign(blob, blob + size);
+    row.key = ColumnKeyValue(stmt, 2);
+  }
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, "read failed");
+  return status::kSuccess;
+}
+
+Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = key >= 0 ? "SELECT id, data, " + KeyColumn(key) + " FROM data_t WHERE id = ?1"
+                                   : std::string("SELECT id, data FROM data_t WHERE id = ?1");
+  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  sqlite3_bind_int64(stmt, 1, id);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) return status::kKeyNotFound;
+  if (rc != SQLITE_ROW) return Fail(rc, "read failed");
+  row.id = sqlite3_column_int64(stmt, 0);
+  const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
+  row.data.assign(blob, blob + sqlite3_column_bytes(stmt, 1));
+  row.key = key >= 0 ? ColumnKeyValue(stmt, 2) : KeyValue::Null();
+  return status::kSuccess;
+}
+
+Status DbFile::Count(std::int64_t& count) {
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare("SELECT count(*) FROM data_t", stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) return Fail(rc, "count failed");
+  count = sqlite3_column_int64(stmt, 0);
+  return status::kSuccess;
+}
+
+Status DbFile::Begin() {
+  if (readOnly_) {
+    message_ = path_.filename().string() + ": the file is open for reading only";
+    return status::kAccessDenied;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare("BEGIN IMMEDIATE", stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) return Fail(rc, "cannot start a write");
+  return status::kSuccess;
+}
+
+Status DbFile::Commit() {
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare("COMMIT", stmt); s != status::kSuccess) {
+    Rollback();
+    return s;
+  }
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) {
+    const Status s = Fail(rc, "cannot commit");
+    Rollback();
+    return s;
+  }
+  ++generation_;
+  return status::kSuccess;
+}
+
+void DbFile::Rollback() {
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Status DbFile::FillAutoIncrement(RecordBytes& record) {
+  for (const auto& key : spec_.keys) {
+    if (!key.autoIncrement()) continue;
+    const auto& seg = key.primary();
+    if (seg.offset + seg.length > record.size()) continue;
+    bool zero = true;
+    for (std::size_t i = 0; i < seg.length && zero; ++i) zero = record[seg.offset + i] == seg.nullValue;
+    if (!zero) continue;
+    sqlite3_stmt* stmt = nullptr;
+    if (Status s = Prepare("SELECT max(" + KeyColumn(key.number) + ") FROM data_t", stmt);
+        s != status::kSuccess) {
+      return s;
+    }
+    StmtReset guard{stmt};
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) return Fail(rc, "cannot read the highest number");
+    // The next number above the highest in the file; 1 in an empty file.
+    const std::int64_t highest = sqlite3_column_type(stmt, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(stmt, 0);
+    const std::int64_t limit = seg.length >= 8 ? INT64_MAX
+                                               : (std::int64_t{1} << (seg.length * 8 - 1)) - 1;
+    if (highest >= limit) {
+      message_ = path_.filename().string() + ": no number is left for key " + std::to_string(key.number);
+      return status::kAutoincrement;
+    }
+    const auto next = static_cast<std::uint64_t>(highest < 0 ? 1 : highest + 1);
+    for (std::size_t i = 0; i < seg.length; ++i) {
+      record[seg.offset + i] = i < 8 ? static_cast<std::uint8_t>(next >> (8 * i)) : 0;
+    }
+  }
+  return status::kSuccess;
+}
+
+Status DbFile::Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId) {
+  std::string sql;
+  if (insert) {
+    sql = "INSERT INTO data_t(data";
+    for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
+    sql += ") VALUES(?1";
+    for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 2);
+    sql += ")";
+  } else {
+    sql = "UPDATE data_t SET data = ?1";
+    for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+      sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
+    }
+    sql += " WHERE id = ?" + std::to_string(spec_.keys.size() + 2);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  sqlite3_bind_blob(stmt, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+    ExtractKeyBytes(spec_.keys[k], record.data(), record.size(), keyScratch_);
+    BindKeyValue(stmt, static_cast<int>(k + 2),
+                 EncodeKey(spec_.keys[k], reinterpret_cast<const std::uint8_t*>(keyScratch_.data())));
+  }
+  if (!insert) sqlite3_bind_int64(stmt, static_cast<int>(spec_.keys.size() + 2), id);
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE) {
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+      message_ = path_.filename().string() + ": a row with that key exists already";
+      return status::kDuplicateKey;
+    }
+    return Fail(rc, insert ? "insert failed" : "update failed");
+  }
+  if (!insert && sqlite3_changes(db_) == 0) {
+    message_ = path_.filename().string() + ": there is no current row to update";
+    return status::kInvalidPositioning;
+  }
+  if (newId != nullptr) *newId = sqlite3_last_insert_rowid(db_);
+  return status::kSuccess;
+}
+
+Status DbFile::Insert(RecordBytes& record, std::int64_t& id) {
+  if (Status s = Begin(); s != status::kSuccess) return s;
+  Status s = FillAutoIncrement(record);
+  if (s == status::kSuccess) s = Write(0, record, true, &id);
+  if (s != status::kSuccess) {
+    Rollback();
+    return s;
+  }
+  return Commit();
+}
+
+Status DbFile::Update(std::int64_t id, RecordBytes& record) {
+  if (Status s = Begin(); s != status::kSuccess) return s;
+  // A key that may not change must keep its value, null or not; comparing the
+  // values derived from the old and the new record catches every change.
+  Row old;
+  Status s = Fetch(id, -1, old);
+  if (s == status::kKeyNotFound) {
+    message_ = path_.filename().string() + ": there is no current row to update";
+    s = status::kInvalidPositioning;
+  }
+  std::string oldKey;
+  for (std::size_t k = 0; s == status::kSuccess && k < spec_.keys.size(); ++k) {
+    const auto& key = spec_.keys[k];
+    if (key.modifiable()) continue;
+    ExtractKeyBytes(key, old.data.data(), old.data.size(), oldKey);
+    ExtractKeyBytes(key, record.data(), record.size(), keyScratch_);
+    const auto before = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(oldKey.data()));
+    const auto after = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(keyScratch_.data()));
+    if (!(before == after)) {
+      message_ = path_.filename().string() + ": key " + std::to_string(k) + " may not be changed";
+      s = status::kModifiableKeyValue;
+    }
+  }
+  if (s == status::kSuccess) s = Write(id, record, false, nullptr);
+  if (s != status::kSuccess) {
+    Rollback();
+    return s;
+  }
+  return Commit();
+}
+
+Status DbFile::Delete(std::int64_t id) {
+  if (Status s = Begin(); s != status::kSuccess) return s;
+  sqlite3_stmt* stmt = nullptr;
+  Status s = Prepare("DELETE FROM data_t WHERE id = ?1", stmt);
+  if (s == status::kSuccess) {
+    StmtReset guard{stmt};
+    sqlite3_bind_int64(stmt, 1, id);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+      s = Fail(rc, "delete failed");
+    } else if (sqlite3_changes(db_) == 0) {
+      message_ = path_.filename().string() + ": there is no current row to delete";
+      s = status::kInvalidPositioning;
+    }
+  }
+  if (s != status::kSuccess) {
+    Rollback();
+    return s;
+  }
+  return Commit();
+}
+
+Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped) {
+  skipped = 0;
+  if (Status s = Begin(); s != status::kSuccess) return s;
+  for (auto& record : records) {
+    std::int64_t id = 0;
+    Status s = FillAutoIncrement(record);
+    if (s == status::kSuccess) s = Write(0, record, true, &id);
+    if (s == status::kDuplicateKey) {
+      ++skipped;
+      continue;
+    }
+    if (s != status::kSuccess) {
+      Rollback();
+      return s;
+    }
+  }
+  return Commit();
+}
+
+}  // namespace qst::btrieve

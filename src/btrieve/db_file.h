@@ -1,0 +1,113 @@
+// One open .DB file of the record manager: the SQLite store with its
+// metadata_t, keys_t and data_t tables, as the host emulator and its
+// record-manager replacement lay them out (schema versions 1, 2 and 3).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "btrieve/key_spec.h"
+#include "btrieve/key_value.h"
+#include "btrieve/status.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qst::btrieve {
+
+// Where a query starts and which way it runs, in key order.
+enum class Seek : std::uint8_t {
+  First,      // every row, forward
+  Last,       // every row, backward
+  Equal,      // rows with exactly the value, in insertion order
+  Greater,    // forward from the first row above the value
+  GreaterEq,
+  Less,       // backward from the last row below the value
+  LessEq,
+  After,      // forward from the row after (value, id)
+  Before,     // backward from the row before (value, id)
+};
+
+class DbFile {
+ public:
+  struct Row {
+    std::int64_t id = 0;
+    RecordBytes data;
+    KeyValue key;  // the value of the key the query ran on
+  };
+
+  static constexpr int kNewFileSchema = 2;
+
+  ~DbFile();
+  DbFile(const DbFile&) = delete;
+  DbFile& operator=(const DbFile&) = delete;
+
+  // Opens an existing store. A read-only open never changes the file.
+  static Status Open(const std::filesystem::path& path, bool readOnly,
+                     std::shared_ptr<DbFile>& out, std::string& message);
+  // Writes a new, empty store for `spec`; an existing file at `path` is
+  // replaced only once the new one is complete.
+  static Status Create(const std::filesystem::path& path, const FileSpec& spec, int schemaVersion,
+                       std::string& message);
+  // A new, empty store that lives in memory only.
+  static Status CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
+                               std::string& message);
+
+  const FileSpec& spec() const { return spec_; }
+  int schemaVersion() const { return version_; }
+  bool readOnly() const { return readOnly_; }
+  const std::filesystem::path& path() const { return path_; }
+  // Counts committed writes through this store; readers use it to know when
+  // rows they read ahead may have changed.
+  std::uint64_t generation() const { return generation_; }
+
+  // Runs a query on key `key` and appends up to `limit` rows to `rows`.
+  Status Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
+               std::vector<Row>& rows);
+  // The row with `id`; `key` >= 0 also reads that key's value.
+  Status Fetch(std::int64_t id, int key, Row& row);
+  Status Count(std::int64_t& count);
+
+  // Inserts a record (fixed-length records already sized); autoincrement
+  // keys left zero are given the next number and written into `record`.
+  Status Insert(RecordBytes& record, std::int64_t& id);
+  Status Update(std::int64_t id, RecordBytes& record);
+  Status Delete(std::int64_t id);
+  // Inserts many records in one transaction; rows that break a unique key
+  // are left out and counted in `skipped`.
+  Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped);
+
+  // The message of the last failure, naming the file.
+  const std::string& message() const { return message_; }
+
+ private:
+  DbFile() = default;
+  static Status BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message);
+  Status LoadSchema();
+  Status Prepare(const std::string& sql, sqlite3_stmt*& stmt);
+  Status Fail(int rc, const std::string& what);
+  Status Begin();
+  Status Commit();
+  void Rollback();
+  Status Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId);
+  Status FillAutoIncrement(RecordBytes& record);
+  std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;
+  Status Read(const std::string& sql, const KeyValue* value, std::int64_t id,
+              std::size_t limit, std::vector<Row>& rows);
+
+  sqlite3* db_ = nullptr;
+  std::filesystem::path path_;
+  FileSpec spec_;
+  int version_ = 0;
+  bool readOnly_ = false;
+  std::uint64_t generation_ = 0;
+  std::string message_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::string keyScratch_;
+};
+
+}  // namespace qst::btrieve

@@ -1,0 +1,422 @@
+#include "btrieve/record_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "btrieve/create_spec.h"
+#include "btrieve/file_names.h"
+
+namespace qst::btrieve {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {'Q', 'S', 'T', 'P'};
+constexpr std::size_t kFirstBatch = 8;
+constexpr std::size_t kLargestBatch = 256;
+
+std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+         (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void WriteU32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::string PathFromKey(const void* keyBuffer, std::uint8_t keyLength) {
+  if (keyBuffer == nullptr) return {};
+  const auto* k = static_cast<const char*>(keyBuffer);
+  return std::string(k, strnlen(k, keyLength));
+}
+
+std::uint32_t NextInstance() {
+  static std::uint32_t counter = 0;
+  return ++counter;
+}
+
+}  // namespace
+
+// One position block's view of an open file: the current row (physical
+// position) and the place in key order that next and previous continue from.
+struct RecordManager::Cursor {
+  std::shared_ptr<DbFile> file;
+  std::int64_t physical = 0;
+  bool hasPhysical = false;
+  bool logical = false;
+  int logicalKey = 0;
+  KeyValue logicalValue;
+  std::int64_t logicalId = 0;
+  // Rows read ahead in the direction of the walk; valid while the file has
+  // seen no write since they were read.
+  std::vector<DbFile::Row> ahead;
+  std::size_t aheadAt = 0;
+  bool aheadForward = true;
+  std::uint64_t aheadGeneration = 0;
+  std::size_t batch = kFirstBatch;
+  std::string keyBytes;
+
+  void DropAhead() {
+    ahead.clear();
+    aheadAt = 0;
+    batch = kFirstBatch;
+  }
+};
+
+RecordManager::RecordManager() : instance_(NextInstance()) {}
+RecordManager::~RecordManager() = default;
+
+RecordManager& DefaultRecordManager() {
+  static RecordManager manager;
+  return manager;
+}
+
+Status BTRCALL(std::uint16_t operation, void* positionBlock, void* dataBuffer,
+               std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+               std::int8_t keyNumber) {
+  return DefaultRecordManager().Call(operation, positionBlock, dataBuffer, dataLength, keyBuffer,
+                                     keyLength, keyNumber);
+}
+
+Status RecordManager::Fail(Status s, std::string message) {
+  message_ = std::move(message);
+  return s;
+}
+
+RecordManager::Cursor* RecordManager::Find(const void* positionBlock) const {
+  if (positionBlock == nullptr) return nullptr;
+  const auto* p = static_cast<const std::uint8_t*>(positionBlock);
+  if (std::memcmp(p, kMagic, 4) != 0 || ReadU32(p + 4) != instance_) return nullptr;
+  auto it = cursors_.find(ReadU32(p + 8));
+  return it == cursors_.end() ? nullptr : it->second.get();
+}
+
+DbFile* RecordManager::FileOf(const void* positionBlock) const {
+  const Cursor* c = Find(positionBlock);
+  return c != nullptr ? c->file.get() : nullptr;
+}
+
+void RecordManager::CloseAll() {
+  cursors_.clear();
+  files_.clear();
+}
+
+Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
+                           std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+                           std::int8_t keyNumber) {
+  message_.clear();
+  switch (operation) {
+    case op::kOpen:
+      return Open(positionBlock, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+    case op::kCreate:
+      return Create(dataBuffer, dataLength != nullptr ? *dataLength : 0, keyBuffer, keyLength,
+                    keyNumber);
+    case op::kStop:
+      CloseAll();
+      return status::kSuccess;
+    default:
+      break;
+  }
+  const bool known = operation == op::kClose || operation == op::kInsert ||
+                     operation == op::kUpdate || operation == op::kDelete ||
+                     operation == op::kStat ||
+                     (operation >= op::kGetEqual && operation <= op::kGetLast) ||
+                     (operation >= op::kGetEqual + op::kKeyOnly &&
+                      operation <= op::kGetLast + op::kKeyOnly);
+  if (!known) return Fail(status::kInvalidOperation, "operation " + std::to_string(operation) + " is not supported");
+  Cursor* c = Find(positionBlock);
+  if (c == nullptr) return Fail(status::kFileNotOpen, "the position block names no open file");
+  switch (operation) {
+    case op::kClose: {
+      const auto* p = static_cast<const std::uint8_t*>(positionBlock);
+      cursors_.erase(ReadU32(p + 8));
+      std::memset(positionBlock, 0, kPositionBlockSize);
+      return status::kSuccess;
+    }
+    case op::kInsert:
+    case op::kUpdate:
+    case op::kDelete:
+      return Write(*c, operation, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+    case op::kStat:
+      return Stat(*c, dataBuffer, dataLength, keyBuffer, keyLength);
+    default:
+      return Get(*c, operation, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+  }
+}
+
+Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t* dataLength,
+                           const void* keyBuffer, std::uint8_t keyLength, std::int8_t openMode) {
+  (void)dataBuffer;
+  (void)dataLength;
+  if (positionBlock == nullptr) return Fail(status::kInvalidOperation, "no position block");
+  const std::string path = PathFromKey(keyBuffer, keyLength);
+  if (path.empty()) return Fail(status::kInvalidFileName, "no file name was given");
+  const StoreLocation where = LocateStore(path);
+  if (!where.dbExists) {
+    if (where.datExists) {
+      return Fail(status::kFileNotFound,
+                  where.dat.filename().string() + ": has no " + where.db.filename().string() +
+                      " store beside it yet");
+    }
+    return Fail(status::kFileNotFound, path + ": no such file");
+  }
+
+  const bool readOnly = openMode == mode::kReadOnly;
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(where.db, ec);
+  if (ec) canonical = where.db;
+  const std::string shareKey = canonical.string() + (readOnly ? "|r" : "|w");
+  std::shared_ptr<DbFile> file = files_[shareKey].lock();
+  if (!file) {
+    std::string why;
+    const Status s = DbFile::Open(where.db, readOnly, file, why);
+    if (s != status::kSuccess) return Fail(s, why);
+    files_[shareKey] = file;
+  }
+
+  // Reopening through a block that is still open closes it first.
+  if (Find(positionBlock) != nullptr) {
+    cursors_.erase(ReadU32(static_cast<const std::uint8_t*>(positionBlock) + 8));
+  }
+  const std::uint32_t handle = nextHandle_++;
+  auto cursor = std::make_unique<Cursor>();
+  cursor->file = std::move(file);
+  cursors_.emplace(handle, std::move(cursor));
+  auto* p = static_cast<std::uint8_t*>(positionBlock);
+  std::memset(p, 0, kPositionBlockSize);
+  std::memcpy(p, kMagic, 4);
+  WriteU32(p + 4, instance_);
+  WriteU32(p + 8, handle);
+  return status::kSuccess;
+}
+
+Status RecordManager::Create(const void* dataBuffer, std::uint16_t dataLength,
+                             const void* keyBuffer, std::uint8_t keyLength,
+                             std::int8_t keyNumber) {
+  const std::string path = PathFromKey(keyBuffer, keyLength);
+  if (path.empty()) return Fail(status::kInvalidFileName, "no file name was given");
+  if (dataBuffer == nullptr) return Fail(status::kDataBufferLength, "no file specification");
+  FileSpec spec;
+  std::string why;
+  Status s = ParseCreateSpec(static_cast<const std::uint8_t*>(dataBuffer), dataLength, spec, why);
+  if (s != status::kSuccess) return Fail(s, path + ": " + why);
+  const StoreLocation where = LocateStore(path);
+  if (keyNumber == -1 && (where.dbExists || where.datExists)) {
+    return Fail(status::kFileExists, path + ": the file exists already");
+  }
+  // A store that is open here cannot be replaced under its readers.
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(where.db, ec);
+  if (ec) canonical = where.db;
+  for (const char* suffix : {"|r", "|w"}) {
+    auto it = files_.find(canonical.string() + suffix);
+    if (it != files_.end() && !it->second.expired()) {
+      return Fail(status::kFileInUse, where.db.filename().string() + ": the file is open");
+    }
+  }
+  // A file with one collating sequence fits the store version both peers
+  // read; several sequences need the version that keeps one per key.
+  std::vector<const Acs*> sequences;
+  for (const auto& key : spec.keys) {
+    for (const auto& seg : key.segments) {
+      if (seg.usesAcs() && std::none_of(sequences.begin(), sequences.end(),
+                                        [&](const Acs* a) { return *a == *seg.acs; })) {
+        sequences.push_back(&*seg.acs);
+      }
+    }
+  }
+  const int version = sequences.size() > 1 ? 3 : DbFile::kNewFileSchema;
+  s = DbFile::Create(where.db, spec, version, why);
+  if (s != status::kSuccess) return Fail(s, why);
+  return status::kSuccess;
+}
+
+Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
+                          std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+                          std::int8_t keyNumber) {
+  const bool keyOnly = operation >= op::kKeyOnly;
+  const std::uint16_t base = keyOnly ? static_cast<std::uint16_t>(operation - op::kKeyOnly) : operation;
+  DbFile& file = *c.file;
+  const FileSpec& spec = file.spec();
+  if (keyNumber < 0 || static_cast<std::size_t>(keyNumber) >= spec.keys.size()) {
+    return Fail(status::kInvalidKeyNumber, "key " + std::to_string(keyNumber) + " does not exist");
+  }
+  const KeyDefinition& key = spec.keys[static_cast<std::size_t>(keyNumber)];
+  if (keyLength < key.length() || keyBuffer == nullptr) {
+    return Fail(status::kKeyBufferTooShort, "the key buffer is shorter than key " +
+                                                std::to_string(keyNumber));
+  }
+
+  std::vector<DbFile::Row> found;
+  const DbFile::Row* row = nullptr;
+  bool fromAhead = false;
+  Status s = status::kSuccess;
+  switch (base) {
+    case op::kGetNext:
+    case op::kGetPrevious: {
+      if (!c.logical) return Fail(status::kInvalidPositioning, "there is no current position to move from");
+      if (c.logicalKey != keyNumber) {
+        return Fail(status::kDifferentKeyNumber, "the current position is on another key");
+      }
+      const bool forward = base == op::kGetNext;
+      if (c.aheadAt < c.ahead.size() && c.aheadForward == forward &&
+          c.aheadGeneration == file.generation()) {
+        row = &c.ahead[c.aheadAt];
+        fromAhead = true;
+        break;
+      }
+      const std::size_t batch = c.aheadForward == forward ? c.batch : kFirstBatch;
+      c.DropAhead();
+      c.aheadForward = forward;
+      c.aheadGeneration = file.generation();
+      s = file.Query(keyNumber, forward ? Seek::After : Seek::Before, c.logicalValue, c.logicalId,
+                     batch, c.ahead);
+      c.batch = std::min(batch * 2, kLargestBatch);
+      if (s == status::kSuccess && !c.ahead.empty()) {
+        row = &c.ahead[0];
+        fromAhead = true;
+      }
+      break;
+    }
+    default: {
+      Seek seek = Seek::First;
+      switch (base) {
+        case op::kGetEqual: seek = Seek::Equal; break;
+        case op::kGetGreater: seek = Seek::Greater; break;
+        case op::kGetGreaterOrEqual: seek = Seek::GreaterEq; break;
+        case op::kGetLess: seek = Seek::Less; break;
+        case op::kGetLessOrEqual: seek = Seek::LessEq; break;
+        case op::kGetFirst: seek = Seek::First; break;
+        case op::kGetLast: seek = Seek::Last; break;
+        default: break;
+      }
+      KeyValue search;
+      if (seek != Seek::First && seek != Seek::Last) {
+        search = EncodeKey(key, static_cast<const std::uint8_t*>(keyBuffer));
+      }
+      s = file.Query(keyNumber, seek, search, 0, 1, found);
+      if (s == status::kSuccess && !found.empty()) row = &found[0];
+      break;
+    }
+  }
+  if (s != status::kSuccess) return Fail(s, file.message());
+  if (row == nullptr) {
+    return base == op::kGetEqual ? Fail(status::kKeyNotFound, "no row has that key")
+                                 : Fail(status::kEndOfFile, "no further row in that direction");
+  }
+  if (!keyOnly) {
+    if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < row->data.size()) {
+      return Fail(status::kDataBufferLength, "the data buffer is shorter than the record (" +
+                                                 std::to_string(row->data.size()) + " bytes)");
+    }
+    std::memcpy(dataBuffer, row->data.data(), row->data.size());
+    *dataLength = static_cast<std::uint16_t>(row->data.size());
+  }
+  ExtractKeyBytes(key, row->data.data(), row->data.size(), c.keyBytes);
+  std::memcpy(keyBuffer, c.keyBytes.data(), c.keyBytes.size());
+
+  c.physical = row->id;
+  c.hasPhysical = true;
+  c.logical = true;
+  c.logicalKey = keyNumber;
+  c.logicalValue = row->key;
+  c.logicalId = row->id;
+  if (fromAhead) {
+    ++c.aheadAt;
+  } else {
+    c.DropAhead();
+  }
+  return status::kSuccess;
+}
+
+Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer,
+                            std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+                            std::int8_t keyNumber) {
+  DbFile& file = *c.file;
+  const FileSpec& spec = file.spec();
+  const KeyDefinition* key = nullptr;
+  if (keyNumber >= 0 && operation != op::kDelete) {
+    if (static_cast<std::size_t>(keyNumber) >= spec.keys.size()) {
+      return Fail(status::kInvalidKeyNumber, "key " + std::to_string(keyNumber) + " does not exist");
+    }
+    key = &spec.keys[static_cast<std::size_t>(keyNumber)];
+    if (keyBuffer == nullptr || keyLength < key->length()) {
+      return Fail(status::kKeyBufferTooShort, "the key buffer is shorter than key " +
+                                                  std::to_string(keyNumber));
+    }
+  }
+  if (operation != op::kInsert && !c.hasPhysical) {
+    return Fail(status::kInvalidPositioning, "there is no current row");
+  }
+  if (operation == op::kDelete) {
+    const Status s = file.Delete(c.physical);
+    if (s != status::kSuccess) return Fail(s, file.message());
+    // The position stays where the row was: next and previous go on from
+    // there, and a second delete finds nothing.
+    return status::kSuccess;
+  }
+
+  const std::size_t given = dataLength != nullptr ? *dataLength : 0;
+  if (dataBuffer == nullptr && given > 0) return Fail(status::kDataBufferLength, "no data buffer");
+  const auto* data = static_cast<const std::uint8_t*>(dataBuffer);
+  RecordBytes record;
+  if (spec.variableLength) {
+    if (given < spec.recordLength) {
+      return Fail(status::kDataBufferLength, "the record is shorter than its fixed part (" +
+                                                 std::to_string(spec.recordLength) + " bytes)");
+    }
+    record.assign(data, data + given);
+  } else {
+    // A fixed-length record is the first record-length bytes of the buffer,
+    // zero-filled when the buffer is shorter.
+    record.assign(spec.recordLength, 0);
+    if (given > 0) std::memcpy(record.data(), data, std::min<std::size_t>(given, spec.recordLength));
+  }
+
+  std::int64_t id = c.physical;
+  const Status s = operation == op::kInsert ? file.Insert(record, id) : file.Update(id, record);
+  if (s != status::kSuccess) return Fail(s, file.message());
+  if (operation == op::kInsert) {
+    // Numbers given by autoincrement keys go back to the caller's buffer.
+    if (given > 0) std::memcpy(dataBuffer, record.data(), std::min(given, record.size()));
+  }
+  // The written row becomes current; its key sets the place in key order.
+  c.physical = id;
+  c.hasPhysical = true;
+  c.DropAhead();
+  if (key != nullptr) {
+    c.logical = true;
+    c.logicalKey = keyNumber;
+    c.logicalId = id;
+  }
+  if (c.logical && c.logicalId == id) {
+    const KeyDefinition& logicalKey = spec.keys[static_cast<std::size_t>(c.logicalKey)];
+    ExtractKeyBytes(logicalKey, record.data(), record.size(), c.keyBytes);
+    c.logicalValue = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
+  }
+  if (key != nullptr) {
+    ExtractKeyBytes(*key, record.data(), record.size(), c.keyBytes);
+    std::memcpy(keyBuffer, c.keyBytes.data(), c.keyBytes.size());
+  }
+  return status::kSuccess;
+}
+
+Status RecordManager::Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength,
+                           void* keyBuffer, std::uint8_t keyLength) {
+  std::int64_t count = 0;
+  if (Status s = c.file->Count(count); s != status::kSuccess) return Fail(s, c.file->message());
+  const auto reply = EncodeCreateSpec(
+      c.file->spec(), static_cast<std::uint32_t>(std::min<std::int64_t>(count, UINT32_MAX)));
+  if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < reply.size()) {
+    return Fail(status::kDataBufferLength,
+                "the data buffer is shorter than the " + std::to_string(reply.size()) + "-byte reply");
+  }
+  std::memcpy(dataBuffer, reply.data(), reply.size());
+  *dataLength = static_cast<std::uint16_t>(reply.size());
+  if (keyBuffer != nullptr && keyLength > 0) static_cast<std::uint8_t*>(keyBuffer)[0] = 0;
+  return status::kSuccess;
+}
+
+}  // namespace qst::btrieve

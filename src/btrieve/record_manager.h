@@ -1,0 +1,98 @@
+// The record manager: the BTRCALL entry point over the .DB store. A position
+// block identifies an open file and carries its own current row, so two
+// position blocks on one file move independently.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "btrieve/db_file.h"
+#include "btrieve/status.h"
+
+namespace qst::btrieve {
+
+// Operation codes.
+namespace op {
+inline constexpr std::uint16_t kOpen = 0;
+inline constexpr std::uint16_t kClose = 1;
+inline constexpr std::uint16_t kInsert = 2;
+inline constexpr std::uint16_t kUpdate = 3;
+inline constexpr std::uint16_t kDelete = 4;
+inline constexpr std::uint16_t kGetEqual = 5;
+inline constexpr std::uint16_t kGetNext = 6;
+inline constexpr std::uint16_t kGetPrevious = 7;
+inline constexpr std::uint16_t kGetGreater = 8;
+inline constexpr std::uint16_t kGetGreaterOrEqual = 9;
+inline constexpr std::uint16_t kGetLess = 10;
+inline constexpr std::uint16_t kGetLessOrEqual = 11;
+inline constexpr std::uint16_t kGetFirst = 12;
+inline constexpr std::uint16_t kGetLast = 13;
+inline constexpr std::uint16_t kCreate = 14;
+inline constexpr std::uint16_t kStat = 15;
+inline constexpr std::uint16_t kStop = 25;
+inline constexpr std::uint16_t kKeyOnly = 50;  // added to a get: return the key, not the record
+}  // namespace op
+
+// Open modes, passed as the key number of an open.
+namespace mode {
+inline constexpr std::int8_t kNormal = 0;
+inline constexpr std::int8_t kReadOnly = -2;
+}  // namespace mode
+
+inline constexpr std::size_t kPositionBlockSize = 128;
+
+class RecordManager {
+ public:
+  RecordManager();
+  ~RecordManager();
+  RecordManager(const RecordManager&) = delete;
+  RecordManager& operator=(const RecordManager&) = delete;
+
+  Status Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
+              std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+              std::int8_t keyNumber);
+
+  // Words for the last failing call: which file and what went wrong.
+  const std::string& lastMessage() const { return message_; }
+
+  // The store behind an open position block, or null.
+  DbFile* FileOf(const void* positionBlock) const;
+
+ private:
+  struct Cursor;
+
+  Status Open(void* positionBlock, void* dataBuffer, std::uint16_t* dataLength,
+              const void* keyBuffer, std::uint8_t keyLength, std::int8_t mode);
+  Status Create(const void* dataBuffer, std::uint16_t dataLength, const void* keyBuffer,
+                std::uint8_t keyLength, std::int8_t keyNumber);
+  Status Get(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
+             void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
+  Status Write(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
+               void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
+  Status Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength, void* keyBuffer,
+              std::uint8_t keyLength);
+  Cursor* Find(const void* positionBlock) const;
+  void CloseAll();
+  Status Fail(Status s, std::string message);
+
+  std::unordered_map<std::uint32_t, std::unique_ptr<Cursor>> cursors_;
+  std::unordered_map<std::string, std::weak_ptr<DbFile>> files_;
+  std::uint32_t nextHandle_ = 1;
+  std::uint32_t instance_;
+  std::string message_;
+};
+
+// The program's record manager.
+RecordManager& DefaultRecordManager();
+
+// The record manager's entry point: operation, position block (128 bytes),
+// data buffer with its length in and out, key buffer with its length, key
+// number (or open mode).
+Status BTRCALL(std::uint16_t operation, void* positionBlock, void* dataBuffer,
+               std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+               std::int8_t keyNumber);
+
+}  // namespace qst::btrieve

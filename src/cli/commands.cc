@@ -1,0 +1,196 @@
+#include "cli/commands.h"
+
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "btrieve/create_spec.h"
+#include "btrieve/record_manager.h"
+#include "btrieve/sha256.h"
+#include "core/data/status_text.h"
+
+namespace qst::cli {
+namespace bt = qst::btrieve;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillstone-cli COMMAND ...\n"
+    "  info PATH                      record length, page size and key definitions\n"
+    "  dump PATH [--key N] [--hex]    every record in key N order: ordinal, length, sha256\n";
+
+// The first paragraph of a status text: the words without the operator hint.
+std::string StatusWords(int status) {
+  std::string text = core::StatusText(status);
+  const auto cut = text.find("\r\n");
+  return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+int Failure(std::ostream& err, const std::string& command, const std::string& path, int status,
+            const std::string& detail) {
+  err << "quillstone-cli: " << command << ": " << path << ": " << StatusWords(status) << "\n";
+  if (!detail.empty()) err << "  " << detail << "\n";
+  return 1;
+}
+
+std::string Hex(const std::uint8_t* p, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s(n * 2, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    s[2 * i] = digits[p[i] >> 4];
+    s[2 * i + 1] = digits[p[i] & 15];
+  }
+  return s;
+}
+
+std::string FlagWords(std::uint16_t a) {
+  std::string words;
+  auto add = [&](std::uint16_t bit, const char* word) {
+    if ((a & bit) == 0) return;
+    if (!words.empty()) words += ",";
+    words += word;
+  };
+  add(bt::attr::kDuplicates, "duplicates");
+  add(bt::attr::kModifiable, "modifiable");
+  add(bt::attr::kOldBinary, "binary");
+  add(bt::attr::kNullAll, "null");
+  add(bt::attr::kSegmented, "segmented");
+  add(bt::attr::kAcs, "acs");
+  add(bt::attr::kDescending, "descending");
+  add(bt::attr::kRepeatingDuplicates, "repeating-duplicates");
+  add(bt::attr::kExtendedType, "extended-type");
+  add(bt::attr::kNullAny, "null-any");
+  add(bt::attr::kPerKeyAcs, "key-acs");
+  return words.empty() ? "-" : words;
+}
+
+// A file opened for reading only, closed when it goes out of scope.
+struct ReadOnlyFile {
+  bt::RecordManager manager;
+  std::array<std::uint8_t, bt::kPositionBlockSize> block{};
+  bool open = false;
+
+  bt::Status Open(const std::string& path) {
+    std::array<char, 256> key{};
+    if (path.size() >= key.size()) return bt::status::kInvalidFileName;
+    path.copy(key.data(), path.size());
+    std::uint16_t length = 0;
+    const bt::Status s = manager.Call(bt::op::kOpen, block.data(), nullptr, &length, key.data(),
+                                      static_cast<std::uint8_t>(key.size() - 1), bt::mode::kReadOnly);
+    open = s == bt::status::kSuccess;
+    return s;
+  }
+  ~ReadOnlyFile() {
+    if (open) {
+      std::uint16_t length = 0;
+      manager.Call(bt::op::kClose, block.data(), nullptr, &length, nullptr, 0, 0);
+    }
+  }
+};
+
+int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << kUsage;
+    return 2;
+  }
+  const std::string& path = args[1];
+  ReadOnlyFile file;
+  if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
+    return Failure(err, "info", path, s, file.manager.lastMessage());
+  }
+  bt::DbFile* db = file.manager.FileOf(file.block.data());
+  const bt::FileSpec& spec = db->spec();
+  std::int64_t count = 0;
+  if (bt::Status s = db->Count(count); s != bt::status::kSuccess) {
+    return Failure(err, "info", path, s, db->message());
+  }
+  out << "file: " << db->path().string() << "\n";
+  out << "store version: " << db->schemaVersion() << "\n";
+  out << "record length: " << spec.recordLength << "\n";
+  out << "physical record length: " << spec.physicalRecordLength << "\n";
+  out << "page size: " << spec.pageLength << "\n";
+  out << "variable length: " << (spec.variableLength ? "yes" : "no") << "\n";
+  out << "records: " << count << "\n";
+  out << "keys: " << spec.keys.size() << "\n";
+  for (const auto& key : spec.keys) {
+    for (std::size_t s = 0; s < key.segments.size(); ++s) {
+      const auto& seg = key.segments[s];
+      char flags[8];
+      std::snprintf(flags, sizeof flags, "0x%04x", seg.attributes);
+      out << "key " << key.number << " segment " << s << ": offset " << seg.offset << " length "
+          << seg.length << " type " << bt::KeyTypeName(seg.dataType) << " ("
+          << static_cast<int>(seg.dataType) << ") flags " << flags << " " << FlagWords(seg.attributes)
+          << " null " << static_cast<int>(seg.nullValue);
+      if (seg.usesAcs()) out << " acs " << seg.acs->name;
+      out << "\n";
+    }
+  }
+  return 0;
+}
+
+int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string path;
+  int keyNumber = 0;
+  bool hex = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--hex") {
+      hex = true;
+    } else if (args[i] == "--key" && i + 1 < args.size()) {
+      try {
+        keyNumber = std::stoi(args[++i]);
+      } catch (const std::exception&) {
+        err << "quillstone-cli: dump: --key takes a key number\n";
+        return 2;
+      }
+    } else if (path.empty() && !args[i].starts_with("--")) {
+      path = args[i];
+    } else {
+      err << kUsage;
+      return 2;
+    }
+  }
+  if (path.empty() || keyNumber < 0 || keyNumber > 127) {
+    err << kUsage;
+    return 2;
+  }
+  ReadOnlyFile file;
+  if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
+    return Failure(err, "dump", path, s, file.manager.lastMessage());
+  }
+  std::vector<std::uint8_t> data(0xffff);
+  std::array<std::uint8_t, 256> key{};
+  std::uint64_t count = 0;
+  std::uint16_t op = bt::op::kGetFirst;
+  for (;;) {
+    auto length = static_cast<std::uint16_t>(data.size());
+    const bt::Status s = file.manager.Call(op, file.block.data(), data.data(), &length, key.data(),
+                                           static_cast<std::uint8_t>(key.size() - 1),
+                                           static_cast<std::int8_t>(keyNumber));
+    if (s == bt::status::kEndOfFile) break;
+    if (s != bt::status::kSuccess) return Failure(err, "dump", path, s, file.manager.lastMessage());
+    ++count;
+    out << count << " " << length << " " << bt::Sha256Hex(data.data(), length);
+    if (hex) out << " " << Hex(data.data(), length);
+    out << "\n";
+    op = bt::op::kGetNext;
+  }
+  out << "records=" << count << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "help") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "info") return Info(args, out, err);
+  if (args[0] == "dump") return Dump(args, out, err);
+  err << "quillstone-cli: unknown command '" << args[0] << "'\n" << kUsage;
+  return 2;
+}
+
+}  // namespace qst::cli

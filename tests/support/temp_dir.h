@@ -1,0 +1,33 @@
+// A fresh folder under the system temporary folder, removed with its contents.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qst::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The read-only record-manager fixtures.
+std::filesystem::path Fixture(const std::string& name);
+
+// Copies a fixture into `dir` with write permission, under `as` (or its own name).
+std::filesystem::path CopyFixture(const std::string& name, const TempDir& dir,
+                                  const std::string& as = {});
+
+// The bytes of a file.
+std::string ReadAll(const std::filesystem::path& path);
+
+}  // namespace qst::test
