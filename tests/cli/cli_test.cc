@@ -1,0 +1,111 @@
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "btrieve/sha256.h"
+#include "support/temp_dir.h"
+
+namespace qst::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result RunCommand(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int code = RunCli(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+// Every store version of the converted MBBSEMU file walks every key exactly as
+// the independent reference walk does, and reading leaves the file as it was.
+TEST(CliDump, StoresOfEveryVersionMatchTheReferenceWalks) {
+  for (const char* file : {"MBBSEMU.DB", "v2/MBBSEMU.DB", "v1/MBBSEMU.DB"}) {
+    const fs::path path = test::Fixture(file);
+    const std::string before = test::ReadAll(path);
+    const auto modified = fs::last_write_time(path);
+    for (int key = 0; key < 4; ++key) {
+      const auto r = RunCommand({"dump", path.string(), "--key", std::to_string(key)});
+      ASSERT_EQ(r.code, 0) << file << " key " << key << ": " << r.err;
+      EXPECT_EQ(r.out, test::ReadAll(test::Fixture("expected/MBBSEMU.DAT.key" + std::to_string(key) + ".txt")))
+          << file << " key " << key;
+    }
+    EXPECT_EQ(RunCommand({"info", path.string()}).code, 0);
+    EXPECT_EQ(test::ReadAll(path), before) << file;
+    EXPECT_EQ(fs::last_write_time(path), modified) << file;
+  }
+}
+
+TEST(CliDump, HexShowsTheBytesBehindTheDigest) {
+  const auto r = RunCommand({"dump", test::Fixture("MBBSEMU.DB").string(), "--hex"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line) && !line.starts_with("records=")) {
+    std::istringstream fields(line);
+    int ordinal = 0;
+    std::size_t length = 0;
+    std::string digest, hex;
+    fields >> ordinal >> length >> digest >> hex;
+    ASSERT_EQ(hex.size(), length * 2) << line;
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    EXPECT_EQ(btrieve::Sha256Hex(bytes.data(), length), digest);
+    EXPECT_EQ(ordinal, ++rows);
+  }
+  EXPECT_EQ(rows, 4);
+  EXPECT_EQ(line, "records=4");
+}
+
+TEST(CliInfo, ShowsLengthsAndEveryKeySegment) {
+  const auto r = RunCommand({"info", test::Fixture("v2/MBBSEMU.DB").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* expected : {"store version: 2\n", "record length: 74\n", "page size: 512\n", "records: 4\n",
+                               "keys: 4\n",
+                               "key 0 segment 0: offset 2 length 32 type zstring (11) flags 0x0101",
+                               "key 1 segment 0: offset 34 length 4 type integer (1) flags 0x0102",
+                               "key 3 segment 0: offset 70 length 4 type autoincrement (15) flags 0x0100"}) {
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  }
+}
+
+TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
+  test::TempDir dir;
+  std::ofstream(dir / "JUNK.DB") << std::string(2048, 'j');
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* words;
+  };
+  const std::vector<Case> cases = {
+      {{"dump", (dir / "wccmp002.dat").string()}, 1, "File Not Found (12)"},
+      {{"info", (dir / "WCCMP002.DB").string()}, 1, "File Not Found (12)"},
+      {{"dump", test::Fixture("MBBSEMU.DB").string(), "--key", "4"}, 1, "Invalid Key Number (6)"},
+      {{"dump", (dir / "junk.dat").string()}, 1, "Not A Btrieve File (30)"},
+      {{"dump"}, 2, "usage"},
+      {{"dump", "x", "--key", "many"}, 2, "--key"},
+      {{"frobnicate"}, 2, "unknown command"},
+  };
+  for (const auto& c : cases) {
+    const auto r = RunCommand(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0];
+    EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+    if (c.code == 1) {
+      EXPECT_EQ(r.out.find("records="), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qst::cli
