@@ -499,12 +499,12 @@ std::string DbFile::QuerySql(int key, Seek seek, bool nullValue, bool& nullTail)
 }
 
 Status DbFile::Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
-                     std::vector<Row>& rows) {
+                     RowBatch& rows) {
   bool nullTail = false;
   const std::string sql = QuerySql(key, seek, value.isNull(), nullTail);
-  const std::size_t start = rows.size();
+  const std::size_t start = rows.size;
   if (Status s = Read(sql, &value, id, limit, rows); s != status::kSuccess) return s;
-  const std::size_t got = rows.size() - start;
+  const std::size_t got = rows.size - start;
   if (!nullTail || got >= limit) return status::kSuccess;
   const bool forward = seek == Seek::Greater || seek == Seek::GreaterEq || seek == Seek::After;
   const std::string k = KeyColumn(key);
@@ -514,7 +514,7 @@ Status DbFile::Query(int key, Seek seek, const KeyValue& value, std::int64_t id,
 }
 
 Status DbFile::Read(const std::string& sql, const KeyValue* value, std::int64_t id,
-                    std::size_t limit, std::vector<Row>& rows) {
+                    std::size_t limit, RowBatch& rows) {
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
   StmtReset guard{stmt};
@@ -523,12 +523,12 @@ Status DbFile::Read(const std::string& sql, const KeyValue* value, std::int64_t 
   if (params >= 2) sqlite3_bind_int64(stmt, 2, id);
   int rc = SQLITE_ROW;
   for (std::size_t n = 0; n < limit && (rc = sqlite3_step(stmt)) == SQLITE_ROW; ++n) {
-    Row& row = rows.emplace_back();
+    Row& row = rows.append();
     row.id = sqlite3_column_int64(stmt, 0);
     const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
     row.data.assign(blob, blob + size);
-    row.key = ColumnKeyValue(stmt, 2);
+    ReadKeyValue(stmt, 2, row.key);
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, "read failed");
   return status::kSuccess;

@@ -40,6 +40,21 @@ class DbFile {
     KeyValue key;  // the value of the key the query ran on
   };
 
+  // Rows read by a query; the rows' buffers are kept and reused by the next
+  // query, so that a walk does not allocate for every row.
+  struct RowBatch {
+    std::vector<Row> rows;
+    std::size_t size = 0;
+
+    void clear() { size = 0; }
+    bool empty() const { return size == 0; }
+    Row& operator[](std::size_t i) { return rows[i]; }
+    Row& append() {
+      if (size == rows.size()) rows.emplace_back();
+      return rows[size++];
+    }
+  };
+
   static constexpr int kNewFileSchema = 2;
 
   ~DbFile();
@@ -67,7 +82,7 @@ class DbFile {
 
   // Runs a query on key `key` and appends up to `limit` rows to `rows`.
   Status Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
-               std::vector<Row>& rows);
+               RowBatch& rows);
   // The row with `id`; `key` >= 0 also reads that key's value.
   Status Fetch(std::int64_t id, int key, Row& row);
   Status Count(std::int64_t& count);
@@ -97,7 +112,7 @@ class DbFile {
   Status FillAutoIncrement(RecordBytes& record);
   std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;
   Status Read(const std::string& sql, const KeyValue* value, std::int64_t id,
-              std::size_t limit, std::vector<Row>& rows);
+              std::size_t limit, RowBatch& rows);
 
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;

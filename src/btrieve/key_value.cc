@@ -163,22 +163,36 @@ void BindKeyValue(sqlite3_stmt* stmt, int index, const KeyValue& value) {
   }
 }
 
-KeyValue ColumnKeyValue(sqlite3_stmt* stmt, int column) {
+void ReadKeyValue(sqlite3_stmt* stmt, int column, KeyValue& value) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return KeyValue::Int(sqlite3_column_int64(stmt, column));
-    case SQLITE_FLOAT: return KeyValue::Real(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT: {
-      const auto* t = sqlite3_column_text(stmt, column);
-      const int n = sqlite3_column_bytes(stmt, column);
-      return KeyValue::Text(std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(n)));
-    }
+    case SQLITE_INTEGER:
+      value.kind = KeyValue::Kind::Integer;
+      value.integer = sqlite3_column_int64(stmt, column);
+      return;
+    case SQLITE_FLOAT:
+      value.kind = KeyValue::Kind::Real;
+      value.real = sqlite3_column_double(stmt, column);
+      return;
+    case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const auto* b = static_cast<const char*>(sqlite3_column_blob(stmt, column));
-      const int n = sqlite3_column_bytes(stmt, column);
-      return KeyValue::Blob(n > 0 ? std::string(b, static_cast<std::size_t>(n)) : std::string());
+      const bool text = sqlite3_column_type(stmt, column) == SQLITE_TEXT;
+      const void* p = text ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                           : sqlite3_column_blob(stmt, column);
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, column));
+      value.kind = text ? KeyValue::Kind::Text : KeyValue::Kind::Blob;
+      value.bytes.assign(n > 0 ? static_cast<const char*>(p) : "", n);
+      return;
     }
-    default: return KeyValue::Null();
+    default:
+      value.kind = KeyValue::Kind::Null;
+      return;
   }
+}
+
+KeyValue ColumnKeyValue(sqlite3_stmt* stmt, int column) {
+  KeyValue value;
+  ReadKeyValue(stmt, column, value);
+  return value;
 }
 
 }  // namespace qst::btrieve

@@ -43,5 +43,7 @@ std::string KeyColumnSql(const KeyDefinition& key);
 
 void BindKeyValue(sqlite3_stmt* stmt, int index, const KeyValue& value);
 KeyValue ColumnKeyValue(sqlite3_stmt* stmt, int column);
+// The same into an existing value, reusing its buffer.
+void ReadKeyValue(sqlite3_stmt* stmt, int column, KeyValue& value);
 
 }  // namespace qst::btrieve

@@ -51,7 +51,8 @@ struct RecordManager::Cursor {
   std::int64_t logicalId = 0;
   // Rows read ahead in the direction of the walk; valid while the file has
   // seen no write since they were read.
-  std::vector<DbFile::Row> ahead;
+  DbFile::RowBatch ahead;
+  DbFile::RowBatch found;
   std::size_t aheadAt = 0;
   bool aheadForward = true;
   std::uint64_t aheadGeneration = 0;
@@ -249,7 +250,6 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
                                                 std::to_string(keyNumber));
   }
 
-  std::vector<DbFile::Row> found;
   const DbFile::Row* row = nullptr;
   bool fromAhead = false;
   Status s = status::kSuccess;
@@ -261,7 +261,7 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
         return Fail(status::kDifferentKeyNumber, "the current position is on another key");
       }
       const bool forward = base == op::kGetNext;
-      if (c.aheadAt < c.ahead.size() && c.aheadForward == forward &&
+      if (c.aheadAt < c.ahead.size && c.aheadForward == forward &&
           c.aheadGeneration == file.generation()) {
         row = &c.ahead[c.aheadAt];
         fromAhead = true;
@@ -296,8 +296,9 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
       if (seek != Seek::First && seek != Seek::Last) {
         search = EncodeKey(key, static_cast<const std::uint8_t*>(keyBuffer));
       }
-      s = file.Query(keyNumber, seek, search, 0, 1, found);
-      if (s == status::kSuccess && !found.empty()) row = &found[0];
+      c.found.clear();
+      s = file.Query(keyNumber, seek, search, 0, 1, c.found);
+      if (s == status::kSuccess && !c.found.empty()) row = &c.found[0];
       break;
     }
   }
