@@ -621,7 +621,7 @@ Status DbFile::FillAutoIncrement(RecordBytes& record) {
     }
     const auto next = static_cast<std::uint64_t>(highest < 0 ? 1 : highest + 1);
     for (std::size_t i = 0; i < seg.length; ++i) {
-      record[seg.offset + i] = i < 8 ? static_cast<std::uint8_t>(next >> (8 * i)) : 0;
+      record[seg.offset + i] = static_cast<std::uint8_t>(i < 8 ? next >> (8 * i) : 0);
     }
   }
   return status::kSuccess;

@@ -112,6 +112,8 @@ struct SeekCase {
   std::vector<std::int32_t> thenNext; // key 3 of the following rows (negative: status)
 };
 
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
 class MbbsemuSeekTest : public MbbsemuTest, public ::testing::WithParamInterface<SeekCase> {};
 
 TEST_P(MbbsemuSeekTest, FindsTheRowAndContinuesFromIt) {
@@ -357,6 +359,8 @@ struct OrderCase {
   std::vector<std::string> values;  // the key bytes of each row, placed at offset 0
   std::vector<int> order;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
