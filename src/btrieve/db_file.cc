@@ -377,7 +377,7 @@ Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::
 }
 
 Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVersion,
-                      std::string& message) {
+                      std::string& message, std::vector<RecordBytes>* rows, std::size_t* skipped) {
   // Build the new store under a temporary name beside the target and move it
   // into place only when it is complete: a failed create leaves nothing behind
   // and never a half-written store under the real name.
@@ -398,6 +398,14 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
   Status s = BuildSchema(db, spec, schemaVersion, why);
   rc = sqlite3_close(db);
   if (s == status::kSuccess && rc != SQLITE_OK) s = status::kCreateIoError;
+  if (s == status::kSuccess && rows != nullptr) {
+    std::shared_ptr<DbFile> file;
+    s = Open(temp, false, file, why);
+    std::size_t left = 0;
+    if (s == status::kSuccess) s = file->InsertAll(*rows, left, false);
+    if (s != status::kSuccess && file) why = file->message();
+    if (skipped != nullptr) *skipped = left;
+  }
   if (s != status::kSuccess) {
     message = path.filename().string() + ": cannot create: " + why;
     fs::remove(temp, ec);
@@ -732,12 +740,13 @@ Status DbFile::Delete(std::int64_t id) {
   return Commit();
 }
 
-Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped) {
+Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
+                         bool fillAutoIncrement) {
   skipped = 0;
   if (Status s = Begin(); s != status::kSuccess) return s;
   for (auto& record : records) {
     std::int64_t id = 0;
-    Status s = FillAutoIncrement(record);
+    Status s = fillAutoIncrement ? FillAutoIncrement(record) : status::kSuccess;
     if (s == status::kSuccess) s = Write(0, record, true, &id);
     if (s == status::kDuplicateKey) {
       ++skipped;

@@ -64,10 +64,12 @@ class DbFile {
   // Opens an existing store. A read-only open never changes the file.
   static Status Open(const std::filesystem::path& path, bool readOnly,
                      std::shared_ptr<DbFile>& out, std::string& message);
-  // Writes a new, empty store for `spec`; an existing file at `path` is
-  // replaced only once the new one is complete.
+  // Writes a new store for `spec`, empty or holding `rows` (stored as they
+  // are; rows that break a unique key are left out and counted in `skipped`).
+  // An existing file at `path` is replaced only once the new one is complete.
   static Status Create(const std::filesystem::path& path, const FileSpec& spec, int schemaVersion,
-                       std::string& message);
+                       std::string& message, std::vector<RecordBytes>* rows = nullptr,
+                       std::size_t* skipped = nullptr);
   // A new, empty store that lives in memory only.
   static Status CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
                                std::string& message);
@@ -93,8 +95,10 @@ class DbFile {
   Status Update(std::int64_t id, RecordBytes& record);
   Status Delete(std::int64_t id);
   // Inserts many records in one transaction; rows that break a unique key
-  // are left out and counted in `skipped`.
-  Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped);
+  // are left out and counted in `skipped`. Without `fillAutoIncrement` the
+  // records are stored exactly as given.
+  Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
+                   bool fillAutoIncrement = true);
 
   // The message of the last failure, naming the file.
   const std::string& message() const { return message_; }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "btrieve/converter.h"
 #include "btrieve/create_spec.h"
 #include "btrieve/file_names.h"
 
@@ -155,14 +156,7 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
   const std::string path = PathFromKey(keyBuffer, keyLength);
   if (path.empty()) return Fail(status::kInvalidFileName, "no file name was given");
   const StoreLocation where = LocateStore(path);
-  if (!where.dbExists) {
-    if (where.datExists) {
-      return Fail(status::kFileNotFound,
-                  where.dat.filename().string() + ": has no " + where.db.filename().string() +
-                      " store beside it yet");
-    }
-    return Fail(status::kFileNotFound, path + ": no such file");
-  }
+  if (!where.dbExists && !where.datExists) return Fail(status::kFileNotFound, path + ": no such file");
 
   const bool readOnly = openMode == mode::kReadOnly;
   std::error_code ec;
@@ -171,12 +165,36 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
   const std::string shareKey = canonical.string() + (readOnly ? "|r" : "|w");
   std::shared_ptr<DbFile> file = files_[shareKey].lock();
   if (!file) {
+    // The .DAT is the original: a store is made from it when there is none,
+    // or when the .DAT was changed after the store was made (as the host
+    // emulator does, so both see the same world). Opening for reading only
+    // reads the .DAT into memory and writes nothing.
+    bool fromDat = !where.dbExists;
+    if (!fromDat && where.datExists) {
+      const auto datTime = fs::last_write_time(where.dat, ec);
+      const auto dbTime = ec ? datTime : fs::last_write_time(where.db, ec);
+      fromDat = !ec && datTime > dbTime;
+    }
     std::string why;
-    const Status s = DbFile::Open(where.db, readOnly, file, why);
+    Status s = status::kSuccess;
+    if (fromDat && readOnly) {
+      s = LoadDatInMemory(where.dat, file, why);
+    } else {
+      if (fromDat) {
+        Conversion done;
+        s = ConvertDat(where.dat, where.db, done, why);
+        if (s != status::kSuccess) return Fail(s, why);
+      }
+      s = DbFile::Open(where.db, readOnly, file, why);
+    }
     if (s != status::kSuccess) return Fail(s, why);
     files_[shareKey] = file;
   }
+  return Attach(positionBlock, std::move(file));
+}
 
+Status RecordManager::Attach(void* positionBlock, std::shared_ptr<DbFile> file) {
+  if (positionBlock == nullptr || !file) return Fail(status::kInvalidOperation, "no position block");
   // Reopening through a block that is still open closes it first.
   if (Find(positionBlock) != nullptr) {
     cursors_.erase(ReadU32(static_cast<const std::uint8_t*>(positionBlock) + 8));
@@ -217,18 +235,7 @@ Status RecordManager::Create(const void* dataBuffer, std::uint16_t dataLength,
       return Fail(status::kFileInUse, where.db.filename().string() + ": the file is open");
     }
   }
-  // A file with one collating sequence fits the store version both peers
-  // read; several sequences need the version that keeps one per key.
-  std::vector<const Acs*> sequences;
-  for (const auto& key : spec.keys) {
-    for (const auto& seg : key.segments) {
-      if (seg.usesAcs() && std::none_of(sequences.begin(), sequences.end(),
-                                        [&](const Acs* a) { return *a == *seg.acs; })) {
-        sequences.push_back(&*seg.acs);
-      }
-    }
-  }
-  const int version = sequences.size() > 1 ? 3 : DbFile::kNewFileSchema;
+  const int version = StoreVersionFor(spec);
   s = DbFile::Create(where.db, spec, version, why);
   if (s != status::kSuccess) return Fail(s, why);
   return status::kSuccess;

@@ -58,6 +58,10 @@ class RecordManager {
   // Words for the last failing call: which file and what went wrong.
   const std::string& lastMessage() const { return message_; }
 
+  // Opens an existing store (for example one held in memory) through a
+  // position block, as open does for a file.
+  Status Attach(void* positionBlock, std::shared_ptr<DbFile> file);
+
   // The store behind an open position block, or null.
   DbFile* FileOf(const void* positionBlock) const;
 

@@ -1,12 +1,16 @@
 #include "cli/commands.h"
 
 #include <array>
+#include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "btrieve/converter.h"
 #include "btrieve/create_spec.h"
+#include "btrieve/file_names.h"
 #include "btrieve/record_manager.h"
 #include "btrieve/sha256.h"
 #include "core/data/status_text.h"
@@ -19,7 +23,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillstone-cli COMMAND ...\n"
     "  info PATH                      record length, page size and key definitions\n"
-    "  dump PATH [--key N] [--hex]    every record in key N order: ordinal, length, sha256\n";
+    "  dump PATH [--key N] [--hex]    every record in key N order: ordinal, length, sha256\n"
+    "  convert IN.DAT [OUT.DB]        make the .DB store from a .DAT (default: the .DB beside it)\n"
+    "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
 
 // The first paragraph of a status text: the words without the operator hint.
 std::string StatusWords(int status) {
@@ -66,13 +72,40 @@ std::string FlagWords(std::uint16_t a) {
   return words.empty() ? "-" : words;
 }
 
-// A file opened for reading only, closed when it goes out of scope.
+bool IsDat(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (auto& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return ext == ".DAT";
+}
+
+// A file opened for reading only, closed when it goes out of scope. A .DAT
+// is read into memory as it is, whether or not a store exists beside it.
 struct ReadOnlyFile {
   bt::RecordManager manager;
   std::array<std::uint8_t, bt::kPositionBlockSize> block{};
   bool open = false;
+  std::string message;
 
   bt::Status Open(const std::string& path) {
+    if (IsDat(path)) {
+      const std::filesystem::path p(path);
+      const auto found = bt::FindInFolder(p.parent_path(), p.filename().string());
+      if (!found) {
+        message = path + ": no such file";
+        return bt::status::kFileNotFound;
+      }
+      std::shared_ptr<bt::DbFile> file;
+      bt::Status s = bt::LoadDatInMemory(*found, file, message);
+      if (s == bt::status::kSuccess) s = manager.Attach(block.data(), std::move(file));
+      open = s == bt::status::kSuccess;
+      return s;
+    }
+    const bt::Status s = OpenStore(path);
+    if (s != bt::status::kSuccess) message = manager.lastMessage();
+    return s;
+  }
+
+  bt::Status OpenStore(const std::string& path) {
     std::array<char, 256> key{};
     if (path.size() >= key.size()) return bt::status::kInvalidFileName;
     path.copy(key.data(), path.size());
@@ -98,7 +131,7 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   const std::string& path = args[1];
   ReadOnlyFile file;
   if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
-    return Failure(err, "info", path, s, file.manager.lastMessage());
+    return Failure(err, "info", path, s, file.message);
   }
   bt::DbFile* db = file.manager.FileOf(file.block.data());
   const bt::FileSpec& spec = db->spec();
@@ -106,8 +139,12 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (bt::Status s = db->Count(count); s != bt::status::kSuccess) {
     return Failure(err, "info", path, s, db->message());
   }
-  out << "file: " << db->path().string() << "\n";
-  out << "store version: " << db->schemaVersion() << "\n";
+  if (IsDat(path)) {
+    out << "file: " << path << " (read directly)\n";
+  } else {
+    out << "file: " << db->path().string() << "\n";
+    out << "store version: " << db->schemaVersion() << "\n";
+  }
   out << "record length: " << spec.recordLength << "\n";
   out << "physical record length: " << spec.physicalRecordLength << "\n";
   out << "page size: " << spec.pageLength << "\n";
@@ -157,7 +194,7 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   ReadOnlyFile file;
   if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
-    return Failure(err, "dump", path, s, file.manager.lastMessage());
+    return Failure(err, "dump", path, s, file.message);
   }
   std::vector<std::uint8_t> data(0xffff);
   std::array<std::uint8_t, 256> key{};
@@ -180,6 +217,30 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return 0;
 }
 
+int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() < 2 || args.size() > 3) {
+    err << kUsage;
+    return 2;
+  }
+  const std::filesystem::path in(args[1]);
+  const auto found = bt::FindInFolder(in.parent_path(), in.filename().string());
+  if (!found) return Failure(err, "convert", args[1], bt::status::kFileNotFound, "");
+  const std::filesystem::path target =
+      args.size() == 3 ? std::filesystem::path(args[2]) : bt::LocateStore(*found).db;
+  bt::Conversion done;
+  std::string message;
+  const bt::Status s = bt::ConvertDat(*found, target, done, message);
+  if (s != bt::status::kSuccess) return Failure(err, "convert", args[1], s, message);
+  out << "converted " << done.records << " records from " << found->string() << " into "
+      << target.string() << "\n";
+  if (done.skipped > 0) {
+    out << "left out " << done.skipped << " records that repeat a unique key (the .DAT still holds them)\n";
+  }
+  if (!done.movedAside.empty()) out << "the previous store is now " << done.movedAside.string() << "\n";
+  if (!message.empty()) out << "note: " << message << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -189,6 +250,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   if (args[0] == "info") return Info(args, out, err);
   if (args[0] == "dump") return Dump(args, out, err);
+  if (args[0] == "convert") return Convert(args, out, err);
   err << "quillstone-cli: unknown command '" << args[0] << "'\n" << kUsage;
   return 2;
 }

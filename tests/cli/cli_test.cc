@@ -83,6 +83,7 @@ TEST(CliInfo, ShowsLengthsAndEveryKeySegment) {
 TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
   test::TempDir dir;
   std::ofstream(dir / "JUNK.DB") << std::string(2048, 'j');
+  std::ofstream(dir / "JUNK.DAT") << std::string(2048, 'j');
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -92,7 +93,8 @@ TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
       {{"dump", (dir / "wccmp002.dat").string()}, 1, "File Not Found (12)"},
       {{"info", (dir / "WCCMP002.DB").string()}, 1, "File Not Found (12)"},
       {{"dump", test::Fixture("MBBSEMU.DB").string(), "--key", "4"}, 1, "Invalid Key Number (6)"},
-      {{"dump", (dir / "junk.dat").string()}, 1, "Not A Btrieve File (30)"},
+      {{"dump", (dir / "junk.db").string()}, 1, "Not A Btrieve File (30)"},
+      {{"info", (dir / "junk.dat").string()}, 1, "Not A Btrieve File (30)"},
       {{"dump"}, 2, "usage"},
       {{"dump", "x", "--key", "many"}, 2, "--key"},
       {{"frobnicate"}, 2, "unknown command"},
