@@ -1,0 +1,98 @@
+#include "core/data/field_map.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace qst::core {
+
+void FieldMap::SetField(std::size_t entry, FieldType type, std::uint16_t width,
+                        std::uint32_t memberOffset, const char* name, std::int16_t index) {
+  if (entry > entries_.size()) throw std::logic_error("field map entries must be set in order");
+  if (entry == entries_.size()) entries_.emplace_back();
+  FieldEntry& e = entries_[entry];
+  e.type = type;
+  e.width = width;
+  e.memberOffset = memberOffset;
+  e.name = name;
+  e.index = index;
+  // Offsets follow from the widths before each entry.
+  unsigned offset = 0;
+  for (auto& f : entries_) {
+    f.rowOffset = static_cast<std::uint16_t>(offset);
+    offset += f.width;
+  }
+  rowLength_ = static_cast<std::uint16_t>(offset);
+}
+
+const FieldEntry* FieldMap::Find(std::string_view name, std::int16_t index) const {
+  for (const auto& e : entries_) {
+    if (name == e.name && e.index == index) return &e;
+  }
+  return nullptr;
+}
+
+void RowToStruct(const std::uint8_t* row, const FieldMap& map, void* record) {
+  auto* base = static_cast<std::uint8_t*>(record);
+  for (const auto& e : map.entries()) {
+    const std::uint8_t* from = row + e.rowOffset;
+    std::uint8_t* to = base + e.memberOffset;
+    if (e.type == FieldType::Text || e.width == 1) {
+      std::memcpy(to, from, e.width);
+    } else if (e.width == 2) {
+      const auto v = static_cast<std::int16_t>(from[0] | (from[1] << 8));
+      std::memcpy(to, &v, 2);
+    } else {
+      const auto v = static_cast<std::int32_t>(
+          static_cast<std::uint32_t>(from[0]) | (static_cast<std::uint32_t>(from[1]) << 8) |
+          (static_cast<std::uint32_t>(from[2]) << 16) | (static_cast<std::uint32_t>(from[3]) << 24));
+      std::memcpy(to, &v, 4);
+    }
+  }
+}
+
+void StructToRow(std::uint8_t* row, const FieldMap& map, const void* record) {
+  const auto* base = static_cast<const std::uint8_t*>(record);
+  for (const auto& e : map.entries()) {
+    const std::uint8_t* from = base + e.memberOffset;
+    std::uint8_t* to = row + e.rowOffset;
+    if (e.type == FieldType::Text || e.width == 1) {
+      std::memcpy(to, from, e.width);
+    } else if (e.width == 2) {
+      std::int16_t v;
+      std::memcpy(&v, from, 2);
+      const auto u = static_cast<std::uint16_t>(v);
+      to[0] = static_cast<std::uint8_t>(u);
+      to[1] = static_cast<std::uint8_t>(u >> 8);
+    } else {
+      std::int32_t v;
+      std::memcpy(&v, from, 4);
+      const auto u = static_cast<std::uint32_t>(v);
+      for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(u >> (8 * i));
+    }
+  }
+}
+
+std::int64_t EntryNumber(const FieldEntry& entry, const void* record) {
+  const auto* p = static_cast<const std::uint8_t*>(record) + entry.memberOffset;
+  switch (entry.width) {
+    case 2: {
+      std::int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 4: {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    default:
+      return *p;
+  }
+}
+
+std::string_view EntryText(const FieldEntry& entry, const void* record) {
+  const auto* p = static_cast<const char*>(record) + entry.memberOffset;
+  return {p, entry.width};
+}
+
+}  // namespace qst::core
