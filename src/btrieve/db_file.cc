@@ -508,6 +508,9 @@ std::string DbFile::QuerySql(int key, Seek seek, bool nullValue, bool& nullTail)
 
 Status DbFile::Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
                      RowBatch& rows) {
+  if (NeedsNativeOrder(spec_.keys[static_cast<std::size_t>(key)])) {
+    return QueryNative(key, seek, value, id, limit, rows);
+  }
   bool nullTail = false;
   const std::string sql = QuerySql(key, seek, value.isNull(), nullTail);
   const std::size_t start = rows.size;
@@ -540,6 +543,95 @@ Status DbFile::Read(const std::string& sql, const KeyValue* value, std::int64_t 
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, "read failed");
   return status::kSuccess;
+}
+
+Status DbFile::EnsureNative(int key) {
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare("PRAGMA data_version", stmt); s != status::kSuccess) return s;
+  std::int64_t version = 0;
+  {
+    StmtReset guard{stmt};
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) return Fail(rc, "read failed");
+    version = sqlite3_column_int64(stmt, 0);
+  }
+  if (version != dataVersion_) {
+    native_.clear();
+    dataVersion_ = version;
+  }
+  native_.resize(spec_.keys.size());
+  auto& index = native_[static_cast<std::size_t>(key)];
+  if (index) return status::kSuccess;
+  auto built = std::make_unique<NativeIndex>(spec_.keys[static_cast<std::size_t>(key)]);
+  const std::string col = KeyColumn(key);
+  if (Status s = Prepare("SELECT id, " + col + " FROM data_t", stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
+    built->Put(sqlite3_column_int64(stmt, 0), n > 0 ? std::string(p, n) : std::string());
+  }
+  if (rc != SQLITE_DONE) return Fail(rc, "read failed");
+  index = std::move(built);
+  return status::kSuccess;
+}
+
+Status DbFile::QueryNative(int key, Seek seek, const KeyValue& value, std::int64_t id,
+                           std::size_t limit, RowBatch& rows) {
+  if (Status s = EnsureNative(key); s != status::kSuccess) return s;
+  const NativeIndex& index = *native_[static_cast<std::size_t>(key)];
+  const auto& set = index.entries();
+  const std::pair<std::string, std::int64_t> low{value.bytes, INT64_MIN};
+  const std::pair<std::string, std::int64_t> high{value.bytes, INT64_MAX};
+  const std::pair<std::string, std::int64_t> at{value.bytes, id};
+  auto it = set.begin();
+  bool forward = true;
+  switch (seek) {
+    case Seek::First: it = set.begin(); break;
+    case Seek::Last: it = set.end(); forward = false; break;
+    case Seek::Equal:
+      it = set.lower_bound(low);
+      if (it == set.end() || CompareNative(index.key(), it->first, value.bytes) != 0) return status::kSuccess;
+      limit = 1;
+      break;
+    case Seek::Greater: it = set.upper_bound(high); break;
+    case Seek::GreaterEq: it = set.lower_bound(low); break;
+    case Seek::Less: it = set.lower_bound(low); forward = false; break;
+    case Seek::LessEq: it = set.upper_bound(high); forward = false; break;
+    case Seek::After: it = set.upper_bound(at); break;
+    case Seek::Before: it = set.lower_bound(at); forward = false; break;
+  }
+  // Backward queries start just before `it`.
+  std::vector<std::int64_t> ids;
+  if (forward) {
+    for (; it != set.end() && ids.size() < limit; ++it) ids.push_back(it->second);
+  } else {
+    while (it != set.begin() && ids.size() < limit) ids.push_back((--it)->second);
+  }
+  for (std::int64_t rowId : ids) {
+    Row& row = rows.append();
+    const Status s = Fetch(rowId, key, row);
+    if (s != status::kSuccess) {
+      --rows.size;
+      if (s == status::kKeyNotFound) continue;
+      return s;
+    }
+  }
+  return status::kSuccess;
+}
+
+void DbFile::NoteWritten(std::int64_t id, const RecordBytes* record) {
+  for (std::size_t k = 0; k < native_.size(); ++k) {
+    if (!native_[k]) continue;
+    if (record == nullptr) {
+      native_[k]->Erase(id);
+      continue;
+    }
+    ExtractKeyBytes(spec_.keys[k], record->data(), record->size(), keyScratch_);
+    const KeyValue v = EncodeKey(spec_.keys[k], reinterpret_cast<const std::uint8_t*>(keyScratch_.data()));
+    native_[k]->Put(id, v.bytes);
+  }
 }
 
 Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
@@ -684,7 +776,9 @@ Status DbFile::Insert(RecordBytes& record, std::int64_t& id) {
     Rollback();
     return s;
   }
-  return Commit();
+  s = Commit();
+  if (s == status::kSuccess) NoteWritten(id, &record);
+  return s;
 }
 
 Status DbFile::Update(std::int64_t id, RecordBytes& record) {
@@ -715,7 +809,9 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
     Rollback();
     return s;
   }
-  return Commit();
+  s = Commit();
+  if (s == status::kSuccess) NoteWritten(id, &record);
+  return s;
 }
 
 Status DbFile::Delete(std::int64_t id) {
@@ -737,7 +833,9 @@ Status DbFile::Delete(std::int64_t id) {
     Rollback();
     return s;
   }
-  return Commit();
+  s = Commit();
+  if (s == status::kSuccess) NoteWritten(id, nullptr);
+  return s;
 }
 
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
@@ -757,6 +855,7 @@ Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped
       return s;
     }
   }
+  native_.clear();
   return Commit();
 }
 

@@ -12,6 +12,7 @@
 
 #include "btrieve/key_spec.h"
 #include "btrieve/key_value.h"
+#include "btrieve/native_order.h"
 #include "btrieve/status.h"
 
 struct sqlite3;
@@ -117,6 +118,10 @@ class DbFile {
   std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;
   Status Read(const std::string& sql, const KeyValue* value, std::int64_t id,
               std::size_t limit, RowBatch& rows);
+  Status QueryNative(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
+                     RowBatch& rows);
+  Status EnsureNative(int key);
+  void NoteWritten(std::int64_t id, const RecordBytes* record);
 
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;
@@ -127,6 +132,11 @@ class DbFile {
   std::string message_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::string keyScratch_;
+  // In-memory orders of the keys whose stored values sort otherwise, built
+  // when first needed and kept up to date with our own writes; another
+  // program's writes (seen through the data version) make them be rebuilt.
+  std::vector<std::unique_ptr<NativeIndex>> native_;
+  std::int64_t dataVersion_ = -1;
 };
 
 }  // namespace qst::btrieve

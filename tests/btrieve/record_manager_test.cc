@@ -444,12 +444,85 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"AlternateCollatingSequence",
                   {WithAcs(Segment(KeyType::ZString, 0, 8, attr::kDuplicates))},
                   {"beta", "Alpha", "alpha", "BETA", "Gamma"}, {1, 2, 0, 3, 4}},
+        OrderCase{"SegmentedIntegersByMapThenRoom",
+                  {Segment(KeyType::Integer, 0, 2, attr::kSegmented), Segment(KeyType::Integer, 2, 2, 0)},
+                  {Le16(1) + Le16(256), Le16(1) + Le16(1), Le16(2) + Le16(0), Le16(-1) + Le16(5),
+                   Le16(256) + Le16(1), Le16(1) + Le16(2)},
+                  {3, 1, 5, 0, 2, 4}},
+        OrderCase{"SegmentedWithDescendingSegment",
+                  {Segment(KeyType::ZString, 0, 4, attr::kSegmented),
+                   Segment(KeyType::UnsignedBinary, 4, 2, attr::kDescending)},
+                  {std::string("a\0\0\0", 4) + Le16(1), std::string("a\0\0\0", 4) + Le16(300),
+                   std::string("b\0\0\0", 4) + Le16(2), std::string("a\0\0\0", 4) + Le16(2)},
+                  {1, 3, 0, 2}},
         OrderCase{"SegmentedStringThenInteger",
                   {Segment(KeyType::ZString, 0, 4, attr::kSegmented), Segment(KeyType::Integer, 4, 2, 0)},
                   {std::string("b\0\0\0", 4) + Le16(1), std::string("a\0\0\0", 4) + Le16(2),
                    std::string("a\0\0\0", 4) + Le16(1)},
                   {2, 1, 0}}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A segmented numeric key (map, room) is walked and searched in number order,
+// and that order follows writes made here and by another program.
+TEST(RecordManagerSegmented, SeeksAndWritesKeepNumberOrder) {
+  TempDir dir;
+  FileSpec spec;
+  spec.recordLength = 16;
+  spec.keys.push_back(KeyDefinition{0, {Segment(KeyType::Integer, 0, 4, attr::kSegmented),
+                                        Segment(KeyType::Integer, 4, 4, 0)}});
+  const auto path = dir / "ROOMS.DAT";
+  RecordManager rm;
+  ASSERT_EQ(CreateFile(rm, path, spec), status::kSuccess);
+  Handle h(rm), other(rm);
+  ASSERT_EQ(h.Open(path), status::kSuccess);
+  ASSERT_EQ(other.Open(path), status::kSuccess);
+  auto room = [](std::int32_t map, std::int32_t number) {
+    const std::string k = Le32(map) + Le32(number);
+    std::vector<std::uint8_t> r(16, 0);
+    std::memcpy(r.data(), k.data(), 8);
+    return r;
+  };
+  auto at = [&](const Handle& x) {
+    std::int32_t map, number;
+    std::memcpy(&map, x.data.data(), 4);
+    std::memcpy(&number, x.data.data() + 4, 4);
+    return std::make_pair(map, number);
+  };
+  for (auto [m, r] : {std::pair{1, 300}, {1, 2}, {2, 1}, {1, 256}, {3, 7}}) {
+    ASSERT_EQ(h.Put(op::kInsert, room(m, r)), status::kSuccess);
+  }
+  ASSERT_EQ(h.Get(op::kGetGreater, 0, Le32(1) + Le32(2)), status::kSuccess);
+  EXPECT_EQ(at(h), std::make_pair(1, 256));
+  ASSERT_EQ(h.Get(op::kGetLessOrEqual, 0, Le32(2) + Le32(0)), status::kSuccess);
+  EXPECT_EQ(at(h), std::make_pair(1, 300));
+  ASSERT_EQ(h.Get(op::kGetEqual, 0, Le32(2) + Le32(1)), status::kSuccess);
+  EXPECT_EQ(h.Get(op::kGetEqual, 0, Le32(2) + Le32(2)), status::kKeyNotFound);
+
+  // Another position block inserts between; this one's next sees it.
+  ASSERT_EQ(h.Get(op::kGetEqual, 0, Le32(1) + Le32(2)), status::kSuccess);
+  ASSERT_EQ(other.Put(op::kInsert, room(1, 3)), status::kSuccess);
+  ASSERT_EQ(h.Call(op::kGetNext), status::kSuccess);
+  EXPECT_EQ(at(h), std::make_pair(1, 3));
+
+  // Another program adds a room; the order is read again.
+  sqlite3* host = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "ROOMS.DB").string().c_str(), &host), SQLITE_OK);
+  const std::string key = Le32(1) + Le32(4);
+  std::string sql = "INSERT INTO data_t(data, key_0) VALUES(zeroblob(16), x'";
+  for (unsigned char ch : key) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", ch);
+    sql += hex;
+  }
+  sql += "')";
+  ASSERT_EQ(sqlite3_exec(host, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(host);
+  sqlite3_close(host);
+  std::vector<std::pair<std::int32_t, std::int32_t>> walk;
+  for (Status s = h.Call(op::kGetFirst); s == status::kSuccess; s = h.Call(op::kGetNext)) walk.push_back(at(h));
+  const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {
+      {1, 2}, {1, 3}, {0, 0}, {1, 256}, {1, 300}, {2, 1}, {3, 7}};
+  EXPECT_EQ(walk, expected);  // the host's row carries zero bytes, its key says (1, 4)
+}
 
 TEST(RecordManagerWrite, AutoIncrementGivesTheNextNumberAboveTheHighest) {
   TempDir dir;
