@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <cstdio>
@@ -13,6 +15,9 @@
 #include "btrieve/file_names.h"
 #include "btrieve/record_manager.h"
 #include "btrieve/sha256.h"
+#include "core/data/cp437.h"
+#include "core/data/game_files.h"
+#include "core/demo/demo_world.h"
 #include "core/data/status_text.h"
 
 namespace qst::cli {
@@ -23,7 +28,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillstone-cli COMMAND ...\n"
     "  info PATH                      record length, page size and key definitions\n"
-    "  dump PATH [--key N] [--hex]    every record in key N order: ordinal, length, sha256\n"
+    "  dump PATH [--key N] [--hex] [--fields]\n"
+    "                                 every record in key N order: ordinal, length, sha256;\n"
+    "                                 --fields: every field of a game file as Name=value\n"
+    "  demo-world DIR [--call-letters CC] [--size small|full]\n"
+    "                                 write the twelve game files of a generated world\n"
     "  convert IN.DAT [OUT.DB]        make the .DB store from a .DAT (default: the .DB beside it)\n"
     "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
 
@@ -167,13 +176,84 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   return 0;
 }
 
+// Control characters and the separators of the line, made visible.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || ch == '\\' || b == 0x7f) {
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\x%02x", b);
+      out += esc;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// Every field of the row as Name=value (arrays Name[k]=value), tab separated:
+// text up to its first NUL, in UTF-8; numbers as stored, signed.
+void PrintFields(std::ostream& out, core::GameFile& file, std::vector<std::uint8_t>& data, std::size_t length) {
+  std::vector<std::uint8_t> row(std::max<std::size_t>(file.map.rowLength(), length), 0);
+  std::memcpy(row.data(), data.data(), length);
+  core::RowToStruct(row.data(), file.map, file.record());
+  for (const auto& e : file.map.entries()) {
+    out << '\t' << e.name;
+    if (e.index >= 0) out << '[' << e.index << ']';
+    out << '=';
+    if (e.type == core::FieldType::Text) {
+      const std::string_view text = core::EntryText(e, file.record());
+      out << Printable(core::Cp437ToUtf8(text.substr(0, std::min(text.find('\0'), text.size()))));
+    } else {
+      out << core::EntryNumber(e, file.record());
+    }
+  }
+}
+
+int DemoWorld(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string folder;
+  std::string letters = "cc";
+  core::DemoSize size = core::DemoSize::Small;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--call-letters" && i + 1 < args.size()) {
+      letters = args[++i];
+    } else if (args[i] == "--size" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      if (v != "small" && v != "full") {
+        err << "quillstone-cli: demo-world: --size is small or full\n";
+        return 2;
+      }
+      size = v == "full" ? core::DemoSize::Full : core::DemoSize::Small;
+    } else if (folder.empty() && !args[i].starts_with("--")) {
+      folder = args[i];
+    } else {
+      err << kUsage;
+      return 2;
+    }
+  }
+  if (folder.empty()) {
+    err << kUsage;
+    return 2;
+  }
+  std::string message;
+  const bt::Status s = core::WriteDemoWorld(folder, letters, size, message);
+  if (s != bt::status::kSuccess) return Failure(err, "demo-world", folder, s, message);
+  out << "wrote the twelve game files of a " << (size == core::DemoSize::Full ? "full-size" : "small")
+      << " world with call letters \"" << core::CallLetters(letters) << "\" into " << folder << "\n";
+  return 0;
+}
+
 int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string path;
   int keyNumber = 0;
   bool hex = false;
+  bool fields = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--hex") {
       hex = true;
+    } else if (args[i] == "--fields") {
+      fields = true;
     } else if (args[i] == "--key" && i + 1 < args.size()) {
       try {
         keyNumber = std::stoi(args[++i]);
@@ -192,6 +272,16 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     err << kUsage;
     return 2;
   }
+  const core::GameFileInfo* layout = nullptr;
+  if (fields) {
+    layout = core::InfoForFileName(std::filesystem::path(path).filename().string());
+    if (layout == nullptr) {
+      err << "quillstone-cli: dump: " << path
+          << ": --fields needs a game file name (\"w\" + call letters + a game file suffix)\n";
+      return 2;
+    }
+  }
+  core::GameFileSet records;
   ReadOnlyFile file;
   if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
     return Failure(err, "dump", path, s, file.message);
@@ -210,6 +300,7 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     ++count;
     out << count << " " << length << " " << bt::Sha256Hex(data.data(), length);
     if (hex) out << " " << Hex(data.data(), length);
+    if (layout != nullptr) PrintFields(out, records.file(layout->id), data, length);
     out << "\n";
     op = bt::op::kGetNext;
   }
@@ -251,6 +342,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (args[0] == "info") return Info(args, out, err);
   if (args[0] == "dump") return Dump(args, out, err);
   if (args[0] == "convert") return Convert(args, out, err);
+  if (args[0] == "demo-world") return DemoWorld(args, out, err);
   err << "quillstone-cli: unknown command '" << args[0] << "'\n" << kUsage;
   return 2;
 }

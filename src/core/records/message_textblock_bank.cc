@@ -1,0 +1,88 @@
+#include "core/records/message_textblock_bank.h"
+
+#include <algorithm>
+
+#include "core/records/key_bytes.h"
+
+namespace qst::core {
+
+FieldMap MessageFieldMap() {
+  using R = MessageRecord;
+  return FieldMapBuilder<R>("Message")
+      .Int(&R::Number, "Number")
+      .Text(&R::Line1, "Line1")
+      .IntArray(&R::Reserved78, "Reserved78")
+      .Text(&R::Line2, "Line2")
+      .IntArray(&R::Reserved160, "Reserved160")
+      .Text(&R::Line3, "Line3")
+      .Build();
+}
+
+FieldMap TextblockFieldMap() {
+  using R = TextblockRecord;
+  return FieldMapBuilder<R>("Textblock")
+      .Int(&R::PartNumber, "PartNumber")
+      .ByteArray(&R::Reserved2, "Reserved2")
+      .Int(&R::Number, "Number")
+      .Int(&R::LinkTo, "LinkTo")
+      .Text(&R::Data, "Data")
+      .Build();
+}
+
+FieldMap BankFieldMap() {
+  using R = BankRecord;
+  return FieldMapBuilder<R>("Bank")
+      .Text(&R::BBSName, "BBSName")
+      .Int(&R::Reserved30, "Reserved30")
+      .Int(&R::ShopNumber, "ShopNumber")
+      .Int(&R::Amount, "Amount")
+      .Build();
+}
+
+void TextblockKey::Write(std::uint8_t* out) const {
+  PutLittleEndian16(out, PartNumber);
+  std::copy(Filler.begin(), Filler.end(), out + 2);
+  PutLittleEndian16(out + 16, Number);
+  out[18] = 0;
+  out[19] = 0;
+}
+
+TextblockKey TextblockKey::Read(const std::uint8_t* in) {
+  TextblockKey key;
+  key.PartNumber = GetLittleEndian16(in);
+  std::copy(in + 2, in + 16, key.Filler.begin());
+  key.Number = GetLittleEndian16(in + 16);
+  return key;
+}
+
+namespace {
+constexpr unsigned kCodeOffset = 32;
+constexpr unsigned kHighestStorable = 255 - kCodeOffset;
+}  // namespace
+
+std::string DecodeTextblockText(std::string_view stored) {
+  std::string text;
+  text.reserve(stored.size());
+  for (const char c : stored) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < kCodeOffset) continue;
+    if (b == kCodeOffset) break;  // the character of code 0 ends the text
+    text.push_back(static_cast<char>(b - kCodeOffset));
+  }
+  return text;
+}
+
+std::string EncodeTextblockText(std::string_view text, std::size_t width) {
+  std::string stored;
+  stored.reserve(width);
+  for (const char c : text) {
+    if (stored.size() == width) break;
+    const auto code = static_cast<unsigned char>(c);
+    if (code > kHighestStorable) continue;
+    stored.push_back(static_cast<char>(code + kCodeOffset));
+  }
+  stored.resize(width, '\0');
+  return stored;
+}
+
+}  // namespace qst::core

@@ -1,0 +1,55 @@
+#include "core/records/spell.h"
+
+namespace qst::core {
+
+FieldMap SpellFieldMap() {
+  using R = SpellRecord;
+  return FieldMapBuilder<R>("Spell")
+      .Int(&R::Number, "Number")
+      .Text(&R::Name, "Name")
+      .Byte(&R::Reserved31, "Reserved31")
+      .Text(&R::DescA, "DescA")
+      .Byte(&R::Reserved82, "Reserved82")
+      .Text(&R::DescB, "DescB")
+      .Byte(&R::Reserved133, "Reserved133")
+      .Int(&R::Reserved134, "Reserved134")
+      .Int(&R::CastMsgA, "CastMsgA")
+      .IntArray(&R::Reserved140, "Reserved140")
+      .Byte(&R::LevelCap, "LevelCap")
+      .Byte(&R::Reserved163, "Reserved163")
+      .Byte(&R::MsgStyle, "MsgStyle")
+      .Byte(&R::Reserved165, "Reserved165")
+      .Byte(&R::Reserved166, "Reserved166")
+      .Byte(&R::Reserved167, "Reserved167")
+      .IntArray(&R::AbilityValue, "AbilityValue")
+      .Int(&R::Energy, "Energy")
+      .Int(&R::Level, "Level")
+      .Int(&R::Min, "Min")
+      .Int(&R::Max, "Max")
+      .Int(&R::SpellType, "SpellType")
+      .Int(&R::TypeOfResist, "TypeOfResist")
+      .Int(&R::Difficulty, "Difficulty")
+      .Int(&R::Undefined01, "Undefined01")
+      .Int(&R::Target, "Target")
+      .Int(&R::Duration, "Duration")
+      .Int(&R::TypeOfAttack, "TypeOfAttack")
+      .Int(&R::Undefined02, "Undefined02")
+      .Int(&R::ResistAbility, "ResistAbility")
+      .Int(&R::MageryType, "MageryType")
+      .IntArray(&R::Ability, "Ability")
+      .Int(&R::CastMsgB, "CastMsgB")
+      .Int(&R::Mana, "Mana")
+      .Byte(&R::MaxIncrease, "MaxIncrease")
+      .Byte(&R::LevelsMaxIncrease, "LevelsMaxIncrease")
+      .Int(&R::MageryLevel, "MageryLevel")
+      .Byte(&R::MinIncrease, "MinIncrease")
+      .Byte(&R::LevelsMinIncrease, "LevelsMinIncrease")
+      .Byte(&R::DurIncrease, "DurIncrease")
+      .Byte(&R::LevelsDurIncrease, "LevelsDurIncrease")
+      .Text(&R::ShortName, "ShortName")
+      .Byte(&R::Reserved255, "Reserved255")
+      .Int(&R::Reserved256, "Reserved256")
+      .Build();
+}
+
+}  // namespace qst::core
