@@ -52,7 +52,6 @@ const fs::path& BenchFile() {
     }
     std::size_t skipped = 0;
     if (db->InsertAll(rows, skipped) != 0 || skipped != 0) std::abort();
-    std::atexit([] { fs::remove_all(BenchFile().parent_path()); });
     return file;
   }();
   return path;
@@ -173,5 +172,7 @@ int main(int argc, char** argv) {
   reporter.PrintRatio("walk", "BM_WalkRecordManager", "BM_WalkBareSqlite");
   reporter.PrintRatio("random get-equal", "BM_GetEqualRecordManager", "BM_GetEqualBareSqlite");
   benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(BenchFile().parent_path(), ec);
   return 0;
 }

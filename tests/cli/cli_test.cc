@@ -111,3 +111,34 @@ TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
 
 }  // namespace
 }  // namespace qst::cli
+
+namespace qst::cli {
+namespace {
+
+TEST(CliDemoWorld, WritesAWorldThatDumpsFieldByField) {
+  test::TempDir dir;
+  auto r = RunCommand({"demo-world", (dir / "world").string(), "--call-letters", "x"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // One call letter: a space stands in for the second.
+  const auto rooms = dir / "world" / "WX MP002.DB";
+  ASSERT_TRUE(std::filesystem::exists(rooms));
+  r = RunCommand({"dump", rooms.string(), "--fields"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string first;
+  std::getline(lines, first);
+  for (const char* field : {"\tMapNumber=1\t", "\tRoomNumber=1\t", "\tName=Town Square of Map 1\t",
+                            "\tExit[1]=6\t", "\tExitType[9]=8\t", "\tPara1[9]=2\t", "\tSpell=0"}) {
+    EXPECT_NE(first.find(field), std::string::npos) << field << "\n" << first.substr(0, 400);
+  }
+  r = RunCommand({"dump", (dir / "world" / "WX ITEM2.DB").string(), "--fields"});
+  EXPECT_NE(r.out.find("\tName=Rusty\t"), std::string::npos);
+  // Not a game file name: --fields cannot know the layout.
+  r = RunCommand({"dump", test::Fixture("MBBSEMU.DB").string(), "--fields"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("game file"), std::string::npos);
+  EXPECT_EQ(RunCommand({"demo-world", (dir / "w2").string(), "--size", "huge"}).code, 2);
+}
+
+}  // namespace
+}  // namespace qst::cli
