@@ -609,16 +609,23 @@ Status DbFile::QueryNative(int key, Seek seek, const KeyValue& value, std::int64
   } else {
     while (it != set.begin() && ids.size() < limit) ids.push_back((--it)->second);
   }
+  // One read transaction for the whole batch: the file is locked and its
+  // cache checked once, not once per row.
+  const bool own = sqlite3_get_autocommit(db_) != 0 && ids.size() > 1 &&
+                   sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  Status result = status::kSuccess;
   for (std::int64_t rowId : ids) {
     Row& row = rows.append();
     const Status s = Fetch(rowId, key, row);
     if (s != status::kSuccess) {
       --rows.size;
       if (s == status::kKeyNotFound) continue;
-      return s;
+      result = s;
+      break;
     }
   }
-  return status::kSuccess;
+  if (own) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  return result;
 }
 
 void DbFile::NoteWritten(std::int64_t id, const RecordBytes* record) {
@@ -635,10 +642,15 @@ void DbFile::NoteWritten(std::int64_t id, const RecordBytes* record) {
 }
 
 Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
-  sqlite3_stmt* stmt = nullptr;
-  const std::string sql = key >= 0 ? "SELECT id, data, " + KeyColumn(key) + " FROM data_t WHERE id = ?1"
-                                   : std::string("SELECT id, data FROM data_t WHERE id = ?1");
-  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  // The statement of each key is looked up once; fetching runs once per row
+  // in walks over keys ordered in memory.
+  fetchStatements_.resize(spec_.keys.size() + 1, nullptr);
+  sqlite3_stmt*& stmt = fetchStatements_[static_cast<std::size_t>(key + 1)];
+  if (stmt == nullptr) {
+    const std::string sql = key >= 0 ? "SELECT id, data, " + KeyColumn(key) + " FROM data_t WHERE id = ?1"
+                                     : std::string("SELECT id, data FROM data_t WHERE id = ?1");
+    if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  }
   StmtReset guard{stmt};
   sqlite3_bind_int64(stmt, 1, id);
   const int rc = sqlite3_step(stmt);

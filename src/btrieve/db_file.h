@@ -136,6 +136,7 @@ class DbFile {
   // when first needed and kept up to date with our own writes; another
   // program's writes (seen through the data version) make them be rebuilt.
   std::vector<std::unique_ptr<NativeIndex>> native_;
+  std::vector<sqlite3_stmt*> fetchStatements_;  // owned by statements_
   std::int64_t dataVersion_ = -1;
 };
 
