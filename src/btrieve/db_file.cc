@@ -703,6 +703,16 @@ Status DbFile::Commit() {
   return status::kSuccess;
 }
 
+Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
+  if (s != status::kSuccess) {
+    Rollback();
+    return s;
+  }
+  s = Commit();
+  if (s == status::kSuccess) NoteWritten(id, record);
+  return s;
+}
+
 void DbFile::Rollback() {
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -784,13 +794,7 @@ Status DbFile::Insert(RecordBytes& record, std::int64_t& id) {
   if (Status s = Begin(); s != status::kSuccess) return s;
   Status s = FillAutoIncrement(record);
   if (s == status::kSuccess) s = Write(0, record, true, &id);
-  if (s != status::kSuccess) {
-    Rollback();
-    return s;
-  }
-  s = Commit();
-  if (s == status::kSuccess) NoteWritten(id, &record);
-  return s;
+  return Finish(s, id, &record);
 }
 
 Status DbFile::Update(std::int64_t id, RecordBytes& record) {
@@ -817,13 +821,7 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
     }
   }
   if (s == status::kSuccess) s = Write(id, record, false, nullptr);
-  if (s != status::kSuccess) {
-    Rollback();
-    return s;
-  }
-  s = Commit();
-  if (s == status::kSuccess) NoteWritten(id, &record);
-  return s;
+  return Finish(s, id, &record);
 }
 
 Status DbFile::Delete(std::int64_t id) {
@@ -841,13 +839,7 @@ Status DbFile::Delete(std::int64_t id) {
       s = status::kInvalidPositioning;
     }
   }
-  if (s != status::kSuccess) {
-    Rollback();
-    return s;
-  }
-  s = Commit();
-  if (s == status::kSuccess) NoteWritten(id, nullptr);
-  return s;
+  return Finish(s, id, nullptr);
 }
 
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,

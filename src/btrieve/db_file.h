@@ -113,6 +113,9 @@ class DbFile {
   Status Begin();
   Status Commit();
   void Rollback();
+  // Ends a write: commits on success (and follows the row in the in-memory
+  // orders), rolls back otherwise.
+  Status Finish(Status s, std::int64_t id, const RecordBytes* record);
   Status Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId);
   Status FillAutoIncrement(RecordBytes& record);
   std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;

@@ -42,39 +42,43 @@ std::string All(const FixedText<N>& field) {
 
 }  // namespace
 
-std::string GetMonsterName(GameFileSet& files, Prompter& prompter, std::int32_t number) {
+namespace {
+
+// A lookup of one fixed-width name by a number key.
+template <std::size_t N>
+std::string NameOf(GameFileSet& files, Prompter& prompter, GameFileId id, std::int32_t number,
+                   std::size_t keyBytes, std::uint8_t keyLength, const FixedText<N>& field,
+                   const char* notFound, const char* prefix) {
   if (number == 0) return "none";
-  const Read r = ReadByNumber(files.file(GameFileId::Monster), prompter, number, 4, 255,
-                              "Monster NOT IN DATABASE!", "Function GetMonsterName, BGETEQUAL, Error: ");
-  return r.found ? All(files.Monster.Name) : r.text;
+  const Read r = ReadByNumber(files.file(id), prompter, number, keyBytes, keyLength, notFound, prefix);
+  return r.found ? All(field) : r.text;
+}
+
+}  // namespace
+
+std::string GetMonsterName(GameFileSet& files, Prompter& prompter, std::int32_t number) {
+  return NameOf(files, prompter, GameFileId::Monster, number, 4, 255, files.Monster.Name,
+                "Monster NOT IN DATABASE!", "Function GetMonsterName, BGETEQUAL, Error: ");
 }
 
 std::string GetItemName(GameFileSet& files, Prompter& prompter, std::int32_t number) {
-  if (number == 0) return "none";
-  const Read r = ReadByNumber(files.file(GameFileId::Item), prompter, number, 4, 4, "ITEM NOT IN DATABASE!",
-                              "Function GetItemName, BGETEQUAL, Error: ");
-  return r.found ? All(files.Item.Name) : r.text;
+  return NameOf(files, prompter, GameFileId::Item, number, 4, 4, files.Item.Name, "ITEM NOT IN DATABASE!",
+                "Function GetItemName, BGETEQUAL, Error: ");
 }
 
 std::string GetShopName(GameFileSet& files, Prompter& prompter, std::int32_t number) {
-  if (number == 0) return "none";
-  const Read r = ReadByNumber(files.file(GameFileId::Shop), prompter, number, 4, 4, "SHOP NOT IN DATABASE!",
-                              "Function GetShopName, BGETEQUAL, Error: ");
-  return r.found ? All(files.Shop.Name) : r.text;
+  return NameOf(files, prompter, GameFileId::Shop, number, 4, 4, files.Shop.Name, "SHOP NOT IN DATABASE!",
+                "Function GetShopName, BGETEQUAL, Error: ");
 }
 
 std::string GetSpellName(GameFileSet& files, Prompter& prompter, std::int16_t number) {
-  if (number == 0) return "none";
-  const Read r = ReadByNumber(files.file(GameFileId::Spell), prompter, number, 2, 2, "SPELL NOT IN DATABASE!",
-                              "Function GetSpellName, BGETEQUAL, Error: ");
-  return r.found ? All(files.Spell.Name) : r.text;
+  return NameOf(files, prompter, GameFileId::Spell, number, 2, 2, files.Spell.Name, "SPELL NOT IN DATABASE!",
+                "Function GetSpellName, BGETEQUAL, Error: ");
 }
 
 std::string GetShortSpellName(GameFileSet& files, Prompter& prompter, std::int32_t number) {
-  if (number == 0) return "none";
-  const Read r = ReadByNumber(files.file(GameFileId::Spell), prompter, number, 4, 4, "SPELL NOT IN DATABASE!",
-                              "Function GetShortSpellName, BGETEQUAL, Error: ");
-  return r.found ? All(files.Spell.ShortName) : r.text;
+  return NameOf(files, prompter, GameFileId::Spell, number, 4, 4, files.Spell.ShortName,
+                "SPELL NOT IN DATABASE!", "Function GetShortSpellName, BGETEQUAL, Error: ");
 }
 
 std::string GetMessageName(GameFileSet& files, Prompter& prompter, std::int32_t number, std::int16_t line) {
