@@ -110,10 +110,11 @@ struct RoomKey {
 };
 
 inline constexpr std::array<std::string_view, 25> kExitTypeNames = {
-    "Normal", "Spell",  "Key",   "Item",       "Toll",       "Action",        "Hidden",
-    "Door",   "Map Change", "Trap",  "Text",  "Gate",       "Remote Action", "Class",
-    "Race",   "Level",  "Timed", "Ticket",     "User Count", "Block Guard",   "Alignment",
-    "Delay",  "Cast",   "Ability", "Spell Trap"};
+    "Normal", "Spell", "Key", "Item", "Toll",                               // 0-4
+    "Action", "Hidden", "Door", "Map Change", "Trap",                       // 5-9
+    "Text", "Gate", "Remote Action", "Class", "Race",                       // 10-14
+    "Level", "Timed", "Ticket", "User Count", "Block Guard",                 // 15-19
+    "Alignment", "Delay", "Cast", "Ability", "Spell Trap"};                 // 20-24
 inline constexpr std::int16_t kExitTypeMapChange = 8;
 
 inline constexpr std::array<std::string_view, 8> kRoomTypeNames = {
