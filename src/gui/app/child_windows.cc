@@ -1,0 +1,187 @@
+#include "gui/app/child_windows.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "gui/app/twips.h"
+
+namespace qst::gui {
+
+QString VersionText() {
+  return QString("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
+}
+
+HelpWindow::HelpWindow(const QString& title, const QString& text, QWidget* parent) : QWidget(parent) {
+  setWindowTitle(title);
+  text_ = new QPlainTextEdit(this);
+  text_->setObjectName("txtHelp");
+  text_->setReadOnly(true);
+  text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  text_->setPlainText(QString(text).replace("\r\n", "\n"));
+}
+
+void HelpWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The text box fills the window less its margins, but never shrinks below
+  // 2875 x 2600 twips.
+  const long width = ToTwips(event->size().width());
+  const long height = ToTwips(event->size().height());
+  const long boxWidth = width < 3000 ? 2875 : width - 125;
+  const long boxHeight = height < 3000 ? 2600 : height - 400;
+  text_->setGeometry(0, 0, ToPixels(boxWidth), ToPixels(boxHeight));
+}
+
+QString AboutWindow::ContactAddress() { return QStringLiteral("quillstone@example.org"); }
+
+AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
+  setWindowTitle("About");
+  setFixedSize(ToPixels(5910), ToPixels(4290));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  pal.setColor(QPalette::WindowText, Qt::white);
+  setPalette(pal);
+
+  auto* layout = new QVBoxLayout(this);
+  auto* version = new QLabel("Quillstone v" + VersionText() + " BETA", this);
+  version->setObjectName("lblVersion");
+  QFont font("Arial", 18);
+  font.setBold(true);
+  version->setFont(font);
+  version->setAlignment(Qt::AlignCenter);
+  layout->addWidget(version);
+
+  auto* frame = new QFrame(this);
+  frame->setObjectName("fraThanks");
+  frame->setFrameShape(QFrame::Box);
+  auto* frameLayout = new QVBoxLayout(frame);
+  auto* frameTitle = new QLabel("Thanks and Props", frame);
+  frameLayout->addWidget(frameTitle);
+  clip_ = new QFrame(frame);
+  clip_->setMinimumHeight(ToPixels(1600));
+  frameLayout->addWidget(clip_);
+  credits_ = new QLabel(clip_);
+  credits_->setObjectName("lblCredits");
+  credits_->setFocusPolicy(Qt::NoFocus);
+  credits_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  credits_->setText(
+      "Quillstone\n\nto every system operator who kept a world running\n\n"
+      "to the builders of the host emulator and of the record-manager\nreplacement, "
+      "whose store Quillstone shares\n\nto the players who mapped every room\n\n"
+      "and to everyone who sent a bug report");
+  layout->addWidget(frame, 1);
+
+  auto* contact = new QLabel("<u>Contact the maintainer</u>", this);
+  contact->setObjectName("lblContact");
+  contact->setCursor(Qt::PointingHandCursor);
+  contact->setAlignment(Qt::AlignCenter);
+  contact->installEventFilter(this);
+  layout->addWidget(contact);
+
+  auto* close = new QPushButton("&Close", this);
+  close->setObjectName("cmdClose");
+  connect(close, &QPushButton::clicked, this, [this] {
+    if (parentWidget() != nullptr) parentWidget()->close();
+    else QWidget::close();
+  });
+  layout->addWidget(close, 0, Qt::AlignHCenter);
+
+  // The credits are 51 lines high and scroll up every 90 ms by 25 twips.
+  credits_->setFixedSize(ToPixels(5000), credits_->fontMetrics().height() * 51);
+  credits_->move(0, 0);
+  connect(&timer_, &QTimer::timeout, this, &AboutWindow::scrollCredits);
+  timer_.start(90);
+}
+
+bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->objectName() == "lblContact" && event->type() == QEvent::MouseButtonRelease) {
+    QDesktopServices::openUrl(QUrl("mailto:" + ContactAddress() + "?subject=Quillstone"));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void AboutWindow::scrollCredits() {
+  if (credits_->y() + credits_->height() < 0) {
+    credits_->move(credits_->x(), clip_->height());
+  } else {
+    credits_->move(credits_->x(), credits_->y() - std::max(1, ToPixels(25)));
+  }
+}
+
+SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint) {
+  setObjectName("frmSplash");
+  setFixedSize(ToPixels(5490), ToPixels(4365));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::black);
+  pal.setColor(QPalette::WindowText, QColor(220, 190, 120));
+  setPalette(pal);
+  setCursor(Qt::WaitCursor);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QVBoxLayout(this);
+  auto* product = new QLabel(QApplication::applicationName(), this);
+  product->setObjectName("lblProductName");
+  QFont big("Arial", 28);
+  big.setBold(true);
+  product->setFont(big);
+  product->setAlignment(Qt::AlignCenter);
+  auto* version = new QLabel("v" + VersionText() + " BETA", this);
+  version->setObjectName("lblVersion");
+  version->setAlignment(Qt::AlignCenter);
+  auto* loading = new QLabel("Loading ...", this);
+  loading->setObjectName("lblLoading");
+  loading->setAlignment(Qt::AlignCenter);
+  layout->addStretch();
+  layout->addWidget(product);
+  layout->addWidget(version);
+  layout->addStretch();
+  layout->addWidget(loading);
+}
+
+ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmProgress");
+  setWindowTitle("Compiling Update File");
+  setCursor(Qt::WaitCursor);
+  auto* layout = new QVBoxLayout(this);
+  caption_ = new QLabel("Compiling Update File...", this);
+  caption_->setObjectName("lblCaption");
+  QFont font("Arial", 15);
+  font.setBold(true);
+  font.setPointSizeF(15.75);
+  caption_->setFont(font);
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 100);
+  auto* status = new QHBoxLayout();
+  panel1_ = new QLabel(this);
+  panel2_ = new QLabel(this);
+  panel1_->setFrameShape(QFrame::Panel);
+  panel2_->setFrameShape(QFrame::Panel);
+  status->addWidget(panel1_, 1);
+  status->addWidget(panel2_, 1);
+  layout->addWidget(caption_);
+  layout->addWidget(bar_);
+  layout->addLayout(status);
+  setFixedSize(ToPixels(6360), ToPixels(1785));
+}
+
+void ProgressWindow::setTitle(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+  if (parentWidget() != nullptr) parentWidget()->setWindowTitle(windowTitle());
+}
+void ProgressWindow::setLabel(const std::string& text) { caption_->setText(QString::fromStdString(text)); }
+void ProgressWindow::setValue(int percent) { bar_->setValue(std::clamp(percent, 0, 100)); }
+void ProgressWindow::setPanel(int panel, const std::string& text) {
+  (panel == 1 ? panel1_ : panel2_)->setText(QString::fromStdString(text));
+}
+
+}  // namespace qst::gui

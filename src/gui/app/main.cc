@@ -1,0 +1,38 @@
+// quillstone: the editor. Options: --home DIR (the program folder that holds
+// settings.ini and ability.mdb).
+#include <QApplication>
+#include <QDir>
+#include <iostream>
+#include <optional>
+
+#include "core/data/game_files.h"
+#include "core/settings/program_folder.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/main_window.h"
+#include "gui/app/qt_prompter.h"
+#include "gui/app/store_settings.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quillstone");
+  std::optional<std::filesystem::path> home;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == "--home" && i + 1 < args.size()) {
+      home = args[++i].toStdString();
+    } else {
+      std::cerr << "usage: quillstone [--home DIR]\n";
+      return 2;
+    }
+  }
+  const std::filesystem::path folder =
+      qst::core::ProgramFolder(home, QApplication::applicationDirPath().toStdString());
+  qst::core::SettingsStore store(qst::core::SettingsPath(folder), folder);
+  qst::gui::StoreSettings settings(store);
+  qst::gui::QtPrompter prompter;
+  qst::core::GameFileSet files;
+  qst::gui::MainWindow window(settings, files, prompter, QString::fromStdString(folder.string()));
+  prompter.setParent(&window);
+  window.StartUp(true);
+  return QApplication::exec();
+}

@@ -1,0 +1,222 @@
+#include "gui/app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QResizeEvent>
+
+#include "core/data/conversions.h"
+#include "core/data/prompter.h"
+#include "gui/app/child_windows.h"
+#include "gui/app/help_texts.h"
+#include "gui/app/settings_dialog.h"
+#include "gui/app/twips.h"
+
+namespace qst::gui {
+
+MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Prompter& prompter,
+                       const QString& programFolder)
+    : settings_(settings), files_(files), prompter_(prompter), programFolder_(programFolder) {
+  setObjectName("frmMain");
+  area_ = new QMdiArea(this);
+  area_->setBackground(QBrush(Qt::black));
+  setCentralWidget(area_);
+  windows_ = new WindowManager(area_, settings_, prompter_);
+  // The main window never gets smaller than this.
+  setMinimumSize(525, 450);
+  RegisterWindows();
+  BuildMenus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::RegisterWindows() {
+  struct Help {
+    const char* name;
+    const char* key;
+    const char* title;
+    QString (*text)();
+  };
+  const Help helps[] = {
+      {"frmHelpGeneral", "HelpGeneral", "General Help", &GeneralHelpText},
+      {"frmHelpMessages", "HelpMessages", "Messages Help", &MessagesHelpText},
+      {"frmHelpMonsters", "HelpMonsters", "Monsters Help", &MonstersHelpText},
+      {"frmHelpRooms", "HelpRooms", "Rooms Help", &RoomsHelpText},
+      {"frmHelpTextblocks", "HelpTextblocks", "Textblock Tutorial", &TextblockTutorialText},
+  };
+  for (const Help& h : helps) {
+    const QString title = h.title;
+    auto text = h.text;
+    windows_->add({h.name, h.key, true, [title, text] { return new HelpWindow(title, text()); }});
+  }
+  windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
+  windows_->add({"frmSettings", {}, false, [this] {
+                   return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
+                 }});
+}
+
+QAction* MainWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void MainWindow::BuildMenus() {
+  auto entry = [this](QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut,
+                      const QString& window) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    // An entry whose window is not there yet stays disabled.
+    a->setEnabled(!window.isEmpty() && windows_->has(window));
+    if (!window.isEmpty()) connect(a, &QAction::triggered, this, [this, window] { windows_->open(window); });
+    return a;
+  };
+
+  QMenu* file = menuBar()->addMenu("&File");
+  entry(file, "&Settings", "mnuSettings", {}, "frmSettings");
+  file->addSeparator();
+  QAction* exit = file->addAction("E&xit");
+  exit->setObjectName("mnuExit");
+  connect(exit, &QAction::triggered, this, [this] { ExitProgram(); });
+
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  entry(edit, "Actio&ns", "mnuActions", QKeySequence("Ctrl+N"), "frmAction");
+  entry(edit, "&Bankbooks", "mnuBankbooks", QKeySequence("Ctrl+B"), "frmBank");
+  entry(edit, "C&lasses", "mnuClasses", QKeySequence("Ctrl+L"), "frmClass");
+  entry(edit, "&Items", "mnuItems", QKeySequence("Ctrl+I"), "frmItem");
+  entry(edit, "M&essages", "mnuMessages", QKeySequence("Ctrl+E"), "frmMessage");
+  entry(edit, "&Monsters", "mnuMonsters", QKeySequence("Ctrl+M"), "frmMonster");
+  entry(edit, "&Races", "mnuRaces", QKeySequence("Ctrl+R"), "frmRace");
+  entry(edit, "R&ooms", "mnuRooms", QKeySequence("Ctrl+O"), "frmRoom");
+  entry(edit, "S&hops", "mnuShops", QKeySequence("Ctrl+H"), "frmShop");
+  entry(edit, "&Spells", "mnuSpells", QKeySequence("Ctrl+S"), "frmSpell");
+  entry(edit, "&Textblocks", "mnuTextblocks", QKeySequence("Ctrl+T"), "frmTextblock");
+  entry(edit, "&Users", "mnuUsers", QKeySequence("Ctrl+U"), "frmUser");
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  QMenu* databases = tools->addMenu("&Databases");
+  entry(databases, "&Import", "mnuImport", {}, {});  // never enabled
+  entry(databases, "&Export", "mnuExport", {}, "frmDatabaseExport");
+  entry(databases, "&Delete", "mnuDelete", {}, "frmDatabaseDeleter");
+  QMenu* item = tools->addMenu("&Item");
+  entry(item, "No Limited &Items", "mnuNoLimited", {}, {});
+  entry(item, "No Level &Restrictions", "mnuNoLevelRestrictions", {}, {});
+  QMenu* monster = tools->addMenu("&Monster");
+  entry(monster, "&Divide All Exp", "mnuDivideExp", {}, {});
+  entry(monster, "&Multiply All Exp", "mnuMultiplyExp", {}, {});
+  entry(monster, "&Reset Last Killed Times", "mnuResetKilled", {}, {});
+  QMenu* rooms = tools->addMenu("&Rooms");
+  entry(rooms, "&Mass Room Editor", "mnuMassRoomEditor", QKeySequence(Qt::Key_F5), "frmMassRoomEditor");
+  entry(tools, "&Ability Editor", "mnuAbilityEditor", QKeySequence(Qt::Key_F6), "frmAbilityEdit");
+  QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
+  connect(compile, &QAction::triggered, this, [this] {
+    if (compileUpdateFile) compileUpdateFile();
+  });
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  entry(help, "&General Help", "mnuHelpGeneral", QKeySequence(Qt::Key_F1), "frmHelpGeneral");
+  entry(help, "&Messages", "mnuHelpMessages", {}, "frmHelpMessages");
+  entry(help, "&Monsters", "mnuHelpMonsters", {}, "frmHelpMonsters");
+  entry(help, "&Rooms", "mnuHelpRooms", {}, "frmHelpRooms");
+  entry(help, "&Textblocks", "mnuHelpTextblocks", {}, "frmHelpTextblocks");
+  help->addSeparator();
+  entry(help, "&About", "mnuAbout", {}, "frmAbout");
+}
+
+void MainWindow::ShowSplash() {
+  if (!splash_) splash_ = new SplashWindow(area_->viewport());
+  splash_->move(width() / 4, height() / 4);
+  splash_->show();
+  splash_->raise();
+  QApplication::processEvents();
+}
+
+void MainWindow::CloseSplash() {
+  if (splash_) splash_->deleteLater();
+  splash_ = nullptr;
+}
+
+void MainWindow::StartUp(bool maximised) {
+  ShowSplash();
+  if (!settings_.exists()) settings_.writeDefaults();
+  setWindowTitle("Quillstone -- v" + VersionText() + "  BETA");
+  if (maximised) {
+    showMaximized();
+  } else {
+    show();
+  }
+  core::OpenGameFiles(files_, settings_, prompter_);
+  CloseSplash();
+  // The textblock key template: part 0 and the fixed filler.
+  files_.textblockKey = core::TextblockKey{};
+}
+
+void MainWindow::ReopenGameFiles() {
+  windows_->closeOthers("none");
+  QApplication::processEvents();
+  ShowSplash();
+  QApplication::processEvents();
+  core::CloseGameFiles(files_, prompter_, false);
+  QApplication::processEvents();
+  core::OpenGameFiles(files_, settings_, prompter_);
+  CloseSplash();
+  QApplication::processEvents();
+}
+
+void MainWindow::FinishExit() {
+  if (exited_) return;
+  exited_ = true;
+  if (core::LeadingNumber(settings_.Read("Settings", "AutoCompile")) == 1 && compileUpdateFile) {
+    compileUpdateFile();
+  }
+  windows_->closeOthers("none");
+  core::CloseGameFiles(files_, prompter_, true);
+}
+
+void MainWindow::ExitProgram() {
+  FinishExit();
+  close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!exited_) {
+    // The close box: every child window closes (and saves) first.
+    windows_->closeOthers("none");
+    FinishExit();
+  }
+  event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (logo_ == nullptr) {
+    logo_ = new QLabel("Quillstone", area_->viewport());
+    logo_->setObjectName("frmLogo");
+    logo_->setStyleSheet("color: rgb(200,170,90); background: black; font-weight: bold;");
+    logo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    logo_->setFixedSize(ToPixels(5910), ToPixels(225));
+  }
+  logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
+  logo_->show();
+  logo_->lower();
+}
+
+ProgressWindow* MainWindow::OpenProgress() {
+  if (!progress_) {
+    auto* content = new ProgressWindow();
+    auto* window = new QMdiSubWindow();
+    window->setObjectName("frmProgressWindow");
+    window->setWidget(content);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->setWindowTitle(content->windowTitle());
+    area_->addSubWindow(window);
+    window->move(ToPixels(5640), ToPixels(5175));
+    progress_ = window;
+  }
+  progress_->show();
+  return static_cast<ProgressWindow*>(progress_->widget());
+}
+
+void MainWindow::CloseProgress() {
+  if (progress_) progress_->close();
+}
+
+}  // namespace qst::gui

@@ -1,0 +1,83 @@
+// The main window: a multiple-document window whose menus open every editor
+// and tool as a child window, with start-up, reload and exit.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <functional>
+#include <map>
+
+#include "core/data/game_files.h"
+#include "gui/app/window_manager.h"
+
+namespace qst::core {
+class Prompter;
+}
+
+namespace qst::gui {
+
+class ProgressWindow;
+class SplashWindow;
+
+// The settings file as the windows use it.
+class AppSettings : public SettingsWriter, public core::SettingsSource {
+ public:
+  virtual bool exists() = 0;
+  virtual void writeDefaults() = 0;
+  std::string ReadSetting(const std::string& section, const std::string& key) override {
+    return Read(section, key);
+  }
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  MainWindow(AppSettings& settings, core::GameFileSet& files, core::Prompter& prompter,
+             const QString& programFolder);
+  ~MainWindow() override;
+
+  // Splash, settings file, caption, game files: once, at launch.
+  void StartUp(bool maximised = true);
+  // Compile when asked to, close every child window, close the game files, end.
+  void ExitProgram();
+  // After the Settings dialog's Save: close everything, reopen the files.
+  void ReopenGameFiles();
+
+  WindowManager& windows() { return *windows_; }
+  QMdiArea* area() const { return area_; }
+  QAction* action(const QString& objectName) const;
+
+  // The shared progress window of long operations.
+  ProgressWindow* OpenProgress();
+  void CloseProgress();
+
+  // Compiles the update file (set once the compiler exists); run at exit
+  // when "AutoCompile" is 1.
+  std::function<void()> compileUpdateFile;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void RegisterWindows();
+  void ShowSplash();
+  void CloseSplash();
+  void FinishExit();
+
+  AppSettings& settings_;
+  core::GameFileSet& files_;
+  core::Prompter& prompter_;
+  QString programFolder_;
+  QMdiArea* area_;
+  WindowManager* windows_;
+  QLabel* logo_ = nullptr;
+  QPointer<SplashWindow> splash_;
+  QPointer<QMdiSubWindow> progress_;
+  bool exited_ = false;
+};
+
+}  // namespace qst::gui

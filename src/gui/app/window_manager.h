@@ -1,0 +1,76 @@
+// The child windows of the main window: each exists at most once, opens at
+// the position (and size) stored for it, stores them when it closes, and
+// closes with the others in a fixed order.
+#pragma once
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace qst::core {
+class Prompter;
+class SettingsSource;
+}  // namespace qst::core
+
+namespace qst::gui {
+
+class SettingsWriter {
+ public:
+  virtual ~SettingsWriter() = default;
+  virtual std::string Read(const std::string& section, const std::string& key) = 0;
+  virtual void Write(const std::string& section, const std::string& key, const std::string& value) = 0;
+};
+
+// A child window: stores its placement when it really closes.
+class ChildWindow : public QMdiSubWindow {
+  Q_OBJECT
+ public:
+  ChildWindow(const QString& name, QWidget* content, std::function<void(ChildWindow*)> onClose);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::function<void(ChildWindow*)> onClose_;
+};
+
+class WindowManager : public QObject {
+  Q_OBJECT
+ public:
+  WindowManager(QMdiArea* area, SettingsWriter& settings, core::Prompter& prompter);
+
+  struct Spec {
+    QString name;          // e.g. "frmRace"
+    QString placementKey;  // e.g. "Race" for "RaceTop"/"RaceLeft"; empty: no stored placement
+    bool storesSize = false;
+    std::function<QWidget*()> create;
+  };
+  void add(Spec spec);
+  bool has(const QString& name) const { return specs_.count(name) != 0; }
+
+  // Opens the window at its stored place, or moves the open one back there.
+  // Returns null when the stored placement is not a number (after saying so).
+  QMdiSubWindow* open(const QString& name);
+  QMdiSubWindow* find(const QString& name) const;
+  // Closes each open window of the fixed list whose name is not `except`
+  // ("none" closes them all), in the list's order.
+  void closeOthers(const QString& except);
+
+  static const std::vector<QString>& CloseOrder();
+
+ private:
+  bool place(const Spec& spec, QMdiSubWindow* window);
+  void store(const Spec& spec, QMdiSubWindow* window);
+
+  QMdiArea* area_;
+  SettingsWriter& settings_;
+  core::Prompter& prompter_;
+  std::map<QString, Spec> specs_;
+  std::map<QString, QPointer<QMdiSubWindow>> open_;
+};
+
+}  // namespace qst::gui

@@ -1,0 +1,389 @@
+#include "core/settings/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/settings/program_folder.h"
+#include "support/temp_dir.h"
+
+namespace qst::core {
+namespace {
+namespace fs = std::filesystem;
+using test::ReadAll;
+using test::TempDir;
+
+constexpr const char* kProgramFolder = "/opt/quillstone";
+
+// The text with every LF turned into CR LF.
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+const std::string kDefaultFile = Crlf(
+    "[Settings]\n"
+    "AutoCompile=0\n"
+    "DatCallLetters=cc\n"
+    "WGPath=c:\\progra~1\\galact~1\\worldg~1\\\n"
+    "ShowAbilityEditWarning=1\n"
+    "\n"
+    "[Options]\n"
+    "ExportPath=c:\\\n"
+    "MiniMapDontAskAnything=0\n"
+    "MiniMapAutoSame=0\n"
+    "MiniMapAutoNext=0\n"
+    "MiniMapAutoCreate=0\n"
+    "MiniMapAutoNew=0\n"
+    "MiniMapAutoExisting=0\n"
+    "MiniMapNextNewRoom=0\n"
+    "\n"
+    "[Windows]\n"
+    "BankTop=0\nBankLeft=0\n"
+    "RaceTop=0\nRaceLeft=0\n"
+    "ClassTop=0\nClassLeft=0\n"
+    "SpellTop=0\nSpellLeft=0\n"
+    "MonsterTop=0\nMonsterLeft=0\n"
+    "ItemTop=0\nItemLeft=0\n"
+    "ShopTop=0\nShopLeft=0\n"
+    "RoomTop=0\nRoomLeft=0\n"
+    "MiniMapTop=0\nMiniMapLeft=0\n"
+    "MessageTop=0\nMessageLeft=0\n"
+    "TextTop=675\nTextLeft=255\n"
+    "UserTop=0\nUserLeft=0\n"
+    "ActionTop=0\nActionLeft=0\n"
+    "AbEdTop=0\nAbEdLeft=0\n"
+    "PreviewTop=0\nPreviewLeft=0\nPreviewWidth=9720\nPreviewHeight=5565\n"
+    "HelpGeneralTop=0\nHelpGeneralLeft=0\nHelpGeneralWidth=7560\nHelpGeneralHeight=8310\n"
+    "HelpMessagesTop=0\nHelpMessagesLeft=0\nHelpMessagesWidth=7560\nHelpMessagesHeight=8310\n"
+    "HelpMonstersTop=0\nHelpMonstersLeft=0\nHelpMonstersWidth=7560\nHelpMonstersHeight=8310\n"
+    "HelpRoomsTop=0\nHelpRoomsLeft=0\nHelpRoomsWidth=7560\nHelpRoomsHeight=8310\n"
+    "HelpTextblocksTop=0\nHelpTextblocksLeft=0\nHelpTextblocksWidth=7935\nHelpTextblocksHeight=8220\n");
+
+TEST(SettingsStore, DefaultFileHoldsEveryKeyInOrder) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  SettingsStore store(file, kProgramFolder);
+  EXPECT_FALSE(store.Exists());
+  ASSERT_TRUE(store.WriteDefaultSettings());
+  EXPECT_TRUE(store.Exists());
+  EXPECT_EQ(ReadAll(file), kDefaultFile);
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), SettingsStore::kDefaultWgPath);
+  EXPECT_EQ(store.ReadSetting("Windows", "TextTop"), "675");
+
+  // Over an existing file, the old contents go first.
+  WriteBytes(file, "[Extra]\r\nKey=1\r\n[Settings]\r\nAutoCompile=1\r\nWGPath=d:\\bbs\\\r\n");
+  ASSERT_TRUE(store.WriteDefaultSettings());
+  EXPECT_EQ(ReadAll(file), kDefaultFile);
+}
+
+// Each case runs on the file written with LF and with CR LF line ends; a file
+// that is written is always written with CR LF.
+TEST(SettingsStore, ReadSettingCreatesMissingKeysWithTheirValue) {
+  struct Case {
+    const char* name;
+    const char* before;  // null: no file
+    const char* section;
+    const char* key;
+    const char* returned;
+    const char* after;  // null: the file is left as it was
+  };
+  const Case cases[] = {
+      {"missing Windows width", "[Windows]\nHelpRoomsTop=15\n", "Windows", "HelpRoomsWidth", "8000",
+       "[Windows]\nHelpRoomsTop=15\nHelpRoomsWidth=8000\n"},
+      {"Windows endings without regard to case", "[Windows]\n", "Windows", "previewHEIGHT", "8000",
+       "[Windows]\npreviewHEIGHT=8000\n"},
+      {"missing Windows top", "[Windows]\nBankTop=30\n", "Windows", "RaceTOP", "0",
+       "[Windows]\nBankTop=30\nRaceTOP=0\n"},
+      {"Windows key of no known ending", "[Windows]\n", "Windows", "Zoom", "0", "[Windows]\nZoom=0\n"},
+      {"other Options key, in its section", "[Options]\nExportPath=c:\\\n\n[Windows]\nBankTop=3\n", "Options",
+       "Colour", "0", "[Options]\nExportPath=c:\\\nColour=0\n\n[Windows]\nBankTop=3\n"},
+      {"MiniMap option", "[Options]\n", "Options", "MiniMapAutoSame", "0", "[Options]\nMiniMapAutoSame=0\n"},
+      {"ExportPath", "[Options]\nMiniMapAutoNew=1\n", "Options", "ExportPath", kProgramFolder,
+       "[Options]\nMiniMapAutoNew=1\nExportPath=/opt/quillstone\n"},
+      {"empty WGPath, rewritten in place", "[Settings]\nAutoCompile=1\nWGPath=\nDatCallLetters=xy\n", "Settings",
+       "WGPath", "c:\\progra~1\\galact~1\\worldg~1\\",
+       "[Settings]\nAutoCompile=1\nWGPath=c:\\progra~1\\galact~1\\worldg~1\\\nDatCallLetters=xy\n"},
+      {"blank value counts as empty", "[Settings]\nAutoCompile=   \n", "Settings", "AutoCompile", "0",
+       "[Settings]\nAutoCompile=0\n"},
+      {"no file: call letters", nullptr, "Settings", "DatCallLetters", "cc", "[Settings]\nDatCallLetters=cc\n"},
+      {"ability note", "", "Settings", "ShowAbilityEditWarning", "1", "[Settings]\nShowAbilityEditWarning=1\n"},
+      {"other Settings key", "[Settings]\n", "Settings", "Unknown", "0", "[Settings]\nUnknown=0\n"},
+      {"new section at the end", "[Settings]\nAutoCompile=1\n", "Extra", "Thing", "0",
+       "[Settings]\nAutoCompile=1\n\n[Extra]\nThing=0\n"},
+      {"names without regard to case", "[windows]\nracetop=120\n", "Windows", "RaceTop", "120", nullptr},
+      {"missing key joins the section as spelt", "[windows]\nracetop=120\n", "WINDOWS", "PreviewWidth", "8000",
+       "[windows]\nracetop=120\nPreviewWidth=8000\n"},
+      {"blanks around name and value", "[ Settings ]\n DatCallLetters =  ab  \n", "Settings", "DatCallLetters",
+       "ab", nullptr},
+      {"quote marks around the value", "[Settings]\nWGPath=\"d:\\bbs\\\"\n", "Settings", "WGPath", "d:\\bbs\\",
+       nullptr},
+      {"comments stay, lines without \"=\" go", "; kept\n[Windows]\nnot a key\nBankTop=4\n", "Windows", "BankLeft", "0",
+       "; kept\n\n[Windows]\nBankTop=4\nBankLeft=0\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool crlf : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (crlf ? " (CR LF)" : " (LF)"));
+      TempDir dir;
+      const fs::path file = dir / "settings.ini";
+      std::string before;
+      if (c.before != nullptr) {
+        before = crlf ? Crlf(c.before) : std::string(c.before);
+        WriteBytes(file, before);
+      }
+      SettingsStore store(file, kProgramFolder);
+      EXPECT_EQ(store.ReadSetting(c.section, c.key), c.returned);
+      EXPECT_EQ(ReadAll(file), c.after != nullptr ? Crlf(c.after) : before);
+      // Read again: now present, nothing more is written.
+      const std::string written = ReadAll(file);
+      EXPECT_EQ(store.ReadSetting(c.section, c.key), c.returned);
+      EXPECT_EQ(ReadAll(file), written);
+    }
+  }
+}
+
+TEST(SettingsStore, ReadSettingReturnsAtMost254Characters) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  const std::string longValue = std::string(250, 'a') + "bcdefghij";
+  WriteBytes(file, "[Options]\r\nExportPath=" + longValue + "\r\n");
+  SettingsStore store(file, kProgramFolder);
+  EXPECT_EQ(store.ReadSetting("Options", "ExportPath"), longValue.substr(0, 254));
+  // A program folder longer than that is stored whole and read back cut.
+  const std::string deep = "/" + std::string(300, 'q');
+  SettingsStore deepStore(dir / "deep.ini", deep);
+  EXPECT_EQ(deepStore.ReadSetting("Options", "ExportPath"), deep.substr(0, 254));
+  EXPECT_EQ(ReadAll(dir / "deep.ini"), "[Options]\r\nExportPath=" + deep + "\r\n");
+}
+
+TEST(SettingsStore, WriteSettingGoesToTheFileAtOnce) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  SettingsStore writer(file, kProgramFolder);
+  SettingsStore reader(file, kProgramFolder);
+
+  ASSERT_TRUE(writer.WriteSetting("Settings", "WGPath", "d:\\wg\\"));
+  EXPECT_EQ(reader.ReadSetting("Settings", "WGPath"), "d:\\wg\\");
+  ASSERT_TRUE(writer.WriteSetting("Windows", "RaceTop", "1200"));
+  ASSERT_TRUE(writer.WriteSetting("Settings", "AutoCompile", "1"));
+  // Same key in other case: the value changes where it stands, the file's
+  // spelling of the names stays.
+  ASSERT_TRUE(writer.WriteSetting("SETTINGS", "wgpath", "e:\\host\\"));
+  // Blanks around a value are written as given and not read back.
+  ASSERT_TRUE(writer.WriteSetting("Windows", "RaceLeft", " 45 "));
+  EXPECT_EQ(ReadAll(file), Crlf("[Settings]\nWGPath=e:\\host\\\nAutoCompile=1\n\n"
+                                "[Windows]\nRaceTop=1200\nRaceLeft= 45 \n"));
+  EXPECT_EQ(reader.ReadSetting("Settings", "WGPath"), "e:\\host\\");
+  EXPECT_EQ(reader.ReadSetting("Windows", "RaceLeft"), "45");
+
+  // Nothing is kept in memory: a change made behind the store's back is read.
+  WriteBytes(file, "[Settings]\nWGPath=f:\\\n");
+  EXPECT_EQ(writer.ReadSetting("Settings", "WGPath"), "f:\\");
+  // Writing into an LF file keeps the other keys and writes CR LF.
+  ASSERT_TRUE(writer.WriteSetting("Settings", "DatCallLetters", "zz"));
+  EXPECT_EQ(ReadAll(file), "[Settings]\r\nWGPath=f:\\\r\nDatCallLetters=zz\r\n");
+}
+
+TEST(SettingsStore, WriteSettingRefusesWhatALineCannotHold) {
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"Settings", "WGPath", "c:\\\r\nAutoCompile=1"},
+      {"Settings", "WGPath", "c:\\\nx"},
+      {"Settings", "WGPath", std::string("c:\0d", 4)},
+      {"Set]tings", "WGPath", "1"},
+      {"Settings", "WG=Path", "1"},
+      {"Settings", "", "1"},
+      {"Settings", ";WGPath", "1"},
+      {"Settings", "[WGPath", "1"},
+  };
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  WriteBytes(file, "[Settings]\r\nWGPath=c:\\\r\n");
+  SettingsStore store(file, kProgramFolder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_FALSE(store.WriteSetting(c.section, c.key, c.value));
+    EXPECT_EQ(ReadAll(file), "[Settings]\r\nWGPath=c:\\\r\n");
+  }
+}
+
+// The file is replaced through a temporary file beside it: nothing else is
+// left in the folder, the file keeps its permissions, and a link to the file
+// stays a link.
+TEST(SettingsStore, WritesReplaceTheFileWhole) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  SettingsStore store(file, kProgramFolder);
+  ASSERT_TRUE(store.WriteDefaultSettings());
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(store.WriteSetting("Windows", "BankTop", "90"));
+  EXPECT_EQ(store.ReadSetting("Windows", "BankTop"), "90");
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(fs::status(file).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  const fs::path link = dir / "link.ini";
+  fs::create_symlink(file, link);
+  SettingsStore linked(link, kProgramFolder);
+  ASSERT_TRUE(linked.WriteSetting("Windows", "BankLeft", "60"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(store.ReadSetting("Windows", "BankLeft"), "60");
+}
+
+TEST(SettingsStore, UnwritableFileGivesTheValueWithoutStoringIt) {
+  struct Case {
+    const char* name;
+    bool fileReadOnly;
+    bool folderReadOnly;
+    bool folderIsAFile;
+  };
+  const Case cases[] = {
+      {"read-only file", true, false, false},
+      {"read-only folder", false, true, false},
+      {"folder that is a file", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::path folder = dir / "home";
+    if (c.folderIsAFile) {
+      WriteBytes(folder, "plain file");
+    } else {
+      fs::create_directory(folder);
+    }
+    const fs::path file = folder / "settings.ini";
+    const std::string before = "[Settings]\r\nAutoCompile=1\r\n";
+    if (c.fileReadOnly) {
+      WriteBytes(file, before);
+      fs::permissions(file, fs::perms::owner_read);
+    }
+    if (c.folderReadOnly) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    SettingsStore store(file, kProgramFolder);
+    EXPECT_EQ(store.ReadSetting("Windows", "PreviewWidth"), "8000");
+    EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), SettingsStore::kDefaultWgPath);
+    EXPECT_EQ(store.ReadSetting("Options", "ExportPath"), kProgramFolder);
+    EXPECT_FALSE(store.WriteSetting("Settings", "AutoCompile", "0"));
+    EXPECT_FALSE(store.WriteDefaultSettings());
+    if (c.fileReadOnly) {
+      EXPECT_EQ(store.ReadSetting("Settings", "AutoCompile"), "1");
+      EXPECT_EQ(ReadAll(file), before);
+    } else {
+      EXPECT_FALSE(store.Exists());
+    }
+    if (!c.folderIsAFile) {
+      EXPECT_EQ(FolderEntries(folder).size(), c.fileReadOnly ? 1u : 0u);
+      fs::permissions(folder, fs::perms::owner_all);
+    }
+  }
+}
+
+// Sets or clears environment variables for one test and puts them back.
+class EnvironmentScope {
+ public:
+  EnvironmentScope() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~EnvironmentScope() {
+    for (const auto& [name, value] : saved_) Set(name, value);
+  }
+  EnvironmentScope(const EnvironmentScope&) = delete;
+  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+  static void Set(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"QUILLSTONE_HOME", "XDG_CONFIG_HOME", "HOME"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(ProgramFolder, FirstOfOptionVariableExecutableFolderAndConfigurationFolder) {
+  TempDir dir;
+  const fs::path option = dir / "option";
+  const fs::path variable = dir / "variable";
+  const fs::path exe = dir / "bin";
+  fs::create_directory(exe);
+  WriteBytes(dir / "plain", "x");
+  const fs::path unwritableExe = dir / "plain" / "bin";  // under a file: never writable
+  const fs::path xdg = dir / "xdg";
+  const fs::path home = dir / "user";
+
+  struct Case {
+    const char* name;
+    std::optional<fs::path> option;
+    std::optional<std::string> variable;
+    fs::path executableFolder;
+    std::optional<std::string> xdg;
+    fs::path expected;
+    bool created;
+  };
+  const Case cases[] = {
+      {"option first", option, variable.string(), exe, xdg.string(), option, false},
+      {"then the variable", std::nullopt, variable.string(), exe, xdg.string(), variable, false},
+      {"empty option and variable are not given", fs::path(), "", exe, xdg.string(), exe, false},
+      {"then a writable executable folder", std::nullopt, std::nullopt, exe, xdg.string(), exe, false},
+      {"then XDG_CONFIG_HOME", std::nullopt, std::nullopt, unwritableExe, xdg.string(), xdg / "quillstone",
+       true},
+      {"or ~/.config", std::nullopt, std::nullopt, unwritableExe, std::nullopt, home / ".config" / "quillstone",
+       true},
+      {"relative XDG_CONFIG_HOME is ignored", std::nullopt, std::nullopt, unwritableExe, "relative",
+       home / ".config" / "quillstone", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvironmentScope scope;
+    EnvironmentScope::Set("QUILLSTONE_HOME", c.variable);
+    EnvironmentScope::Set("XDG_CONFIG_HOME", c.xdg);
+    EnvironmentScope::Set("HOME", home.string());
+    std::error_code ec;
+    fs::remove_all(xdg, ec);
+    fs::remove_all(home, ec);
+    const fs::path folder = ProgramFolder(c.option, c.executableFolder);
+    EXPECT_EQ(folder, c.expected);
+    EXPECT_EQ(fs::is_directory(folder), c.created || folder == exe);
+  }
+}
+
+TEST(ProgramFolder, RelativeHomeIsMadeAbsoluteAndSettingsLiveInIt) {
+  EnvironmentScope scope;
+  EnvironmentScope::Set("QUILLSTONE_HOME", std::string("from-env"));
+  EXPECT_EQ(ProgramFolder(fs::path("from-option"), "/nonexistent"), fs::current_path() / "from-option");
+  EXPECT_EQ(ProgramFolder(std::nullopt, "/nonexistent"), fs::current_path() / "from-env");
+  EXPECT_EQ(SettingsPath("/srv/quillstone"), fs::path("/srv/quillstone/settings.ini"));
+}
+
+}  // namespace
+}  // namespace qst::core

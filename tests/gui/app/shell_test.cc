@@ -1,0 +1,241 @@
+#include <QAction>
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/data/scripted_prompter.h"
+#include "core/data/status_text.h"
+#include "core/demo/demo_world.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/child_windows.h"
+#include "gui/app/main_window.h"
+#include "gui/app/settings_dialog.h"
+#include "gui/app/store_settings.h"
+#include "gui/app/twips.h"
+#include "support/temp_dir.h"
+
+namespace qst::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A main window over a fresh program folder, with scripted answers.
+struct Shell {
+  explicit Shell(core::Answer answer = core::Answer::Yes)
+      : store(home / "settings.ini", home.path()), settings(store), files(manager) {
+    prompter.setFallback(answer);
+    window = std::make_unique<MainWindow>(settings, files, prompter, QString::fromStdString(home.path().string()));
+  }
+  ~Shell() {
+    window->ExitProgram();
+    window.reset();
+  }
+  int openCount(const QString& name) const {
+    int n = 0;
+    for (auto* w : window->area()->subWindowList()) n += w->objectName() == name;
+    return n;
+  }
+
+  test::TempDir home;
+  core::SettingsStore store;
+  StoreSettings settings;
+  btrieve::RecordManager manager;
+  core::GameFileSet files;
+  core::ScriptedPrompter prompter;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST(StartUp, FirstLaunchWritesTheDefaultsAndAsksForEveryMissingFile) {
+  Shell shell;
+  shell.window->StartUp(false);
+  ASSERT_TRUE(fs::exists(shell.home / "settings.ini"));
+  std::ifstream in(shell.home / "settings.ini");
+  std::string first, second;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "[Settings]\r");
+  EXPECT_EQ(second, "AutoCompile=0\r");
+  EXPECT_EQ(shell.window->windowTitle(), "Quillstone -- v0.6.6  BETA");
+  ASSERT_EQ(shell.prompter.shown().size(), 12u);
+  const std::string folder = "c:\\progra~1\\galact~1\\worldg~1\\";
+  EXPECT_NE(shell.prompter.shown()[0].text.find(folder + "wccrace2.dat"), std::string::npos);
+  EXPECT_NE(shell.prompter.shown()[11].text.find(folder + "wccbank2.dat"), std::string::npos);
+  for (const auto& q : shell.prompter.shown()) {
+    EXPECT_NE(q.text.find(core::StatusText(12)), std::string::npos);
+    EXPECT_TRUE(q.text.ends_with("Continue Loading?"));
+  }
+}
+
+TEST(StartUp, NoAtTheFirstQuestionLeavesFilesClosedAndMenusWorking) {
+  Shell shell(core::Answer::No);
+  shell.window->StartUp(false);
+  EXPECT_EQ(shell.prompter.shown().size(), 1u);
+  for (const auto& f : shell.files.files()) EXPECT_FALSE(f.open);
+  shell.window->action("mnuHelpGeneral")->trigger();
+  EXPECT_EQ(shell.openCount("frmHelpGeneral"), 1);
+  shell.window->action("mnuAbout")->trigger();
+  EXPECT_EQ(shell.openCount("frmAbout"), 1);
+}
+
+TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
+  Shell shell;
+  struct Entry {
+    const char* name;
+    const char* text;
+    const char* shortcut;
+    bool enabled;
+  };
+  const Entry entries[] = {
+      {"mnuSettings", "&Settings", "", true},        {"mnuExit", "E&xit", "", true},
+      {"mnuActions", "Actio&ns", "Ctrl+N", false},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", false},
+      {"mnuClasses", "C&lasses", "Ctrl+L", false},    {"mnuItems", "&Items", "Ctrl+I", false},
+      {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", false},
+      {"mnuRaces", "&Races", "Ctrl+R", false},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
+      {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
+      {"mnuTextblocks", "&Textblocks", "Ctrl+T", false}, {"mnuUsers", "&Users", "Ctrl+U", false},
+      {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
+      {"mnuAbilityEditor", "&Ability Editor", "F6", false}, {"mnuCompile", "Compile &Update File", "F8", false},
+      {"mnuHelpGeneral", "&General Help", "F1", true}, {"mnuHelpTextblocks", "&Textblocks", "", true},
+      {"mnuAbout", "&About", "", true},
+  };
+  for (const auto& e : entries) {
+    QAction* a = shell.window->action(e.name);
+    ASSERT_NE(a, nullptr) << e.name;
+    EXPECT_EQ(a->text(), e.text);
+    EXPECT_EQ(a->shortcut().toString(), e.shortcut) << e.name;
+    EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
+  }
+}
+
+TEST(ChildWindows, PlacementIsStoredOnCloseAndRestoredOnOpen) {
+  Shell shell;
+  shell.window->StartUp(false);
+  QMdiSubWindow* help = shell.window->windows().open("frmHelpRooms");
+  ASSERT_NE(help, nullptr);
+  help->setGeometry(30, 40, 300, 250);
+  help->close();
+  QApplication::processEvents();
+  EXPECT_EQ(shell.store.ReadSetting("Windows", "HelpRoomsLeft"), std::to_string(ToTwips(30)));
+  EXPECT_EQ(shell.store.ReadSetting("Windows", "HelpRoomsTop"), std::to_string(ToTwips(40)));
+  EXPECT_EQ(shell.store.ReadSetting("Windows", "HelpRoomsWidth"), std::to_string(ToTwips(300)));
+  EXPECT_EQ(shell.store.ReadSetting("Windows", "HelpRoomsHeight"), std::to_string(ToTwips(250)));
+
+  help = shell.window->windows().open("frmHelpRooms");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->geometry(), QRect(30, 40, 300, 250));
+  // Opening it again moves it back to the stored place; no second one opens.
+  help->move(120, 90);
+  shell.window->action("mnuHelpRooms")->trigger();
+  EXPECT_EQ(shell.openCount("frmHelpRooms"), 1);
+  EXPECT_EQ(help->pos(), QPoint(30, 40));
+}
+
+TEST(ChildWindows, APlacementThatIsNotANumberIsRefused) {
+  Shell shell;
+  shell.window->StartUp(false);
+  shell.prompter.clear();
+  shell.store.WriteSetting("Windows", "HelpGeneralTop", "left");
+  EXPECT_EQ(shell.window->windows().open("frmHelpGeneral"), nullptr);
+  EXPECT_EQ(shell.prompter.texts(),
+            std::vector<std::string>{"Error 13, Type mismatch -- One of your values was probably not entered"});
+  EXPECT_EQ(shell.openCount("frmHelpGeneral"), 0);
+}
+
+TEST(ChildWindows, CloseOtherWindowsKeepsTheNamedOne) {
+  Shell shell;
+  shell.window->StartUp(false);
+  for (const char* name : {"frmHelpGeneral", "frmHelpRooms", "frmAbout", "frmHelpMessages"}) {
+    ASSERT_NE(shell.window->windows().open(name), nullptr) << name;
+  }
+  shell.window->windows().closeOthers("frmHelpRooms");
+  QApplication::processEvents();
+  EXPECT_EQ(shell.window->area()->subWindowList().size(), 1);
+  EXPECT_EQ(shell.openCount("frmHelpRooms"), 1);
+  shell.window->windows().closeOthers("none");
+  QApplication::processEvents();
+  EXPECT_TRUE(shell.window->area()->subWindowList().isEmpty());
+}
+
+TEST(HelpWindows, TheTextBoxNeverShrinksBelowItsMinimum) {
+  HelpWindow help("Rooms Help", "text");
+  help.resize(ToPixels(2000), ToPixels(2000));
+  help.show();
+  QApplication::processEvents();
+  EXPECT_EQ(help.textBox()->size(), QSize(ToPixels(2875), ToPixels(2600)));
+  help.resize(ToPixels(6000), ToPixels(7000));
+  QApplication::processEvents();
+  EXPECT_EQ(help.textBox()->size(), QSize(ToPixels(6000 - 125), ToPixels(7000 - 400)));
+  EXPECT_TRUE(help.textBox()->isReadOnly());
+}
+
+TEST(SettingsDialog, SaveClosesEveryWindowAndReopensTheFilesUnderTheNewSettings) {
+  Shell shell(core::Answer::No);
+  shell.window->StartUp(false);
+  test::TempDir world;
+  std::string message;
+  ASSERT_EQ(core::WriteDemoWorld(world.path(), "qq", core::DemoSize::Small, message), 0) << message;
+  shell.window->windows().open("frmHelpGeneral");
+  QMdiSubWindow* sub = shell.window->windows().open("frmSettings");
+  ASSERT_NE(sub, nullptr);
+  auto* dialog = qobject_cast<SettingsDialog*>(sub->widget());
+  ASSERT_NE(dialog, nullptr);
+  dialog->setFolder(QString::fromStdString(world.path().string()));
+  EXPECT_GE(dialog->files()->count(), 12);  // the twelve .DB files of the world
+  dialog->callLetters()->clear();
+  QTest::keyClicks(dialog->callLetters(), "qqq");
+  EXPECT_EQ(dialog->callLetters()->text(), "qq");
+  QTest::mouseClick(dialog->findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(shell.window->area()->subWindowList().isEmpty());
+  EXPECT_EQ(shell.store.ReadSetting("Settings", "WGPath"), world.path().string() + "/");
+  EXPECT_EQ(shell.store.ReadSetting("Settings", "DatCallLetters"), "qq");
+  for (const auto& f : shell.files.files()) EXPECT_TRUE(f.open) << f.Entity;
+}
+
+TEST(SettingsDialog, CancelAndEscapeWriteNothing) {
+  Shell shell(core::Answer::No);
+  shell.window->StartUp(false);
+  for (bool escape : {false, true}) {
+    QMdiSubWindow* sub = shell.window->windows().open("frmSettings");
+    auto* dialog = qobject_cast<SettingsDialog*>(sub->widget());
+    dialog->callLetters()->setText("zz");
+    if (escape) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(dialog->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(shell.openCount("frmSettings"), 0);
+    EXPECT_EQ(shell.store.ReadSetting("Settings", "DatCallLetters"), "cc");
+  }
+}
+
+TEST(Exit, AutoCompileRunsFirstThenWindowsCloseThenFiles) {
+  Shell shell;
+  test::TempDir world;
+  std::string message;
+  ASSERT_EQ(core::WriteDemoWorld(world.path(), "cc", core::DemoSize::Small, message), 0);
+  shell.store.WriteDefaultSettings();
+  shell.store.WriteSetting("Settings", "WGPath", world.path().string() + "/");
+  shell.store.WriteSetting("Settings", "AutoCompile", "1");
+  shell.window->StartUp(false);
+  shell.window->windows().open("frmHelpGeneral")->move(10, 20);
+  std::vector<std::string> seen;
+  shell.window->compileUpdateFile = [&] {
+    seen.push_back(std::string("compile, windows open: ") +
+                   std::to_string(shell.window->area()->subWindowList().size()) +
+                   ", files open: " + (shell.files.file(core::GameFileId::Race).open ? "yes" : "no"));
+  };
+  shell.window->ExitProgram();
+  EXPECT_EQ(seen, std::vector<std::string>{"compile, windows open: 1, files open: yes"});
+  for (const auto& f : shell.files.files()) EXPECT_FALSE(f.open);
+  EXPECT_EQ(shell.store.ReadSetting("Windows", "HelpGeneralTop"), std::to_string(ToTwips(20)));
+}
+
+}  // namespace
+}  // namespace qst::gui
