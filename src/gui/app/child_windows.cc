@@ -75,7 +75,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
   credits_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   credits_->setText(
       "Quillstone\n\nto every system operator who kept a world running\n\n"
-      "to the builders of the host emulator and of the record-manager\nreplacement, "
+      "to the builders of the host emulator and of the record-manager replacement, "
       "whose store Quillstone shares\n\nto the players who mapped every room\n\n"
       "and to everyone who sent a bug report");
   layout->addWidget(frame, 1);
@@ -96,7 +96,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
   layout->addWidget(close, 0, Qt::AlignHCenter);
 
   // The credits are 51 lines high and scroll up every 90 ms by 25 twips.
-  credits_->setFixedSize(ToPixels(5000), credits_->fontMetrics().height() * 51);
+  credits_->setWordWrap(true);
+  credits_->setFixedSize(ToPixels(5500), credits_->fontMetrics().height() * 51);
   credits_->move(0, 0);
   connect(&timer_, &QTimer::timeout, this, &AboutWindow::scrollCredits);
   timer_.start(90);
@@ -111,6 +112,7 @@ bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AboutWindow::scrollCredits() {
+  if (credits_->width() != clip_->width()) credits_->setFixedWidth(clip_->width());
   if (credits_->y() + credits_->height() < 0) {
     credits_->move(credits_->x(), clip_->height());
   } else {

@@ -81,6 +81,15 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
   connect(drives_, &QComboBox::currentTextChanged, this, [this](const QString& root) {
     if (!root.isEmpty() && !folder_.startsWith(root)) setFolder(root);
   });
+  // Folders load in the background: once the chosen folder's branch is in,
+  // show it opened and selected.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+    if (!folder_.startsWith(path)) return;
+    const QModelIndex index = model_->index(folder_);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
+    tree_->setCurrentIndex(index);
+    tree_->scrollTo(index);
+  });
   connect(tree_, &QTreeView::clicked, this,
           [this](const QModelIndex& index) { setFolder(model_->filePath(index)); });
 
@@ -95,6 +104,7 @@ void SettingsDialog::setFolder(const QString& folder) {
   folder_ = QDir::cleanPath(QDir(folder).absolutePath());
   const QModelIndex index = model_->index(folder_);
   if (index.isValid()) {
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
     tree_->setCurrentIndex(index);
     tree_->scrollTo(index);
   }
