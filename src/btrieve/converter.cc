@@ -82,7 +82,10 @@ Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, s
   fs::rename(fresh, db, ec);
   if (ec) {
     message = db.filename().string() + ": cannot put the converted store in place: " + ec.message();
-    fs::remove(fresh, ec);
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    // The old store goes back under its own name.
+    if (!result.movedAside.empty()) fs::rename(result.movedAside, db, ignored);
     return status::kIoError;
   }
   if (!read.message.empty()) message = read.message;

@@ -25,10 +25,8 @@ const char* KeyTypeName(std::uint8_t type) {
   return "unknown";
 }
 
-bool KeyDefinition::nullable() const {
-  const auto& p = primary();
-  if ((p.attributes & (attr::kNullAll | attr::kNullAny)) != 0) return true;
-  switch (static_cast<KeyType>(p.dataType)) {
+bool IsTextKeyType(std::uint8_t type) {
+  switch (static_cast<KeyType>(type)) {
     case KeyType::LString:
     case KeyType::ZString:
     case KeyType::OldAscii:
@@ -36,6 +34,11 @@ bool KeyDefinition::nullable() const {
     default:
       return false;
   }
+}
+
+bool KeyDefinition::nullable() const {
+  const auto& p = primary();
+  return (p.attributes & (attr::kNullAll | attr::kNullAny)) != 0 || IsTextKeyType(p.dataType);
 }
 
 std::uint16_t KeyDefinition::length() const {

@@ -50,6 +50,10 @@ enum class KeyType : std::uint8_t {
 
 const char* KeyTypeName(std::uint8_t type);
 
+// The text types whose stored value is the text itself (lstring, zstring,
+// old ascii); string keys (type 0) are compared byte for byte instead.
+bool IsTextKeyType(std::uint8_t type);
+
 // An alternate collating sequence: byte b sorts as table[b].
 struct Acs {
   std::string name;

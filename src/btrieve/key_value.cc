@@ -19,11 +19,6 @@ bool IsUnsignedType(std::uint8_t t) {
          t == static_cast<std::uint8_t>(KeyType::OldBinary);
 }
 
-bool IsTextType(std::uint8_t t) {
-  return t == static_cast<std::uint8_t>(KeyType::LString) ||
-         t == static_cast<std::uint8_t>(KeyType::ZString) ||
-         t == static_cast<std::uint8_t>(KeyType::OldAscii);
-}
 
 std::uint64_t LittleEndian(const std::uint8_t* p, std::size_t n) {
   std::uint64_t v = 0;
@@ -107,7 +102,7 @@ KeyValue EncodeKey(const KeyDefinition& key, const std::uint8_t* keyBytes) {
     const std::size_t n = std::min<std::size_t>(p[0], total - 1);
     return KeyValue::Text(bytes.substr(1, n));
   }
-  if (IsTextType(type)) {
+  if (IsTextKeyType(type)) {
     const auto nul = bytes.find('\0');
     if (nul != std::string::npos) bytes.resize(nul);
     return KeyValue::Text(std::move(bytes));
@@ -135,7 +130,7 @@ std::string KeyColumnSql(const KeyDefinition& key) {
     sql = "BLOB";
   } else if (IsSignedType(type) || IsUnsignedType(type)) {
     sql = key.length() <= 8 ? "INTEGER" : "BLOB";
-  } else if (IsTextType(type)) {
+  } else if (IsTextKeyType(type)) {
     sql = "TEXT";
   } else if (type == static_cast<std::uint8_t>(KeyType::Float)) {
     sql = "REAL";

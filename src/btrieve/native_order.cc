@@ -6,18 +6,6 @@
 namespace qst::btrieve {
 namespace {
 
-bool IsTextType(std::uint8_t t) {
-  switch (static_cast<KeyType>(t)) {
-    case KeyType::String:
-    case KeyType::LString:
-    case KeyType::ZString:
-    case KeyType::OldAscii:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int Sign(int v) { return (v > 0) - (v < 0); }
 
 // Unsigned little-endian magnitude: compare from the most significant byte.
@@ -106,7 +94,7 @@ int CompareSegment(const KeySegment& seg, const std::uint8_t* a, const std::uint
 bool NeedsNativeOrder(const KeyDefinition& key) {
   if (!key.composite()) return false;
   for (const auto& seg : key.segments) {
-    if (!IsTextType(seg.dataType) || (seg.attributes & attr::kDescending) != 0) return true;
+    if ((seg.dataType != static_cast<std::uint8_t>(KeyType::String) && !IsTextKeyType(seg.dataType)) || (seg.attributes & attr::kDescending) != 0) return true;
   }
   return false;
 }
