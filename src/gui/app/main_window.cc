@@ -7,6 +7,7 @@
 
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
+#include "gui/abilities/ability_editor.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
@@ -50,6 +51,10 @@ void MainWindow::RegisterWindows() {
     windows_->add({h.name, h.key, true, [title, text] { return new HelpWindow(title, text()); }});
   }
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
+  windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
+                   return new AbilityEditor(
+                       abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
+                 }});
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});
@@ -104,7 +109,13 @@ void MainWindow::BuildMenus() {
   entry(monster, "&Reset Last Killed Times", "mnuResetKilled", {}, {});
   QMenu* rooms = tools->addMenu("&Rooms");
   entry(rooms, "&Mass Room Editor", "mnuMassRoomEditor", QKeySequence(Qt::Key_F5), "frmMassRoomEditor");
-  entry(tools, "&Ability Editor", "mnuAbilityEditor", QKeySequence(Qt::Key_F6), "frmAbilityEdit");
+  QAction* abilityEditor = entry(tools, "&Ability Editor", "mnuAbilityEditor", QKeySequence(Qt::Key_F6), {});
+  abilityEditor->setEnabled(true);
+  connect(abilityEditor, &QAction::triggered, this, [this] {
+    const bool wasOpen = windows_->find("frmAbilityEdit") != nullptr;
+    QMdiSubWindow* w = windows_->open("frmAbilityEdit");
+    if (w != nullptr && !wasOpen) static_cast<AbilityEditor*>(w->widget())->ShowNote();
+  });
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
   connect(compile, &QAction::triggered, this, [this] {
     if (compileUpdateFile) compileUpdateFile();

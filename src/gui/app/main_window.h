@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "core/abilities/ability_table.h"
 #include "core/data/game_files.h"
 #include "gui/app/window_manager.h"
 
@@ -56,6 +57,11 @@ class MainWindow : public QMainWindow {
   // Compiles the update file (set once the compiler exists); run at exit
   // when "AutoCompile" is 1.
   std::function<void()> compileUpdateFile;
+
+  // The ability table shared by the slots and the ability editor, and how a
+  // changed table is stored.
+  core::AbilityTable abilities;
+  std::function<void(const core::AbilityTable&)> storeAbilities;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
