@@ -12,6 +12,7 @@
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
+#include "gui/editors/race_class_editors.h"
 
 namespace qst::gui {
 
@@ -51,6 +52,8 @@ void MainWindow::RegisterWindows() {
     windows_->add({h.name, h.key, true, [title, text] { return new HelpWindow(title, text()); }});
   }
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
+  windows_->add({"frmRace", "Race", false, [this] { return new RaceEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmClass", "Class", false, [this] { return new ClassEditor(files_, abilities, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);

@@ -93,9 +93,9 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
   const Entry entries[] = {
       {"mnuSettings", "&Settings", "", true},        {"mnuExit", "E&xit", "", true},
       {"mnuActions", "Actio&ns", "Ctrl+N", false},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", false},
-      {"mnuClasses", "C&lasses", "Ctrl+L", false},    {"mnuItems", "&Items", "Ctrl+I", false},
+      {"mnuClasses", "C&lasses", "Ctrl+L", true},    {"mnuItems", "&Items", "Ctrl+I", false},
       {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", false},
-      {"mnuRaces", "&Races", "Ctrl+R", false},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
+      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
       {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", false}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},

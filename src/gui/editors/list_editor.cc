@@ -1,0 +1,298 @@
+#include "gui/editors/list_editor.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "core/data/conversions.h"
+#include "core/data/cp437.h"
+#include "core/data/prompter.h"
+#include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+
+namespace qst::gui {
+namespace bt = qst::btrieve;
+
+ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent)
+    : RecordForm(files, spec.file, prompter, parent), spec_(std::move(spec)) {
+  setWindowTitle(spec_.caption);
+  search_ = new QLineEdit(this);
+  search_->setObjectName("txtSearch");
+  list_ = new QListWidget(this);
+  list_->setObjectName("lstDatabase");
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("SSTab1");
+  auto button = [this](const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+  };
+  insert_ = button("cmdInsert", "&Insert");
+  delete_ = button("cmdDelete", "&Delete");
+  save_ = button("cmdSave", "&Save");
+  discard_ = button("cmdDiscard", "Dis&card");
+  jumpLast_ = new QCheckBox("Jump to Last", this);
+  jumpLast_->setObjectName("chkJumpLast");
+
+  auto* left = new QVBoxLayout;
+  left->addWidget(search_);
+  left->addWidget(list_, 1);
+  auto* buttons = new QHBoxLayout;
+  for (QWidget* w : {static_cast<QWidget*>(insert_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(save_),
+                     static_cast<QWidget*>(discard_)}) {
+    buttons->addWidget(w);
+  }
+  auto* right = new QVBoxLayout;
+  right->addWidget(tabs_, 1);
+  right->addLayout(buttons);
+  right->addWidget(jumpLast_);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(left, 2);
+  layout->addLayout(right, 3);
+
+  connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!filling_ && row >= 0) Guarded([this, row] { Select(row); });
+  });
+  connect(save_, &QPushButton::clicked, this, [this] { Guarded([this] { Save(); }); });
+  connect(discard_, &QPushButton::clicked, this, [this] { Guarded([this] { Discard(); }); });
+  connect(insert_, &QPushButton::clicked, this, [this] { Guarded([this] { Insert(); }); });
+  connect(delete_, &QPushButton::clicked, this, [this] { Guarded([this] { Delete(); }); });
+  search_->installEventFilter(this);
+}
+
+QWidget* ListEditor::AddPage(const QString& title) {
+  auto* page = new QWidget;
+  tabs_->addTab(page, title);
+  return page;
+}
+
+void ListEditor::Open() {
+  Guarded([this] { Fill(); });
+}
+
+void ListEditor::Guarded(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const core::RuntimeFailure& f) {
+    core::ShowRuntimeError(prompter_, f.failureClass());
+  }
+}
+
+std::int32_t ListEditor::EntryNumber(int index) const { return list_->item(index)->data(Qt::UserRole).toInt(); }
+
+void ListEditor::Fill() {
+  shown_ = false;
+  filling_ = true;
+  list_->clear();
+  current_ = -1;
+  filling_ = false;
+  bt::Status s = file_.Call(bt::op::kGetFirst);
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.firstReadMessage + core::StatusText(s));
+    return;
+  }
+  file_.ToRecord();
+  filling_ = true;
+  const core::FieldBinding number = core::As(spec_.number, spec_.numberConversion);
+  while (s != bt::status::kEndOfFile) {
+    auto* entry = new QListWidgetItem(QString::fromStdString(core::ShownText(number) + "   " +
+                                                             core::Cp437ToUtf8(spec_.name.text())));
+    entry->setData(Qt::UserRole, static_cast<int>(core::ShownValue(number)));
+    list_->addItem(entry);
+    s = file_.Call(bt::op::kGetNext);
+    if (s == bt::status::kSuccess) {
+      file_.ToRecord();
+    } else if (s != bt::status::kEndOfFile) {
+      // Each failure is shown; the filling ends with the entries it has.
+      prompter_.message(spec_.nextReadMessage + core::StatusText(s));
+      break;
+    }
+  }
+  filling_ = false;
+  if (spec_.refreshNames != nullptr) spec_.refreshNames(files_, prompter_);
+  if (list_->count() > 0) SelectEntry(jumpLast_->isChecked() ? list_->count() - 1 : 0);
+  shown_ = true;
+}
+
+void ListEditor::SelectEntry(int index) {
+  if (list_->currentRow() == index) {
+    Select(index);
+  } else {
+    list_->setCurrentRow(index);
+  }
+}
+
+void ListEditor::Select(int index) {
+  if (shown_) SaveRecord(current_);
+  current_ = index;
+  const bt::Status s = file_.GetEqual(EntryNumber(index));
+  if (s != bt::status::kSuccess) {
+    prompter_.message("Error on BGETEQUAL: " + core::StatusText(s));
+    return;
+  }
+  ShowRecord();
+}
+
+void ListEditor::ShowRecord() {
+  file_.ToRecord();
+  ShowFields();
+}
+
+ListEditor::SaveResult ListEditor::SaveRecord(int index) {
+  if (index < 0 || index >= list_->count()) return SaveResult::NotRead;
+  bt::Status s = file_.GetEqual(EntryNumber(index));
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.reReadMessage + core::StatusText(s));
+    return SaveResult::NotRead;
+  }
+  file_.ToRecord();
+  try {
+    TakeFields();
+  } catch (const core::RuntimeFailure& f) {
+    // Nothing is written; the fields taken so far go with the next read.
+    core::ShowRuntimeError(prompter_, f.failureClass());
+    return SaveResult::Refused;
+  }
+  file_.FromRecord();
+  s = file_.Call(bt::op::kUpdate);
+  if (s != bt::status::kSuccess) {
+    prompter_.message("SaveRecord, Error: " + core::StatusText(s));
+    return SaveResult::NotWritten;
+  }
+  ShowRecord();
+  return SaveResult::Saved;
+}
+
+void ListEditor::Save() {
+  if (current_ < 0 || current_ >= list_->count()) return;
+  if (spec_.saveTwice) SaveRecord(current_);
+  Select(current_);
+}
+
+void ListEditor::Discard() {
+  const int index = list_->currentRow();
+  if (index < 0) return;
+  current_ = index;
+  const bt::Status s = file_.GetEqual(EntryNumber(index));
+  if (s != bt::status::kSuccess) {
+    prompter_.message("Error on BGETEQUAL: " + core::StatusText(s));
+    return;
+  }
+  ShowRecord();
+}
+
+void ListEditor::Insert() {
+  if (shown_) SaveRecord(current_);
+  const std::size_t proposed = spec_.names != nullptr ? spec_.names->size() : 1;
+  const auto number = prompter_.input(spec_.numberPrompt + "\r\n\r\nEnter 0 for the next highest #",
+                                      spec_.numberTitle, std::to_string(proposed));
+  if (!number || number->empty()) return;
+  const std::size_t width = spec_.name.width();
+  std::string name;
+  for (;;) {
+    const auto answer = prompter_.input(spec_.namePrompt, spec_.nameTitle, spec_.nameDefault);
+    if (!answer || answer->empty()) return;
+    name = core::Utf8ToCp437(*answer);
+    if (name.size() <= width) break;
+    prompter_.message("Name may not be more than " + std::to_string(width) + " characters.");
+  }
+  // The new row is the shared record as it stands, with the new number and
+  // name; a number of 0 lets the record manager take the next one.
+  const core::FieldBinding key = core::As(spec_.number, spec_.numberConversion);
+  core::StoreValue(key, core::EnteredValue(*number), 0, prompter_);
+  const auto first = name.find_first_not_of(' ');
+  name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+  core::WriteFixedText(spec_.name.textData(), width, name);
+  file_.FromRecord();
+  const bt::Status s = file_.Call(bt::op::kInsert);
+  if (s != bt::status::kSuccess) {
+    prompter_.message("cmdInsert, BINSERT, Error: " + core::StatusText(s));
+    return;
+  }
+  Fill();
+}
+
+void ListEditor::Delete() {
+  // The save also makes the shown record the file's current row.
+  if (SaveRecord(current_) == SaveResult::NotRead) return;
+  if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
+                    core::Answer::Yes) != core::Answer::Yes) {
+    return;
+  }
+  const bt::Status s = file_.Call(bt::op::kDelete);
+  if (s != bt::status::kSuccess) {
+    prompter_.message("cmdDelete, BDELETE, Error: " + core::StatusText(s));
+    return;
+  }
+  Fill();
+}
+
+void ListEditor::Search(int key) {
+  if (key == Qt::Key_Up || key == Qt::Key_Left) return;
+  if (key == Qt::Key_Down) list_->setFocus();
+  const QString text = search_->text();
+  if (key == Qt::Key_Backspace) {
+    if (!searchText_.empty()) searchText_.pop_back();
+  } else {
+    // The box's text without the selected tail that the last search left.
+    QString typed = text;
+    if (search_->hasSelectedText() && search_->selectionEnd() == text.size()) typed = text.left(search_->selectionStart());
+    searchText_ = typed.toStdU32String();
+  }
+  const QString wanted = QString::fromStdU32String(searchText_);
+  auto matches = [this, &wanted](int i) {
+    const QString entry = list_->item(i)->text();
+    const qsizetype space = entry.indexOf(' ');
+    return entry.mid(space < 0 ? entry.size() : space + 1).trimmed().startsWith(wanted, Qt::CaseInsensitive);
+  };
+  const int count = list_->count();
+  if (key == Qt::Key_Right) {
+    // From the current entry: its first match, then the match after that.
+    int i = std::max(list_->currentRow(), 0);
+    while (i < count && !matches(i)) ++i;
+    if (i < count) {
+      list_->setCurrentRow(i);
+      int j = i + 1;
+      while (j < count && !matches(j)) ++j;
+      if (j < count) list_->setCurrentRow(j);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (matches(i)) {
+        list_->setCurrentRow(i);
+        break;
+      }
+    }
+  }
+  const int caret = static_cast<int>(std::min<qsizetype>(wanted.size(), search_->text().size()));
+  search_->setCursorPosition(static_cast<int>(search_->text().size()));
+  search_->cursorBackward(true, static_cast<int>(search_->text().size()) - caret);
+}
+
+bool ListEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_ && event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    Guarded([this, key] { Search(key); });
+  }
+  return RecordForm::eventFilter(watched, event);
+}
+
+void ListEditor::closeEvent(QCloseEvent* event) {
+  if (shown_) Guarded([this] { SaveRecord(current_); });
+  shown_ = false;
+  event->accept();
+}
+
+void ListEditor::showEvent(QShowEvent* event) {
+  RecordForm::showEvent(event);
+  if (!placed_) {
+    placed_ = true;
+    FixChildWindow(this, spec_.widthTwips, spec_.heightTwips);
+  }
+}
+
+}  // namespace qst::gui

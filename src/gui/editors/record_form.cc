@@ -1,0 +1,133 @@
+#include "gui/editors/record_form.h"
+
+#include <QMdiSubWindow>
+#include <QVBoxLayout>
+
+#include "core/data/runtime_error.h"
+#include "gui/abilities/ability_slot_widget.h"
+#include "gui/app/twips.h"
+
+namespace qst::gui {
+
+RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
+    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter) {}
+
+int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
+  if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
+    box->setMaxLength(static_cast<int>(binding.field.width()));
+  }
+  bound_.push_back({box, std::move(binding)});
+  if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
+  return static_cast<int>(bound_.size() - 1);
+}
+
+int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
+  bound_.push_back({list, std::move(binding)});
+  const std::size_t index = bound_.size() - 1;
+  if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
+  // Once the operator picks or types an entry, the list holds a value of
+  // this record again.
+  auto touched = [this, index] {
+    if (!showing_) bound_[index].unshown = false;
+  };
+  connect(list, &QComboBox::activated, this, touched);
+  connect(list, &QComboBox::editTextChanged, this, touched);
+  return static_cast<int>(index);
+}
+
+void RecordForm::Bind(AbilitySlotWidget* slot, core::FieldRef number, core::FieldRef value,
+                      core::Conversion conversion) {
+  Bind(slot->numberBox(), core::As(number, conversion));
+  Bind(slot->valueBox(), core::As(value, conversion));
+}
+
+void RecordForm::SetSaveOrder(const std::vector<QString>& controls) {
+  explicitSaveOrder_ = true;
+  saveOrder_.clear();
+  for (const QString& name : controls) {
+    for (std::size_t i = 0; i < bound_.size(); ++i) {
+      if (bound_[i].control->objectName() == name) saveOrder_.push_back(i);
+    }
+  }
+}
+
+QLineEdit* RecordForm::NumberBox(const QString& name, int maxLength) {
+  auto* box = new QLineEdit(this);
+  box->setObjectName(name);
+  box->setMaxLength(maxLength);
+  return box;
+}
+
+void RecordForm::ShowFields() {
+  showing_ = true;
+  bool failed = false;
+  std::vector<std::int64_t> shown(bound_.size(), 0);
+  for (std::size_t i = 0; i < bound_.size(); ++i) {
+    Bound& b = bound_[i];
+    const std::int64_t base = b.binding.base >= 0 ? shown[static_cast<std::size_t>(b.binding.base)] : 0;
+    if (b.binding.conversion != core::Conversion::Text && b.binding.conversion != core::Conversion::Lookup) {
+      shown[i] = core::ShownValue(b.binding, base);
+    }
+    if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+      b.unshown = shown[i] < 0 || shown[i] >= list->count();
+      if (b.unshown) {
+        failed = true;
+        list->setCurrentIndex(-1);
+        if (list->isEditable()) list->setEditText(QString());
+      } else {
+        list->setCurrentIndex(static_cast<int>(shown[i]));
+      }
+    } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
+      box->setText(QString::fromStdString(core::ShownText(b.binding, base)));
+      box->setModified(false);
+    }
+  }
+  showing_ = false;
+  if (failed) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);
+}
+
+std::int64_t RecordForm::Entered(std::size_t index) const {
+  const Bound& b = bound_[index];
+  if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+    // A typed text that is no entry of the list has position -1.
+    return list->isEditable() ? list->findText(list->currentText(), Qt::MatchExactly) : list->currentIndex();
+  }
+  return core::EnteredValue(static_cast<QLineEdit*>(b.control)->text().toStdString());
+}
+
+void RecordForm::TakeFields() {
+  for (std::size_t i : saveOrder_) {
+    const Bound& b = bound_[i];
+    if (!b.binding.written || b.unshown) continue;
+    if (b.binding.conversion == core::Conversion::Text) {
+      core::StoreText(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString());
+      continue;
+    }
+    if (b.binding.conversion == core::Conversion::Lookup) continue;
+    const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
+    core::StoreValue(b.binding, Entered(i), base, prompter_);
+  }
+}
+
+std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
+                                                QVBoxLayout* layout) {
+  std::vector<AbilitySlotWidget*> slots;
+  for (int k = 0; k < count; ++k) {
+    slots.push_back(new AbilitySlotWidget(abilities, k, parent));
+    layout->addWidget(slots.back());
+  }
+  return slots;
+}
+
+void FixChildWindow(QWidget* content, long widthTwips, long heightTwips) {
+  auto* window = qobject_cast<QMdiSubWindow*>(content->parentWidget());
+  if (window == nullptr) {
+    content->setFixedSize(ToPixels(widthTwips), ToPixels(heightTwips));
+    return;
+  }
+  window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  window->setFixedSize(ToPixels(widthTwips), ToPixels(heightTwips));
+}
+
+}  // namespace qst::gui

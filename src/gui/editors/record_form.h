@@ -1,0 +1,82 @@
+// The part every record editor shares, list or stepping: a window over one
+// game file whose controls are bound to fields of the file's shared record by
+// a table, shown in the table's order and taken back in its save order.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+class QVBoxLayout;
+
+#include "core/data/game_files.h"
+#include "core/editors/field_binding.h"
+
+namespace qst::core {
+class AbilityTable;
+class Prompter;
+}  // namespace qst::core
+
+namespace qst::gui {
+
+class AbilitySlotWidget;
+
+class RecordForm : public QWidget {
+  Q_OBJECT
+ public:
+  core::GameFile& file() const { return file_; }
+
+ protected:
+  RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent = nullptr);
+
+  // The binding table, declared in show order. Each returns the index of
+  // the new binding (for a `base`).
+  int Bind(QLineEdit* box, core::FieldBinding binding);
+  int Bind(QComboBox* list, core::FieldBinding binding);
+  // The number and value boxes of an ability slot.
+  void Bind(AbilitySlotWidget* slot, core::FieldRef number, core::FieldRef value, core::Conversion conversion);
+  // The order in which SaveRecord takes the controls, by control name; by
+  // default the written bindings in show order.
+  void SetSaveOrder(const std::vector<QString>& controls);
+
+  // Fills every control from the shared record. A list position outside its
+  // list shows the invalid-property message; that list shows nothing and its
+  // field is left as stored by the next save unless the operator picks an
+  // entry, and every other control still shows this record.
+  void ShowFields();
+  // Takes every written control into the shared record, in save order. A
+  // value too large for its field throws RuntimeFailure(overflow).
+  void TakeFields();
+
+  // A number box of the usual kind: at most `maxLength` characters.
+  QLineEdit* NumberBox(const QString& name, int maxLength = 5);
+
+  core::GameFileSet& files_;
+  core::GameFile& file_;
+  core::Prompter& prompter_;
+
+ private:
+  struct Bound {
+    QWidget* control;
+    core::FieldBinding binding;
+    bool unshown = false;  // its list could not show the stored position
+  };
+  std::int64_t Entered(std::size_t index) const;
+
+  std::vector<Bound> bound_;
+  std::vector<std::size_t> saveOrder_;
+  bool explicitSaveOrder_ = false;
+  bool showing_ = false;
+};
+
+// The fixed-size, frame-only window an editor asks of the child window that
+// holds it: `width` by `height` twips, no minimise or maximise button.
+void FixChildWindow(QWidget* content, long widthTwips, long heightTwips);
+
+// `count` ability slots over the shared ability table, added to `layout`.
+std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
+                                                QVBoxLayout* layout);
+
+}  // namespace qst::gui

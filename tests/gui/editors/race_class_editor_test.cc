@@ -1,0 +1,489 @@
+#include "gui/editors/race_class_editors.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/data/conversions.h"
+#include "core/data/name_lists.h"
+#include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+#include "core/demo/demo_world.h"
+#include "core/settings/settings_store.h"
+#include "gui/app/main_window.h"
+#include "gui/app/store_settings.h"
+#include "gui/app/twips.h"
+#include "support/demo_world.h"
+
+namespace qst::gui {
+namespace {
+
+namespace bt = qst::btrieve;
+using core::GameFileId;
+
+const std::string kOverflow = "Error 6, Overflow -- One of your values is too large";
+
+// An editor of type E over a fresh demo world, shown offscreen.
+template <typename E>
+struct Editor {
+  explicit Editor(const std::function<void(core::GameFileSet&)>& prepare = {}) {
+    if (prepare) prepare(*world.files);
+    world.prompter.clear();
+    editor = std::make_unique<E>(*world.files, abilities, world.prompter);
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+  }
+  core::GameFileSet& files() { return *world.files; }
+  core::ScriptedPrompter& prompter() { return world.prompter; }
+  QLineEdit* box(const char* name) const { return editor->template findChild<QLineEdit*>(name); }
+  QComboBox* dropDown(const char* name) const { return editor->template findChild<QComboBox*>(name); }
+  void click(const char* button) {
+    QTest::mouseClick(editor->template findChild<QPushButton*>(button), Qt::LeftButton);
+  }
+  // Clicks list entry `row` with the mouse.
+  void pick(int row) {
+    QListWidget* list = editor->list();
+    list->scrollToItem(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  }
+  void retype(const char* name, const QString& text) {
+    QLineEdit* b = box(name);
+    b->setFocus();
+    b->selectAll();
+    QTest::keyClick(b, Qt::Key_Delete);
+    QTest::keyClicks(b, text);
+  }
+  // The stored row of a record, as the file holds it now.
+  std::vector<std::uint8_t> row(GameFileId id, int number) {
+    core::GameFile& f = files().file(id);
+    EXPECT_EQ(f.GetEqual(number), 0);
+    return f.data;
+  }
+  void writeRow(GameFileId id, int number, const std::function<void(std::vector<std::uint8_t>&)>& change) {
+    core::GameFile& f = files().file(id);
+    ASSERT_EQ(f.GetEqual(number), 0);
+    change(f.data);
+    ASSERT_EQ(f.Call(bt::op::kUpdate), 0);
+  }
+  core::RaceRecord race(int number) {
+    row(GameFileId::Race, number);
+    files().file(GameFileId::Race).ToRecord();
+    return files().Race;
+  }
+  core::ClassRecord klass(int number) {
+    row(GameFileId::Class, number);
+    files().file(GameFileId::Class).ToRecord();
+    return files().Class;
+  }
+
+  test::OpenDemoWorld world;
+  core::AbilityTable abilities = core::AbilityTable::Defaults();
+  std::unique_ptr<E> editor;
+};
+
+std::int16_t Int16At(const std::vector<std::uint8_t>& row, std::size_t offset) {
+  std::int16_t v;
+  std::memcpy(&v, row.data() + offset, 2);
+  return v;
+}
+
+TEST(RaceEditor, OpensWithEveryRaceListedAndTheFirstShown) {
+  Editor<RaceEditor> e;
+  EXPECT_EQ(e.editor->windowTitle(), "Race Editor");
+  ASSERT_EQ(e.editor->list()->count(), 6);
+  EXPECT_EQ(e.editor->list()->item(0)->text(), "1   Human");
+  EXPECT_EQ(e.editor->list()->item(3)->text(), "4   Half-Elf");
+  EXPECT_EQ(e.editor->list()->currentRow(), 0);
+  EXPECT_EQ(e.editor->tabs()->tabText(0), "General");
+  EXPECT_EQ(e.editor->tabs()->tabText(1), "Abilities");
+  EXPECT_FALSE(e.box("txtNumber")->isEnabled());
+  EXPECT_EQ(e.box("txtName")->maxLength(), 29);
+  EXPECT_EQ(e.box("txtHpBonus")->maxLength(), 5);
+  const core::RaceRecord human = e.race(1);
+  EXPECT_EQ(e.box("txtName")->text(), "Human");
+  EXPECT_EQ(e.box("txtExpChart")->text(), QString::number(human.ExpChart));
+  EXPECT_EQ(e.box("txtMaxCharm")->text(), QString::number(human.MaxCharm));
+  EXPECT_EQ(e.box("txtAbilityA0")->text(), "135");
+  EXPECT_EQ(e.box("txtAbilityB0")->text(), "1");
+  EXPECT_TRUE(e.prompter().shown().empty());
+
+  // "Jump to Last" takes the last entry on the next filling.
+  e.editor->jumpLast()->setChecked(true);
+  e.editor->Fill();
+  EXPECT_EQ(e.editor->list()->currentRow(), 5);
+  EXPECT_EQ(e.box("txtName")->text(), "Halfling");
+}
+
+TEST(RaceEditor, ChangingTheSelectionSavesAndDiscardRestores) {
+  Editor<RaceEditor> e;
+  e.retype("txtHpBonus", "7");
+  e.retype("txtMinCharm", "-12");
+  e.pick(1);
+  EXPECT_EQ(e.box("txtName")->text(), "Dwarf");
+  EXPECT_EQ(e.race(1).HpBonus, 7);
+  EXPECT_EQ(e.race(1).MinCharm, -12);
+
+  const std::int16_t stored = e.race(2).HpBonus;
+  e.retype("txtHpBonus", "99");
+  e.click("cmdDiscard");
+  EXPECT_EQ(e.box("txtHpBonus")->text(), QString::number(stored));
+  EXPECT_EQ(e.race(2).HpBonus, stored);
+  EXPECT_TRUE(e.prompter().shown().empty());
+}
+
+TEST(RaceEditor, AValueTooLargeIsRefusedAndTheNextRaceStillShows) {
+  Editor<RaceEditor> e;
+  const auto before = e.row(GameFileId::Race, 1);
+  e.retype("txtName", "Changed");
+  e.retype("txtMaxStrength", "40000");
+  e.pick(2);
+  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{kOverflow});
+  EXPECT_EQ(e.row(GameFileId::Race, 1), before);
+  EXPECT_EQ(e.box("txtName")->text(), "Elf");
+  // The refused edit is gone: going back shows the stored race.
+  e.pick(0);
+  EXPECT_EQ(e.box("txtName")->text(), "Human");
+}
+
+TEST(RaceEditor, InsertAsksForNumberAndName) {
+  const std::string thirty(30, 'x');
+  struct Case {
+    const char* what;
+    std::vector<std::optional<std::string>> answers;
+    std::vector<std::string> expected;  // texts shown, in order
+    int newNumber;                      // 0: nothing inserted
+    const char* newName;
+  };
+  const std::string numberQuestion = "New Race Number:\r\n\r\nEnter 0 for the next highest #";
+  const std::string tooLong = "Name may not be more than 29 characters.";
+  const Case cases[] = {
+      {"0 takes the next number", {"0", "  Orc  "}, {numberQuestion, "New Race Name:"}, 7, "Orc"},
+      {"a given number", {"20", "Troll"}, {numberQuestion, "New Race Name:"}, 20, "Troll"},
+      {"30 characters ask again", {"0", thirty, "Ogre"},
+       {numberQuestion, "New Race Name:", tooLong, "New Race Name:"}, 7, "Ogre"},
+      {"cancelled number", {std::nullopt}, {numberQuestion}, 0, ""},
+      {"empty name", {"0", ""}, {numberQuestion, "New Race Name:"}, 0, ""},
+      {"number too large", {"40000", "Giant"}, {numberQuestion, "New Race Name:", kOverflow}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Editor<RaceEditor> e;
+    e.pick(2);
+    for (const auto& a : c.answers) e.prompter().queueInput(a);
+    e.click("cmdInsert");
+    EXPECT_EQ(e.prompter().texts(), c.expected);
+    EXPECT_EQ(e.prompter().shown()[0].title, "Insert");
+    if (c.newNumber == 0) {
+      EXPECT_EQ(e.editor->list()->count(), 6);
+      continue;
+    }
+    ASSERT_EQ(e.editor->list()->count(), 7);
+    // The list was filled again and its first entry is selected.
+    EXPECT_EQ(e.editor->list()->currentRow(), 0);
+    EXPECT_EQ(e.box("txtName")->text(), "Human");
+    EXPECT_EQ(e.editor->list()->item(6)->text(), QString("%1   %2").arg(c.newNumber).arg(c.newName));
+    // A copy of the race shown when Insert was clicked.
+    const core::RaceRecord elf = e.race(3);
+    const core::RaceRecord added = e.race(c.newNumber);
+    EXPECT_EQ(added.ExpChart, elf.ExpChart);
+    EXPECT_EQ(std::string(added.Name.data(), 29), std::string(c.newName) + '\0' +
+                                                       std::string(28 - std::strlen(c.newName), ' '));
+    EXPECT_EQ(e.files().raceList.size(), static_cast<std::size_t>(c.newNumber) + 1);
+  }
+}
+
+TEST(RaceEditor, TheProposedAnswersGiveTheNextNumberAndTheDefaultName) {
+  Editor<RaceEditor> e([](core::GameFileSet& files) {
+    // Races 1 to 6 and 9: the next number follows the highest.
+    core::GameFile& f = files.file(GameFileId::Race);
+    ASSERT_EQ(f.GetEqual(6), 0);
+    f.ToRecord();
+    files.Race.Number = 9;
+    f.FromRecord();
+    ASSERT_EQ(f.Call(bt::op::kInsert), 0);
+  });
+  ASSERT_EQ(e.files().raceList.size(), 10u);
+  e.click("cmdInsert");  // nothing queued: every input box takes its proposed answer
+  EXPECT_EQ(e.prompter().shown()[1].title, "Race Name");
+  ASSERT_EQ(e.editor->list()->count(), 8);
+  EXPECT_EQ(e.editor->list()->item(7)->text(), "10   New Race");
+}
+
+TEST(RaceEditor, SearchTypesAPrefixAndTheRightArrowFindsTheNextMatch) {
+  Editor<RaceEditor> e;
+  QLineEdit* search = e.editor->searchBox();
+  search->setFocus();
+  e.retype("txtHpBonus", "3");
+  search->setFocus();
+  QTest::keyClick(search, 'h');
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "1   Human");
+  QTest::keyClick(search, 'a');
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "4   Half-Elf");
+  // Selecting by search saves the race that was shown.
+  EXPECT_EQ(e.race(1).HpBonus, 3);
+  QTest::keyClick(search, Qt::Key_Right);
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "6   Halfling");
+  EXPECT_EQ(e.box("txtName")->text(), "Halfling");
+  QTest::keyClick(search, Qt::Key_Right);
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "6   Halfling");
+  // Backspace drops the last character: "h" finds Human again.
+  QTest::keyClick(search, Qt::Key_Backspace);
+  EXPECT_EQ(search->text(), "h");
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "1   Human");
+  // An empty search matches every entry.
+  QTest::keyClick(search, 'z');
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "1   Human");
+  QTest::keyClick(search, Qt::Key_Backspace);
+  QTest::keyClick(search, Qt::Key_Backspace);
+  EXPECT_EQ(e.editor->list()->currentRow(), 0);
+  // Down arrow hands the focus to the list.
+  QTest::keyClick(search, Qt::Key_Down);
+  EXPECT_TRUE(e.editor->list()->hasFocus());
+  EXPECT_TRUE(e.prompter().shown().empty());
+}
+
+TEST(RaceEditor, DeleteAsksFirst) {
+  for (core::Answer answer : {core::Answer::No, core::Answer::Yes}) {
+    Editor<RaceEditor> e;
+    e.pick(1);
+    e.retype("txtCp", "321");
+    e.prompter().queueAnswer(answer);
+    e.click("cmdDelete");
+    ASSERT_EQ(e.prompter().shown().size(), 1u);
+    EXPECT_EQ(e.prompter().shown()[0].text, "Delete this record from database?");
+    EXPECT_EQ(e.prompter().shown()[0].title, "Delete Record?");
+    EXPECT_EQ(e.prompter().shown()[0].buttons, core::Buttons::YesNo);
+    const bool deleted = answer == core::Answer::Yes;
+    EXPECT_EQ(e.editor->list()->count(), deleted ? 5 : 6);
+    core::GameFile& f = e.files().file(GameFileId::Race);
+    EXPECT_EQ(f.GetEqual(2), deleted ? bt::status::kKeyNotFound : bt::status::kSuccess);
+    if (!deleted) {
+      EXPECT_EQ(e.race(2).Cp, 321);  // saved before the question
+    }
+    EXPECT_EQ(e.files().raceList[2].number, deleted ? 0 : 2);
+  }
+}
+
+TEST(RaceEditor, AnEmptyFileLeavesTheListEmptyAndInsertStillWorks) {
+  Editor<RaceEditor> e([](core::GameFileSet& files) {
+    core::GameFile& f = files.file(GameFileId::Race);
+    while (f.Call(bt::op::kGetFirst) == 0) ASSERT_EQ(f.Call(bt::op::kDelete), 0);
+    core::ScriptedPrompter quiet;
+    core::LoadRaceArray(files, quiet);
+  });
+  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{"LoadRacees, BGETFIRST, Error: " + core::StatusText(9)});
+  EXPECT_EQ(e.editor->list()->count(), 0);
+  EXPECT_FALSE(e.editor->recordShown());
+  e.prompter().clear();
+  e.click("cmdSave");
+  e.click("cmdDiscard");
+  e.click("cmdDelete");
+  EXPECT_TRUE(e.prompter().shown().empty());
+  e.click("cmdInsert");  // the proposed answers: number 1, "New Race"
+  ASSERT_EQ(e.editor->list()->count(), 1);
+  EXPECT_EQ(e.editor->list()->item(0)->text(), "1   New Race");
+  EXPECT_EQ(e.box("txtName")->text(), "New Race");
+}
+
+TEST(ClassEditor, ShowsTheUnsignedReadingsAndStoresThroughTheWriters) {
+  Editor<ClassEditor> e;
+  EXPECT_EQ(e.editor->windowTitle(), "Classes Editor");
+  const core::ClassRecord first = e.klass(1);
+  EXPECT_EQ(e.box("txtMinHP")->text(), QString::number(first.MinHP));
+  EXPECT_EQ(e.box("txtMaxHP")->text(), QString::number(first.MinHP + first.HPRange));
+  EXPECT_EQ(e.box("txtExp")->text(), QString::number(first.ExpPercent + 100));
+  EXPECT_EQ(e.box("txtCombat")->text(), QString::number(first.Combat - 2));
+  EXPECT_EQ(e.dropDown("txtArmour")->currentText(), "Robes");
+  EXPECT_EQ(e.dropDown("txtWeapon")->currentText(), "2H Blunt");
+  EXPECT_EQ(e.dropDown("txtMagicType")->currentText(), "Mage");
+
+  struct Case {
+    const char* box;
+    const char* text;
+    std::size_t offset;  // of the field in the row
+    std::int16_t stored;
+  };
+  const Case cases[] = {
+      {"txtMinHP", "10", 32, 10},          {"txtMaxHP", "15", 34, 5},  // range = max - min
+      {"txtCombat", "3", 72, 5},           {"txtExp", "150", 36, 50},
+      {"txtMagicLvL", "65535", 66, -1},    {"txtAbilityB3", "70000", 80, -1},  // clamped to 65535
+      {"txtTitleText", "2.5", 100, 2},     // halves go to the even neighbour
+  };
+  for (const Case& c : cases) e.retype(c.box, c.text);
+  e.click("cmdSave");
+  const auto row = e.row(GameFileId::Class, 1);
+  for (const Case& c : cases) EXPECT_EQ(Int16At(row, c.offset), c.stored) << c.box;
+  EXPECT_EQ(e.box("txtMaxHP")->text(), "15");
+  EXPECT_EQ(e.box("txtAbilityB3")->text(), "65535");
+  EXPECT_TRUE(e.prompter().shown().empty());
+}
+
+TEST(ClassEditor, ListsStoreTheirPositionAndATypedMagicTypeIsNoEntry) {
+  Editor<ClassEditor> e;
+  e.dropDown("txtArmour")->setCurrentIndex(9);
+  QComboBox* magic = e.dropDown("txtMagicType");
+  magic->lineEdit()->selectAll();
+  QTest::keyClicks(magic->lineEdit(), "Wizard");
+  e.pick(1);
+  const core::ClassRecord first = e.klass(1);
+  EXPECT_EQ(first.Armour, 9);
+  EXPECT_EQ(first.MagicType, -1);  // position -1, stored as 65535
+  // 65535 is outside the list: showing it again is the invalid-property failure.
+  e.prompter().clear();
+  e.pick(0);
+  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{"Error 380: Invalid property value"});
+}
+
+TEST(ClassEditor, AStoredPositionOutsideItsListShowsTheRestAndIsNeverOverwritten) {
+  Editor<ClassEditor> e([](core::GameFileSet& files) {
+    core::GameFile& f = files.file(GameFileId::Class);
+    ASSERT_EQ(f.GetEqual(2), 0);
+    f.data[70] = 12;  // Armour
+    ASSERT_EQ(f.Call(bt::op::kUpdate), 0);
+  });
+  const core::ClassRecord second = e.klass(2);
+  e.pick(1);
+  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{"Error 380: Invalid property value"});
+  // Every other control shows class 2.
+  EXPECT_EQ(e.box("txtName")->text(), "Witchunter");
+  EXPECT_EQ(e.box("txtCombat")->text(), QString::number(second.Combat - 2));
+  EXPECT_EQ(e.dropDown("txtWeapon")->currentIndex(), second.Weapon);
+  EXPECT_EQ(e.dropDown("txtArmour")->currentIndex(), -1);
+  e.prompter().clear();
+  e.retype("txtCombat", "9");
+  e.pick(0);
+  const core::ClassRecord saved = e.klass(2);
+  EXPECT_EQ(saved.Armour, 12);
+  EXPECT_EQ(saved.Combat, 11);
+  EXPECT_EQ(saved.Weapon, second.Weapon);
+  EXPECT_EQ(saved.MagicType, second.MagicType);
+  // Picking an entry gives the list a value of this class again.
+  e.pick(1);
+  e.prompter().clear();
+  e.dropDown("txtArmour")->setCurrentIndex(3);
+  Q_EMIT e.dropDown("txtArmour")->activated(3);
+  e.pick(0);
+  EXPECT_EQ(e.klass(2).Armour, 3);
+}
+
+TEST(ClassEditor, SaveWritesTwiceWhereTheRaceEditorWritesOnce) {
+  {
+    Editor<ClassEditor> e;
+    e.retype("txtExp", "40000");  // 39900 does not fit
+    e.click("cmdSave");
+    EXPECT_EQ(e.prompter().texts(), (std::vector<std::string>{kOverflow, kOverflow}));
+  }
+  {
+    Editor<RaceEditor> e;
+    e.retype("txtCp", "99999");
+    e.click("cmdSave");
+    EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{kOverflow});
+  }
+}
+
+// Reserved fields, the bytes behind a name's NUL and the class buffer's bytes
+// 104 to 155 go back exactly as they were read.
+TEST(RecordEditors, BytesTheWindowDoesNotShowSurviveEverySave) {
+  auto fill = [](std::vector<std::uint8_t>& row, std::initializer_list<std::pair<std::size_t, std::size_t>> ranges) {
+    for (const auto& [from, to] : ranges) {
+      for (std::size_t i = from; i < to; ++i) row[i] = static_cast<std::uint8_t>(0xA0 + i % 50);
+    }
+  };
+  {
+    Editor<RaceEditor> e;
+    e.writeRow(GameFileId::Race, 1, [&](auto& row) {
+      fill(row, {{31, 32}, {46, 50}, {92, 98}, {100, 102}, {114, 126}});
+      row[2 + 6] = 'Q';  // behind "Human"'s NUL
+    });
+    e.editor->Fill();
+    auto expected = e.row(GameFileId::Race, 1);
+    e.retype("txtHpBonus", "-2");
+    e.click("cmdSave");
+    e.pick(1);
+    e.pick(0);
+    e.editor->close();
+    expected[44] = 0xFE;
+    expected[45] = 0xFF;
+    EXPECT_EQ(e.row(GameFileId::Race, 1), expected);
+    EXPECT_TRUE(e.prompter().shown().empty());
+  }
+  {
+    Editor<ClassEditor> e;
+    e.writeRow(GameFileId::Class, 1, [&](auto& row) {
+      fill(row, {{31, 32}, {38, 44}, {94, 100}, {104, 156}});
+      row[2 + 9] = 'Q';  // behind "Warrior"'s NUL
+    });
+    e.editor->Fill();
+    auto expected = e.row(GameFileId::Class, 1);
+    e.retype("txtCombat", "4");
+    e.click("cmdSave");
+    e.pick(1);
+    e.click("cmdDiscard");
+    e.pick(0);
+    e.editor->close();
+    expected[72] = 6;
+    expected[73] = 0;
+    EXPECT_EQ(e.row(GameFileId::Class, 1), expected);
+    EXPECT_TRUE(e.prompter().shown().empty());
+  }
+}
+
+// The editors from the Edit menu of the program on a demo world.
+TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
+  test::TempDir home;
+  test::TempDir world;
+  std::string message;
+  ASSERT_EQ(core::WriteDemoWorld(world.path(), "cc", core::DemoSize::Small, message), 0) << message;
+  core::SettingsStore store(home / "settings.ini", home.path());
+  store.WriteDefaultSettings();
+  store.WriteSetting("Settings", "WGPath", world.path().string() + "/");
+  store.WriteSetting("Windows", "RaceTop", std::to_string(ToTwips(20)));
+  store.WriteSetting("Windows", "RaceLeft", std::to_string(ToTwips(30)));
+  store.WriteSetting("Windows", "ClassTop", "0");
+  store.WriteSetting("Windows", "ClassLeft", "0");
+  StoreSettings settings(store);
+  btrieve::RecordManager manager;
+  core::GameFileSet files(manager);
+  core::ScriptedPrompter prompter;
+  auto window = std::make_unique<MainWindow>(settings, files, prompter, QString::fromStdString(home.path().string()));
+  window->StartUp(false);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(prompter.shown().empty()) << prompter.texts().front();
+
+  for (const char* name : {"frmRace", "frmClass"}) {
+    SCOPED_TRACE(name);
+    const bool race = std::string(name) == "frmRace";
+    QTest::keyClick(window.get(), race ? Qt::Key_R : Qt::Key_L, Qt::ControlModifier);
+    QMdiSubWindow* sub = window->windows().find(name);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->size(), QSize(ToPixels(6255), ToPixels(race ? 5295 : 4980)));
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
+    auto* editor = qobject_cast<ListEditor*>(sub->widget());
+    ASSERT_NE(editor, nullptr);
+    if (race) {
+      EXPECT_EQ(sub->pos(), QPoint(30, 20));
+    }
+    auto* name29 = editor->findChild<QLineEdit*>("txtName");
+    name29->selectAll();
+    QTest::keyClicks(name29, "Renamed");
+    sub->move(40, 50);
+    sub->close();
+    QApplication::processEvents();
+    EXPECT_EQ(window->windows().find(name), nullptr);
+    const std::string key = race ? "Race" : "Class";
+    EXPECT_EQ(store.ReadSetting("Windows", key + "Left"), std::to_string(ToTwips(40)));
+    core::GameFile& f = files.file(race ? GameFileId::Race : GameFileId::Class);
+    ASSERT_EQ(f.GetEqual(1), 0);
+    f.ToRecord();
+    EXPECT_EQ(core::TextOf(race ? files.Race.Name : files.Class.Name), "Renamed");
+  }
+  EXPECT_TRUE(prompter.shown().empty());
+  window->ExitProgram();
+}
+
+}  // namespace
+}  // namespace qst::gui
