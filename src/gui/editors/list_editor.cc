@@ -128,13 +128,22 @@ void ListEditor::SelectEntry(int index) {
 
 void ListEditor::Select(int index) {
   if (shown_) SaveRecord(current_);
+  ReadEntry(index);
+}
+
+bool ListEditor::ReadEntry(int index) {
   current_ = index;
   const bt::Status s = file_.GetEqual(EntryNumber(index));
   if (s != bt::status::kSuccess) {
     prompter_.message("Error on BGETEQUAL: " + core::StatusText(s));
-    return;
+    // The controls still hold the record shown before: they must never be
+    // saved into the entry now selected.
+    shown_ = false;
+    return false;
   }
   ShowRecord();
+  shown_ = true;
+  return true;
 }
 
 void ListEditor::ShowRecord() {
@@ -176,13 +185,7 @@ void ListEditor::Save() {
 void ListEditor::Discard() {
   const int index = list_->currentRow();
   if (index < 0) return;
-  current_ = index;
-  const bt::Status s = file_.GetEqual(EntryNumber(index));
-  if (s != bt::status::kSuccess) {
-    prompter_.message("Error on BGETEQUAL: " + core::StatusText(s));
-    return;
-  }
-  ShowRecord();
+  ReadEntry(index);
 }
 
 void ListEditor::Insert() {

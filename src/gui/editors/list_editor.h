@@ -78,6 +78,9 @@ class ListEditor : public RecordForm {
   std::int32_t EntryNumber(int index) const;
   // Selects an entry; when it is already selected, Select still runs.
   void SelectEntry(int index);
+  // Reads an entry and shows it; on failure the controls no longer count as
+  // showing a record.
+  bool ReadEntry(int index);
   void Search(int key);
   // Runs an operator's action; a failure inside it is shown, and nothing
   // after the failing step happens.

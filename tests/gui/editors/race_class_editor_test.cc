@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 
@@ -132,6 +133,31 @@ TEST(RaceEditor, ChangingTheSelectionSavesAndDiscardRestores) {
   EXPECT_EQ(e.box("txtHpBonus")->text(), QString::number(stored));
   EXPECT_EQ(e.race(2).HpBonus, stored);
   EXPECT_TRUE(e.prompter().shown().empty());
+}
+
+// A selection whose read fails leaves the previous record's values in the
+// controls; they must never be written into the entry now selected.
+TEST(RaceEditor, AFailedReadNeverSavesTheShownValuesIntoTheSelectedEntry) {
+  Editor<RaceEditor> e;
+  const auto dwarf = e.row(GameFileId::Race, 2);
+  e.retype("txtHpBonus", "5");
+  e.click("cmdSave");
+  ASSERT_EQ(e.race(1).HpBonus, 5);
+  // Another program holds the file while race 2 is chosen: the read fails.
+  sqlite3* host = nullptr;
+  ASSERT_EQ(sqlite3_open((e.world.dir / "WCCRACE2.DB").string().c_str(), &host), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(host, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  e.prompter().clear();
+  e.pick(1);
+  sqlite3_exec(host, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(host);
+  ASSERT_FALSE(e.prompter().texts().empty());
+  EXPECT_EQ(e.prompter().texts().back(), "Error on BGETEQUAL: " + core::StatusText(85));
+  EXPECT_EQ(e.box("txtName")->text(), "Human");  // the controls still show race 1
+  // Moving on must not write race 1's values into race 2.
+  e.pick(2);
+  EXPECT_EQ(e.row(GameFileId::Race, 2), dwarf);
+  EXPECT_EQ(e.box("txtName")->text(), "Elf");
 }
 
 TEST(RaceEditor, AValueTooLargeIsRefusedAndTheNextRaceStillShows) {
