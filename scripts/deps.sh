@@ -5,11 +5,15 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsqlite3-dev libsimpleini-dev
+  libsqlite3-dev libsimpleini-dev mdbtools mdbtools-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
 )
+
+# Node.js runs the independent Access-file reader in the tests; a machine
+# that has it already (from any source) keeps its own.
+command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

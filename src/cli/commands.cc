@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstring>
 #include <cctype>
 #include <filesystem>
@@ -15,7 +16,10 @@
 #include "btrieve/file_names.h"
 #include "btrieve/record_manager.h"
 #include "btrieve/sha256.h"
+#include "core/abilities/ability_file.h"
 #include "core/data/cp437.h"
+#include "core/data/scripted_prompter.h"
+#include "core/settings/program_folder.h"
 #include "core/data/game_files.h"
 #include "core/demo/demo_world.h"
 #include "core/data/status_text.h"
@@ -34,6 +38,8 @@ constexpr const char* kUsage =
     "  demo-world DIR [--call-letters CC] [--size small|full]\n"
     "                                 write the twelve game files of a generated world\n"
     "  convert IN.DAT [OUT.DB]        make the .DB store from a .DAT (default: the .DB beside it)\n"
+    "  abilities [--home DIR]         the ability table, tab separated (writes the default\n"
+    "                                 ability.mdb first when the program folder has none)\n"
     "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
 
 // The first paragraph of a status text: the words without the operator hint.
@@ -332,6 +338,42 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   return 0;
 }
 
+// Tab-separated text: tabs and line breaks inside a value become spaces.
+std::string Cell(const std::string& text) {
+  std::string out = text;
+  for (auto& ch : out) {
+    if (ch == '\t' || ch == '\r' || ch == '\n') ch = ' ';
+  }
+  return out;
+}
+
+int Abilities(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::optional<std::filesystem::path> home;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--home" && i + 1 < args.size()) {
+      home = args[++i];
+    } else {
+      err << kUsage;
+      return 2;
+    }
+  }
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path folder = core::ProgramFolder(home, ec ? std::filesystem::current_path() : self.parent_path());
+  std::filesystem::create_directories(folder, ec);
+  core::ScriptedPrompter prompter;
+  core::AbilityTable table;
+  core::OpenAbilityTable(folder, table, prompter);
+  for (const auto& text : prompter.texts()) err << "quillstone-cli: abilities: " << text << "\n";
+  if (!prompter.shown().empty()) return 1;
+  out << "Number\tName\tDescription\tRED\tGREEN\tBLUE\n";
+  for (const auto& r : table.rows()) {
+    out << r.Number << '\t' << Cell(r.Name) << '\t' << Cell(r.Description) << '\t' << r.Red << '\t' << r.Green
+        << '\t' << r.Blue << "\n";
+  }
+  return 0;
+}
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -343,6 +385,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (args[0] == "dump") return Dump(args, out, err);
   if (args[0] == "convert") return Convert(args, out, err);
   if (args[0] == "demo-world") return DemoWorld(args, out, err);
+  if (args[0] == "abilities") return Abilities(args, out, err);
   err << "quillstone-cli: unknown command '" << args[0] << "'\n" << kUsage;
   return 2;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -1103,19 +1104,27 @@ struct Table {
   std::vector<ColumnEntry> entries;
   RowPacker packer;
   std::uint32_t definitionPage = 0;
-  std::uint32_t definitionPages = 0;
   std::uint32_t mapPage = 0;
   std::vector<std::uint32_t> dataPages;
   DataPage current;
+  // Whether the last written data page could still take a row.
+  bool lastPageHasRoom = false;
   std::uint32_t rows = 0;
+  double created = 0;
   std::u16string scratch;
 
   Table(std::string n, std::vector<Column> c, std::vector<ColumnEntry> e)
       : name(std::move(n)), columns(std::move(c)), entries(std::move(e)), packer(entries) {}
 };
 
-// Room a new table takes in the catalog and in its indexes.
-std::size_t CatalogRowSize(const std::string& name) { return 63 + 2 * name.size(); }
+// Bytes a table's row takes in the catalog page, with its slot.
+std::size_t CatalogRowRoom(const std::string& name) { return 63 + 2 * name.size() + 2; }
+// Bytes an access row takes in its page, with its slot.
+constexpr std::size_t kAceRowRoom = 19 + 2;
+// Bytes of an index entry on a long integer.
+constexpr std::size_t kLongEntrySize = 9;
+// Bytes of a ParentIdName index entry, without the name's key.
+constexpr std::size_t kNameEntryOverhead = 10;
 
 }  // namespace
 
@@ -1125,16 +1134,19 @@ struct MdbWriter::State {
   int fd = -1;
   bool done = false;  // finished or failed: nothing more is accepted
   std::uint32_t nextPage = kFirstFreePage;
-  double created = 0;
   std::vector<std::unique_ptr<Table>> tables;
-  std::unordered_map<std::string, std::size_t> byName;  // lower-case name
+  std::unordered_map<std::string, std::size_t> byName;  // by lower-case name
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   ~State() {
     if (fd >= 0) ::close(fd);
     if (!temp.empty()) ::unlink(temp.c_str());
   }
 
-  bool Fail(std::string& error, const std::string& why) {
+  static bool Fail(std::string& error, const std::string& why) {
     error = why;
     return false;
   }
@@ -1156,16 +1168,16 @@ struct MdbWriter::State {
   }
 
   bool WritePage(std::uint32_t page, const Page& bytes, std::string& error) {
-    std::size_t done_bytes = 0;
+    std::size_t written = 0;
     const auto offset = static_cast<off_t>(page) * static_cast<off_t>(kPageSize);
-    while (done_bytes < kPageSize) {
-      const ssize_t n = ::pwrite(fd, bytes.data() + done_bytes, kPageSize - done_bytes,
-                                 offset + static_cast<off_t>(done_bytes));
+    while (written < kPageSize) {
+      const ssize_t n =
+          ::pwrite(fd, bytes.data() + written, kPageSize - written, offset + static_cast<off_t>(written));
       if (n < 0) {
         if (errno == EINTR) continue;
         return IoFail(error, "cannot write");
       }
-      done_bytes += static_cast<std::size_t>(n);
+      written += static_cast<std::size_t>(n);
     }
     return true;
   }
@@ -1173,14 +1185,38 @@ struct MdbWriter::State {
   bool FlushDataPage(Table& t, std::string& error) {
     std::uint32_t page = 0;
     if (!Allocate(1, page, error)) return false;
+    t.lastPageHasRoom = t.current.Fits(t.packer.SmallestRow());
     if (!WritePage(page, t.current.Finish(), error)) return false;
     t.dataPages.push_back(page);
     t.current.Reset(t.definitionPage);
     return true;
   }
 
+  bool HasRoomFor(const std::string& name) const;
   bool FinishFile(std::string& error);
+  bool WriteCatalog(const UsageMap& global, std::string& error);
+  bool WriteTable(const Table& t, const UsageMap& owned, std::string& error);
+  bool Commit(std::string& error);
 };
+
+// The catalog, its access rows and their indexes each live on one page.
+bool MdbWriter::State::HasRoomFor(const std::string& name) const {
+  std::vector<std::string> names;
+  for (const CatalogRow& r : SystemCatalogRows()) names.push_back(r.name);
+  for (const auto& t : tables) names.push_back(t->name);
+  names.push_back(name);
+  std::size_t catalogBytes = 0;
+  std::size_t nameEntries = 0;
+  for (const std::string& n : names) {
+    catalogBytes += CatalogRowRoom(n);
+    nameEntries += kNameEntryOverhead + NameIndexKey(n).size();
+  }
+  const std::size_t aces = SystemAceRows().size() + NewTableRoles().size() * (tables.size() + 1);
+  return catalogBytes <= kPageSize - kDataHeaderSize && names.size() <= kMaxRowsPerPage &&
+         nameEntries <= kLeafRoom && kLongEntrySize * names.size() <= kLeafRoom &&
+         kAceRowRoom * aces <= kPageSize - kDataHeaderSize && aces <= kMaxRowsPerPage &&
+         kLongEntrySize * aces <= kLeafRoom;
+}
 
 MdbWriter::MdbWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -1192,6 +1228,7 @@ std::unique_ptr<MdbWriter> MdbWriter::Create(const std::string& path, std::strin
   std::error_code ec;
   fs::path target(path);
   if (fs::is_symlink(target, ec)) {
+    // Replace what the link points at, so that the link stays a link.
     const fs::path resolved = fs::weakly_canonical(target, ec);
     if (!ec) target = resolved;
   }
@@ -1204,30 +1241,31 @@ std::unique_ptr<MdbWriter> MdbWriter::Create(const std::string& path, std::strin
     return nullptr;
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  int openError = 0;
   for (int attempt = 0; attempt < 100 && state->fd < 0; ++attempt) {
     state->temp = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
                             std::to_string(counter++) + ".tmp");
     state->fd = ::open(state->temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (state->fd < 0 && errno != EEXIST) break;
+    openError = errno;
+    if (state->fd < 0 && openError != EEXIST) break;
   }
   if (state->fd < 0) {
-    error = path + ": cannot create a file beside it: " + std::strerror(errno);
+    error = path + ": cannot create a file beside it: " + std::strerror(openError);
     state->temp.clear();
     return nullptr;
   }
   state->target = target;
-  state->created = OleDateNow();
   return std::unique_ptr<MdbWriter>(new MdbWriter(std::move(state)));
 }
 
 bool MdbWriter::AddTable(const std::string& name, const std::vector<Column>& columns, std::string& error) {
   State& s = *state_;
-  if (s.done) return s.Fail(error, "the database is already finished");
+  if (s.done) return State::Fail(error, "the database is already finished");
   if (!CheckTableName(name, error)) return false;
   const std::string key = AsciiLower(name);
-  if (s.byName.count(key) != 0) return s.Fail(error, "there is already a table named \"" + name + "\"");
-  if (columns.empty()) return s.Fail(error, "table \"" + name + "\" has no columns");
-  if (columns.size() > 255) return s.Fail(error, "table \"" + name + "\" has more than 255 columns");
+  if (s.byName.count(key) != 0) return State::Fail(error, "there is already a table named \"" + name + "\"");
+  if (columns.empty()) return State::Fail(error, "table \"" + name + "\" has no columns");
+  if (columns.size() > 255) return State::Fail(error, "table \"" + name + "\" has more than 255 columns");
 
   std::vector<ColumnEntry> entries;
   std::vector<std::string> seen;
@@ -1236,61 +1274,51 @@ bool MdbWriter::AddTable(const std::string& name, const std::vector<Column>& col
     if (!CheckColumnName(c.name, e.name16, error)) return false;
     const std::string lower = AsciiLower(c.name);
     if (std::find(seen.begin(), seen.end(), lower) != seen.end()) {
-      return s.Fail(error, "table \"" + name + "\" has two columns named \"" + c.name + "\"");
+      return State::Fail(error, "table \"" + name + "\" has two columns named \"" + c.name + "\"");
     }
     seen.push_back(lower);
     e.name = c.name;
     if (c.type == Column::Long) {
       if (c.size != 0 && c.size != 4) {
-        return s.Fail(error, "long integer column \"" + c.name + "\" must have size 4");
+        return State::Fail(error, "long integer column \"" + c.name + "\" must have size 4");
       }
       e.type = kTypeLong;
       e.flags = kFlagFixed | kFlagUpdatable;
       e.length = 4;
-    } else {
+    } else if (c.type == Column::Text) {
       if (c.size < 1 || c.size > 255) {
-        return s.Fail(error, "text column \"" + c.name + "\" must have a size of 1 to 255 characters");
+        return State::Fail(error, "text column \"" + c.name + "\" must have a size of 1 to 255 characters");
       }
       e.type = kTypeText;
       e.flags = kFlagUpdatable;
       e.extFlags = kExtCompressedText;
       e.length = static_cast<std::uint16_t>(2 * c.size);
+    } else {
+      return State::Fail(error, "column \"" + c.name + "\" has an unknown type");
     }
     entries.push_back(std::move(e));
   }
   entries = LayOut(std::move(entries));
   for (ColumnEntry& e : entries) e.number2 = e.number;
 
-  // The catalog, its access rows and its indexes each live on one page.
-  std::size_t catalogBytes = 0;
-  std::size_t nameKeys = 0;
-  std::size_t catalogRows = SystemCatalogRows().size() + s.tables.size() + 1;
-  for (const CatalogRow& r : SystemCatalogRows()) {
-    catalogBytes += CatalogRowSize(r.name) + 2;
-    nameKeys += 10 + NameIndexKey(r.name).size();
-  }
-  for (const auto& t : s.tables) {
-    catalogBytes += CatalogRowSize(t->name) + 2;
-    nameKeys += 10 + NameIndexKey(t->name).size();
-  }
-  catalogBytes += CatalogRowSize(name) + 2;
-  nameKeys += 10 + NameIndexKey(name).size();
-  const std::size_t aceRows = SystemAceRows().size() + NewTableRoles().size() * (s.tables.size() + 1);
-  if (catalogBytes > kPageSize - kDataHeaderSize || nameKeys > kLeafRoom || 9 * catalogRows > kLeafRoom ||
-      21 * aceRows > kPageSize - kDataHeaderSize || 9 * aceRows > kLeafRoom) {
-    return s.Fail(error, "no room for table \"" + name + "\": the database holds too many tables");
+  if (!s.HasRoomFor(name)) {
+    return State::Fail(error, "no room for table \"" + name + "\": the database holds too many tables");
   }
 
   TableDefinition def;
   def.columns = entries;
   const std::size_t pages = DefinitionPageCount(EncodeDefinition(def).size());
-  auto table = std::make_unique<Table>(name, columns, std::move(entries));
+  std::vector<Column> copy = columns;
+  for (std::size_t i = 0; i < copy.size(); ++i) {
+    if (copy[i].type == Column::Long) copy[i].size = 4;
+  }
+  auto table = std::make_unique<Table>(name, std::move(copy), std::move(entries));
   std::uint32_t first = 0;
   if (!s.Allocate(static_cast<std::uint32_t>(pages) + 1, first, error)) return false;
   table->definitionPage = first;
-  table->definitionPages = static_cast<std::uint32_t>(pages);
   table->mapPage = first + static_cast<std::uint32_t>(pages);
   table->current.Reset(table->definitionPage);
+  table->created = OleDateNow();
   s.byName.emplace(key, s.tables.size());
   s.tables.push_back(std::move(table));
   return true;
@@ -1298,13 +1326,13 @@ bool MdbWriter::AddTable(const std::string& name, const std::vector<Column>& col
 
 bool MdbWriter::AppendRow(const std::string& table, const std::vector<Value>& row, std::string& error) {
   State& s = *state_;
-  if (s.done) return s.Fail(error, "the database is already finished");
+  if (s.done) return State::Fail(error, "the database is already finished");
   const auto found = s.byName.find(AsciiLower(table));
-  if (found == s.byName.end()) return s.Fail(error, "there is no table named \"" + table + "\"");
+  if (found == s.byName.end()) return State::Fail(error, "there is no table named \"" + table + "\"");
   Table& t = *s.tables[found->second];
   if (row.size() != t.columns.size()) {
-    return s.Fail(error, "table \"" + t.name + "\" has " + std::to_string(t.columns.size()) +
-                             " columns; the row has " + std::to_string(row.size()) + " values");
+    return State::Fail(error, "table \"" + t.name + "\" has " + std::to_string(t.columns.size()) +
+                                  " columns; the row has " + std::to_string(row.size()) + " values");
   }
   RowPacker& packer = t.packer;
   packer.Clear();
@@ -1314,32 +1342,34 @@ bool MdbWriter::AppendRow(const std::string& table, const std::vector<Value>& ro
     if (std::holds_alternative<std::monostate>(v)) continue;
     if (c.type == Column::Long) {
       const auto* n = std::get_if<std::int32_t>(&v);
-      if (n == nullptr) return s.Fail(error, "column \"" + c.name + "\" takes a long integer, not text");
+      if (n == nullptr) return State::Fail(error, "column \"" + c.name + "\" takes a long integer, not text");
       packer.SetLong(i, static_cast<std::uint32_t>(*n));
       continue;
     }
     const auto* text = std::get_if<std::string>(&v);
-    if (text == nullptr) return s.Fail(error, "column \"" + c.name + "\" takes text, not a number");
-    if (!DecodeUtf8(*text, t.scratch)) return s.Fail(error, "text for column \"" + c.name + "\" is not valid UTF-8");
+    if (text == nullptr) return State::Fail(error, "column \"" + c.name + "\" takes text, not a number");
+    if (!DecodeUtf8(*text, t.scratch)) {
+      return State::Fail(error, "text for column \"" + c.name + "\" is not valid UTF-8");
+    }
     if (t.scratch.size() > static_cast<std::size_t>(c.size)) {
-      return s.Fail(error, "text for column \"" + c.name + "\" is longer than its " + std::to_string(c.size) +
-                               " characters");
+      return State::Fail(error, "text for column \"" + c.name + "\" is longer than its " +
+                                    std::to_string(c.size) + " characters");
     }
     if (t.scratch.find(u'\0') != std::u16string::npos) {
-      return s.Fail(error, "text for column \"" + c.name + "\" holds a NUL character");
+      return State::Fail(error, "text for column \"" + c.name + "\" holds a NUL character");
     }
     if (!AppendText(packer.Variable(i), t.scratch)) {
-      return s.Fail(error, "text for column \"" + c.name +
-                               "\" starts with U+FEFF and holds a character that cannot follow it");
+      return State::Fail(error, "text for column \"" + c.name +
+                                    "\" starts with U+FEFF and holds a character that cannot follow it");
     }
   }
   const Bytes& packed = packer.Pack();
   if (packed.size() > kMaxRowSize) {
-    return s.Fail(error, "row for table \"" + t.name + "\" takes " + std::to_string(packed.size()) +
-                             " bytes; Access allows " + std::to_string(kMaxRowSize));
+    return State::Fail(error, "the row for table \"" + t.name + "\" takes " + std::to_string(packed.size()) +
+                                  " bytes; Access allows " + std::to_string(kMaxRowSize));
   }
+  if (t.rows == UINT32_MAX) return State::Fail(error, "table \"" + t.name + "\" is full");
   if (!t.current.Fits(packed.size()) && !s.FlushDataPage(t, error)) return false;
-  if (t.rows == UINT32_MAX) return s.Fail(error, "table \"" + t.name + "\" is full");
   t.current.Add(packed);
   ++t.rows;
   return true;
@@ -1347,7 +1377,7 @@ bool MdbWriter::AppendRow(const std::string& table, const std::vector<Value>& ro
 
 bool MdbWriter::Finish(std::string& error) {
   State& s = *state_;
-  if (s.done) return s.Fail(error, "the database is already finished");
+  if (s.done) return State::Fail(error, "the database is already finished");
   const bool ok = s.FinishFile(error);
   s.done = true;
   return ok;
@@ -1359,45 +1389,29 @@ bool MdbWriter::State::FinishFile(std::string& error) {
     if (t->current.rows() > 0 && !FlushDataPage(*t, error)) return false;
   }
 
-  // Usage maps of the user tables; a map whose pages span more than 512
-  // pages names bitmap pages at the end of the file.
-  struct Maps {
-    UsageMap owned;
-    UsageMap free;
-  };
-  std::vector<Maps> maps(tables.size());
-  std::vector<std::pair<const UsageMap*, std::uint32_t>> bitmapPages;  // map, range
+  // The owned-pages map of a table whose pages span more than 512 pages
+  // names bitmap pages, placed at the end of the file.
+  std::vector<UsageMap> owned(tables.size());
   for (std::size_t i = 0; i < tables.size(); ++i) {
-    Table& t = *tables[i];
-    maps[i].owned.pages = t.dataPages;
-    // Only the last page may still take a row, as pages are filled in turn.
-    if (!t.dataPages.empty()) {
-      // The page was written; recompute its room from what it held.
-      maps[i].free.pages.clear();
-    }
-  }
-  for (std::size_t i = 0; i < tables.size(); ++i) {
-    UsageMap& owned = maps[i].owned;
-    if (owned.FitsInline()) continue;
-    for (std::uint32_t range : owned.Ranges()) {
+    UsageMap& map = owned[i];
+    map.pages = tables[i]->dataPages;
+    if (map.FitsInline()) continue;
+    for (std::uint32_t range : map.Ranges()) {
       if (range >= kReferenceSlots) return Fail(error, "the database is too large");
-      owned.bitmapPages.resize(range + 1, 0);
-      std::uint32_t page = 0;
-      if (!Allocate(1, page, error)) return false;
-      owned.bitmapPages[range] = page;
-      bitmapPages.emplace_back(&owned, range);
+      map.bitmapPages.resize(range + 1, 0);
+      if (!Allocate(1, map.bitmapPages[range], error)) return false;
     }
   }
 
-  // The global map: every page of the file in use, the rest of its range free.
+  // The global map: the pages of the file in use, the rest of its range
+  // free. Past 512 pages it names bitmap pages too, which are pages of the
+  // file themselves.
   UsageMap global;
   global.markFrom = nextPage;
   if (!global.FitsInline()) {
-    // Its own bitmap pages are pages of the file too.
     std::uint32_t ranges = 0;
     for (;;) {
-      const std::uint32_t total = nextPage + ranges;
-      const std::uint32_t need = total / kPagesPerMapPage + 1;
+      const std::uint32_t need = (nextPage + ranges) / kPagesPerMapPage + 1;
       if (need == ranges) break;
       ranges = need;
     }
@@ -1405,12 +1419,240 @@ bool MdbWriter::State::FinishFile(std::string& error) {
     std::uint32_t first = 0;
     if (!Allocate(ranges, first, error)) return false;
     global.markFrom = nextPage;
-    for (std::uint32_t r = 0; r < ranges; ++r) {
-      global.bitmapPages.push_back(first + r);
-      bitmapPages.emplace_back(&global, r);
+    for (std::uint32_t r = 0; r < ranges; ++r) global.bitmapPages.push_back(first + r);
+  }
+
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (!WriteTable(*tables[i], owned[i], error)) return false;
+  }
+  if (!WriteCatalog(global, error)) return false;
+  return Commit(error);
+}
+
+bool MdbWriter::State::WriteTable(const Table& t, const UsageMap& owned, std::string& error) {
+  TableDefinition def;
+  def.kind = kUserTable;
+  def.rows = t.rows;
+  def.columns = t.entries;
+  def.ownedMap = RowPointer(t.mapPage, 0);
+  def.freeMap = RowPointer(t.mapPage, 1);
+  const std::vector<Page> pages = DefinitionPages(EncodeDefinition(def), t.definitionPage);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!WritePage(t.definitionPage + static_cast<std::uint32_t>(i), pages[i], error)) return false;
+  }
+
+  // Pages are filled in turn, so only the last one may still take a row.
+  UsageMap free;
+  if (!t.dataPages.empty() && t.lastPageHasRoom) free.pages.push_back(t.dataPages.back());
+  DataPage mapPage(0);
+  mapPage.Add(MapRow(owned));
+  mapPage.Add(MapRow(free));
+  if (!WritePage(t.mapPage, mapPage.Finish(), error)) return false;
+  for (std::size_t range = 0; range < owned.bitmapPages.size(); ++range) {
+    if (owned.bitmapPages[range] == 0) continue;
+    if (!WritePage(owned.bitmapPages[range], MapBitmapPage(owned, static_cast<std::uint32_t>(range)), error)) {
+      return false;
     }
   }
-  return WriteCatalogAndMaps(error, maps, bitmapPages, global);
+  return true;
+}
+
+bool MdbWriter::State::WriteCatalog(const UsageMap& global, std::string& error) {
+  // Page 1: the global usage map, and a second, empty map row.
+  DataPage first(1);
+  first.Add(MapRow(global));
+  first.Add(MapRow(UsageMap{}));
+  if (!WritePage(1, first.Finish(), error)) return false;
+  for (std::size_t range = 0; range < global.bitmapPages.size(); ++range) {
+    if (!WritePage(global.bitmapPages[range], MapBitmapPage(global, static_cast<std::uint32_t>(range)), error)) {
+      return false;
+    }
+  }
+
+  // The rows of MSysObjects and MSysACEs, with their index entries.
+  std::vector<CatalogRow> catalog = SystemCatalogRows();
+  std::vector<AceRow> aces = SystemAceRows();
+  const auto roles = NewTableRoles();
+  for (const auto& t : tables) {
+    catalog.push_back({t->definitionPage, kTablesId, t->name, kTypeTableObject, t->created, kSidAdmin, 0});
+    for (const auto& sid : roles) aces.push_back({t->definitionPage, sid, kNewTableRights, false});
+  }
+
+  const std::vector<ColumnEntry> objectsColumns = ObjectsColumns();
+  RowPacker objectsPacker(objectsColumns);
+  DataPage catalogPage(kObjectsDefinitionPage);
+  std::vector<Bytes> nameEntries;
+  std::vector<Bytes> idEntries;
+  for (const CatalogRow& r : catalog) {
+    const int slot = catalogPage.Add(PackCatalogRow(objectsPacker, r));
+    const auto row = static_cast<std::uint32_t>(slot);
+    Bytes nameEntry{0x7F};
+    AppendLongKey(nameEntry, r.parentId);
+    nameEntry.push_back(0x7F);
+    const Bytes key = NameIndexKey(r.name);
+    nameEntry.insert(nameEntry.end(), key.begin(), key.end());
+    AppendEntryPointer(nameEntry, kCatalogDataPage, row);
+    nameEntries.push_back(std::move(nameEntry));
+    Bytes byId{0x7F};
+    AppendLongKey(byId, r.id);
+    AppendEntryPointer(byId, kCatalogDataPage, row);
+    idEntries.push_back(std::move(byId));
+  }
+
+  const std::vector<ColumnEntry> acesColumns = AcesColumns();
+  RowPacker acesPacker(acesColumns);
+  DataPage acePage(kAcesDefinitionPage);
+  std::vector<Bytes> aceEntries;
+  std::vector<std::uint32_t> aceObjects;
+  for (const AceRow& a : aces) {
+    const int slot = acePage.Add(PackAceRow(acesPacker, a));
+    Bytes entry{0x7F};
+    AppendLongKey(entry, a.objectId);
+    AppendEntryPointer(entry, kAcesDataPage, static_cast<std::uint32_t>(slot));
+    aceEntries.push_back(std::move(entry));
+    if (std::find(aceObjects.begin(), aceObjects.end(), a.objectId) == aceObjects.end()) {
+      aceObjects.push_back(a.objectId);
+    }
+  }
+
+  // Table definitions of the four system tables.
+  const auto catalogCount = static_cast<std::uint32_t>(catalog.size());
+  TableDefinition objects;
+  objects.kind = kSystemTable;
+  objects.rows = catalogCount;
+  objects.columns = objectsColumns;
+  objects.sortEntriesByName = true;
+  objects.realIndexes = {{{1, 2}, RowPointer(kObjectsMapPage, 16), kObjectsNameLeafPage, 0x81, catalogCount},
+                         {{0}, RowPointer(kObjectsMapPage, 17), kObjectsIdLeafPage, 0x81, catalogCount}};
+  objects.logicalIndexes = {{"Id", 1, 1, 1}, {"ParentIdName", 0, 0, 0}};
+  std::uint32_t mapRow = 2;
+  for (const ColumnEntry& c : objectsColumns) {
+    if (c.type != kTypeMemo && c.type != kTypeOle) continue;
+    objects.longValues.push_back(
+        {c.number, RowPointer(kObjectsMapPage, mapRow), RowPointer(kObjectsMapPage, mapRow + 1)});
+    mapRow += 2;
+  }
+  objects.ownedMap = RowPointer(kObjectsMapPage, 0);
+  objects.freeMap = RowPointer(kObjectsMapPage, 1);
+
+  TableDefinition acl;
+  acl.kind = kSystemTable;
+  acl.rows = static_cast<std::uint32_t>(aces.size());
+  acl.columns = acesColumns;
+  acl.sortEntriesByName = true;
+  acl.realIndexes = {{{0}, RowPointer(kAcesMapPage, 2), kAcesLeafPage, 0x88,
+                      static_cast<std::uint32_t>(aceObjects.size())}};
+  acl.logicalIndexes = {{"ObjectId", 0, 0, 0}};
+  acl.ownedMap = RowPointer(kAcesMapPage, 0);
+  acl.freeMap = RowPointer(kAcesMapPage, 1);
+
+  TableDefinition queries;
+  queries.kind = kSystemTable;
+  queries.columns = QueriesColumns();
+  queries.sortEntriesByName = true;
+  queries.realIndexes = {{{0, 1, 2}, RowPointer(kQueriesMapPage, 4), kQueriesLeafPage, 0x81, 0}};
+  queries.logicalIndexes = {{"ObjectIdAttribute", 0, 0, 1}};
+  queries.longValues = {{5, RowPointer(kQueriesMapPage, 2), RowPointer(kQueriesMapPage, 3)}};
+  queries.ownedMap = RowPointer(kQueriesMapPage, 0);
+  queries.freeMap = RowPointer(kQueriesMapPage, 1);
+
+  TableDefinition relationships;
+  relationships.kind = kSystemTable;
+  relationships.columns = RelationshipsColumns();
+  relationships.sortEntriesByName = true;
+  relationships.realIndexes = {
+      {{0}, RowPointer(kRelationshipsMapPage, 2), kRelationshipsLeafPage, 0x82, 0},
+      {{4}, RowPointer(kRelationshipsMapPage, 3), kRelationshipsLeafPage + 1, 0x82, 0},
+      {{6}, RowPointer(kRelationshipsMapPage, 4), kRelationshipsLeafPage + 2, 0x82, 0}};
+  relationships.logicalIndexes = {{"szObject", 1, 1, 0}, {"szReferencedObject", 2, 2, 0}, {"szRelationship", 0, 0, 0}};
+  relationships.ownedMap = RowPointer(kRelationshipsMapPage, 0);
+  relationships.freeMap = RowPointer(kRelationshipsMapPage, 1);
+
+  const std::pair<std::uint32_t, const TableDefinition*> definitions[] = {
+      {kObjectsDefinitionPage, &objects},
+      {kAcesDefinitionPage, &acl},
+      {kQueriesDefinitionPage, &queries},
+      {kRelationshipsDefinitionPage, &relationships}};
+  for (const auto& [page, def] : definitions) {
+    const std::vector<Page> pages = DefinitionPages(EncodeDefinition(*def), page);
+    if (pages.size() != 1) return Fail(error, "system table definition does not fit its page");
+    if (!WritePage(page, pages[0], error)) return false;
+  }
+
+  // Map pages of the system tables: owned and free pages, long-value maps
+  // (all empty), then one map per index naming its leaf.
+  const auto single = [](std::uint32_t page) {
+    UsageMap m;
+    m.pages = {page};
+    return m;
+  };
+  const bool catalogRoom = catalogPage.Fits(CatalogRowRoom("T") - 2);
+  const bool aceRoom = acePage.Fits(kAceRowRoom - 2);
+  DataPage maps(0);
+  maps.Add(MapRow(single(kCatalogDataPage)));
+  maps.Add(MapRow(catalogRoom ? single(kCatalogDataPage) : UsageMap{}));
+  for (std::size_t i = 0; i < objects.longValues.size() * 2; ++i) maps.Add(MapRow(UsageMap{}));
+  maps.Add(MapRow(single(kObjectsNameLeafPage)));
+  maps.Add(MapRow(single(kObjectsIdLeafPage)));
+  if (!WritePage(kObjectsMapPage, maps.Finish(), error)) return false;
+
+  maps.Reset(0);
+  maps.Add(MapRow(single(kAcesDataPage)));
+  maps.Add(MapRow(aceRoom ? single(kAcesDataPage) : UsageMap{}));
+  maps.Add(MapRow(single(kAcesLeafPage)));
+  if (!WritePage(kAcesMapPage, maps.Finish(), error)) return false;
+
+  maps.Reset(0);
+  for (int i = 0; i < 4; ++i) maps.Add(MapRow(UsageMap{}));
+  maps.Add(MapRow(single(kQueriesLeafPage)));
+  if (!WritePage(kQueriesMapPage, maps.Finish(), error)) return false;
+
+  maps.Reset(0);
+  for (int i = 0; i < 2; ++i) maps.Add(MapRow(UsageMap{}));
+  for (std::uint32_t i = 0; i < 3; ++i) maps.Add(MapRow(single(kRelationshipsLeafPage + i)));
+  if (!WritePage(kRelationshipsMapPage, maps.Finish(), error)) return false;
+
+  // Index leaves.
+  Page leaf{};
+  const std::tuple<std::uint32_t, std::uint32_t, std::vector<Bytes>*> leaves[] = {
+      {kObjectsNameLeafPage, kObjectsDefinitionPage, &nameEntries},
+      {kObjectsIdLeafPage, kObjectsDefinitionPage, &idEntries},
+      {kAcesLeafPage, kAcesDefinitionPage, &aceEntries}};
+  for (const auto& [page, owner, entries] : leaves) {
+    if (!LeafPage(owner, std::move(*entries), leaf)) return Fail(error, "system index does not fit its page");
+    if (!WritePage(page, leaf, error)) return false;
+  }
+  LeafPage(kQueriesDefinitionPage, {}, leaf);
+  if (!WritePage(kQueriesLeafPage, leaf, error)) return false;
+  LeafPage(kRelationshipsDefinitionPage, {}, leaf);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    if (!WritePage(kRelationshipsLeafPage + i, leaf, error)) return false;
+  }
+
+  if (!WritePage(kCatalogDataPage, catalogPage.Finish(), error)) return false;
+  if (!WritePage(kAcesDataPage, acePage.Finish(), error)) return false;
+  return WritePage(0, HeaderPage(), error);
+}
+
+bool MdbWriter::State::Commit(std::string& error) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return IoFail(error, "cannot set permissions");
+  }
+  if (::fsync(fd) != 0) return IoFail(error, "cannot flush");
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return IoFail(error, "cannot close");
+  if (::rename(temp.c_str(), target.c_str()) != 0) return IoFail(error, "cannot replace");
+  temp.clear();
+  // Make the rename itself durable; a failure here still leaves a complete file.
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
 }
 
 }  // namespace qst::jet

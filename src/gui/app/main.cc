@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder =
       qst::core::ProgramFolder(home, QApplication::applicationDirPath().toStdString());
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a new program folder given by --home
   qst::core::SettingsStore store(qst::core::SettingsPath(folder), folder);
   qst::gui::StoreSettings settings(store);
   qst::gui::QtPrompter prompter;

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 
+#include "core/abilities/ability_file.h"
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
 #include "gui/abilities/ability_editor.h"
@@ -26,6 +27,14 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   windows_ = new WindowManager(area_, settings_, prompter_);
   // The main window never gets smaller than this.
   setMinimumSize(525, 450);
+  // Changes to the ability table go to ability.mdb at once.
+  storeAbilities = [this](const core::AbilityTable& table) {
+    std::string error;
+    const std::filesystem::path path = std::filesystem::path(programFolder_.toStdString()) / core::kAbilityFileName;
+    if (!core::SaveAbilityFile(path, table, error)) {
+      prompter_.message("The ability table could not be saved: " + error, core::Icon::Exclamation);
+    }
+  };
   RegisterWindows();
   BuildMenus();
 }
@@ -156,6 +165,7 @@ void MainWindow::StartUp(bool maximised) {
   } else {
     show();
   }
+  core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
   core::OpenGameFiles(files_, settings_, prompter_);
   CloseSplash();
   // The textblock key template: part 0 and the fixed filler.
@@ -169,6 +179,7 @@ void MainWindow::ReopenGameFiles() {
   QApplication::processEvents();
   core::CloseGameFiles(files_, prompter_, false);
   QApplication::processEvents();
+  core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
   core::OpenGameFiles(files_, settings_, prompter_);
   CloseSplash();
   QApplication::processEvents();
