@@ -1,0 +1,93 @@
+#include "gui/editors/step_editor.h"
+
+#include <QCloseEvent>
+
+#include "core/data/prompter.h"
+#include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+
+namespace qst::gui {
+namespace bt = qst::btrieve;
+
+StepEditor::StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::GameFileId id,
+                       core::Prompter& prompter, QWidget* parent)
+    : RecordForm(files, id, prompter, parent), spec_(std::move(spec)) {}
+
+bool StepEditor::Guarded(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const core::RuntimeFailure& f) {
+    core::ShowRuntimeError(prompter_, f.failureClass());
+    return false;
+  }
+}
+
+void StepEditor::ShowRow() {
+  loaded_ = true;
+  file_.ToRecord();
+  Guarded([this] { ShowFields(); });
+}
+
+void StepEditor::OpenFirst() {
+  const bt::Status s = file_.Call(bt::op::kGetFirst);
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.openFailed + core::StatusText(s));
+    loaded_ = false;
+    return;
+  }
+  ShowRow();
+}
+
+bool StepEditor::Save() {
+  const std::vector<std::uint8_t> key = ShownKey();
+  bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.saveReadFailed + core::StatusText(s));
+    return false;
+  }
+  file_.ToRecord();
+  // A value that does not fit stops the save before anything is written.
+  if (!Guarded([this] { TakeFields(); })) return false;
+  file_.FromRecord();
+  s = file_.Call(bt::op::kUpdate);
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.saveWriteFailed + core::StatusText(s));
+    return false;
+  }
+  ShowRow();
+  return true;
+}
+
+void StepEditor::Move(std::uint16_t operation, const std::vector<std::uint8_t>* key, const std::string& failed,
+                      bool savesFirst) {
+  // Saving first also puts the file's position on the shown record, so the
+  // step goes on from it whatever other windows read meanwhile.
+  if (savesFirst && loaded_) Save();
+  const bt::Status s = key != nullptr ? file_.CallWithKey(operation, key->data(), key->size())
+                                      : file_.Call(operation);
+  if (s != bt::status::kSuccess) {
+    prompter_.message(failed + core::StatusText(s));
+    return;
+  }
+  ShowRow();
+}
+
+void StepEditor::First() { Move(bt::op::kGetFirst, nullptr, spec_.firstFailed, true); }
+void StepEditor::Next() { Move(bt::op::kGetNext, nullptr, spec_.nextFailed, true); }
+void StepEditor::Previous() { Move(bt::op::kGetPrevious, nullptr, spec_.previousFailed, true); }
+void StepEditor::Last() { Move(bt::op::kGetLast, nullptr, spec_.lastFailed, true); }
+void StepEditor::Goto(const std::vector<std::uint8_t>& key) { Move(bt::op::kGetEqual, &key, spec_.gotoFailed, true); }
+
+void StepEditor::Discard() {
+  if (!loaded_) return;
+  const std::vector<std::uint8_t> key = ShownKey();
+  Move(bt::op::kGetEqual, &key, spec_.gotoFailed, false);
+}
+
+void StepEditor::closeEvent(QCloseEvent* event) {
+  if (loaded_) Save();
+  event->accept();
+}
+
+}  // namespace qst::gui

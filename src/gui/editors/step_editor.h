@@ -1,0 +1,68 @@
+// The stepping editors (rooms, textblocks, messages, bankbooks, actions): no
+// list; the window shows one record and steps through the file in key order
+// with First, Next, Previous and Last, or goes to a key. Moving saves the
+// shown record first, once one has been shown; a failed move leaves the
+// record on screen as it was.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/editors/record_form.h"
+
+namespace qst::gui {
+
+struct StepEditorSpec {
+  // Message prefixes, each followed by the status text.
+  std::string openFailed;      // the first read when the window opens
+  std::string firstFailed;
+  std::string nextFailed;
+  std::string previousFailed;
+  std::string lastFailed;
+  std::string gotoFailed;      // goto, discard and the other keyed moves
+  std::string saveReadFailed;  // Save's re-read of the shown record
+  std::string saveWriteFailed; // Save's update
+};
+
+class StepEditor : public RecordForm {
+  Q_OBJECT
+ public:
+  bool loaded() const { return loaded_; }
+
+  // Opening: the first record of the file, without saving anything.
+  void OpenFirst();
+  // Re-reads the shown record by its key, takes the controls into it and
+  // updates it; shows the record as written. False when nothing was written.
+  bool Save();
+  void First();
+  void Next();
+  void Previous();
+  void Last();
+  // Saves first, then shows the record with `key`.
+  void Goto(const std::vector<std::uint8_t>& key);
+  // Shows the shown record again as the file holds it.
+  void Discard();
+  // Shows the row in the file's data buffer (the map window uses this too).
+  void ShowRow();
+
+ protected:
+  StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter,
+             QWidget* parent = nullptr);
+  // The key of the record the controls show, from its key boxes.
+  virtual std::vector<std::uint8_t> ShownKey() const = 0;
+
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // One move: saves first when asked and a record is shown, then reads; on
+  // success the row is shown, on failure the message and nothing changes.
+  void Move(std::uint16_t operation, const std::vector<std::uint8_t>* key, const std::string& failed,
+            bool savesFirst);
+  bool Guarded(const std::function<void()>& step);
+
+  StepEditorSpec spec_;
+  bool loaded_ = false;
+};
+
+}  // namespace qst::gui
