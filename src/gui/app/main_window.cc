@@ -152,7 +152,10 @@ void MainWindow::ShowSplash() {
 }
 
 void MainWindow::CloseSplash() {
-  if (splash_) splash_->deleteLater();
+  if (splash_) {
+    splash_->hide();
+    splash_->deleteLater();
+  }
   splash_ = nullptr;
 }
 

@@ -61,6 +61,8 @@ TEST(StartUp, FirstLaunchWritesTheDefaultsAndAsksForEveryMissingFile) {
   EXPECT_EQ(first, "[Settings]\r");
   EXPECT_EQ(second, "AutoCompile=0\r");
   EXPECT_EQ(shell.window->windowTitle(), "Quillstone -- v0.6.6  BETA");
+  // The splash is gone once start-up is over.
+  for (QWidget* w : shell.window->findChildren<QWidget*>("frmSplash")) EXPECT_FALSE(w->isVisible());
   ASSERT_EQ(shell.prompter.shown().size(), 12u);
   const std::string folder = "c:\\progra~1\\galact~1\\worldg~1\\";
   EXPECT_NE(shell.prompter.shown()[0].text.find(folder + "wccrace2.dat"), std::string::npos);
