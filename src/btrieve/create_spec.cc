@@ -41,7 +41,7 @@ bool ValidLength(std::uint8_t type, std::uint16_t length) {
 Status ParseCreateSpec(const std::uint8_t* data, std::size_t size, FileSpec& spec,
                        std::string& message) {
   if (size < kFileDescriptionSize) {
-    message = "the file specification is shorter than 16 bytes";
+    message = "the file layout is shorter than 16 bytes";
     return status::kDataBufferLength;
   }
   spec = FileSpec{};
@@ -74,7 +74,7 @@ Status ParseCreateSpec(const std::uint8_t* data, std::size_t size, FileSpec& spe
     bool more = true;
     while (more) {
       if (at + kSegmentDescriptorSize > size) {
-        message = "the file specification ends inside the key descriptors";
+        message = "the file layout ends inside the key descriptors";
         return status::kDataBufferLength;
       }
       const std::uint8_t* d = data + at;
@@ -111,7 +111,7 @@ Status ParseCreateSpec(const std::uint8_t* data, std::size_t size, FileSpec& spe
   std::vector<Acs> sequences;
   for (int n = 0; n <= highestAcs; ++n) {
     if (at + kAcsBlockSize > size) {
-      message = "the file specification ends inside a collating sequence";
+      message = "the file layout ends inside a collating sequence";
       return status::kDataBufferLength;
     }
     const std::uint8_t* b = data + at;

@@ -1,4 +1,4 @@
-// The file specification that create takes and stat returns: a 16-byte file
+// The file layout that create takes and stat returns: a 16-byte file
 // description, one 16-byte descriptor per key segment, then one 265-byte
 // block per alternate collating sequence.
 #pragma once
@@ -16,7 +16,7 @@ inline constexpr std::size_t kFileDescriptionSize = 16;
 inline constexpr std::size_t kSegmentDescriptorSize = 16;
 inline constexpr std::size_t kAcsBlockSize = 265;
 
-// Reads a create specification; fails with the record manager's status for
+// Reads a create layout; fails with the record manager's status for
 // what is wrong (22 short buffer, 24 page size, 26 keys, 27 key position,
 // 28 record length, 29 key length, 48 collating sequence).
 Status ParseCreateSpec(const std::uint8_t* data, std::size_t size, FileSpec& spec,

@@ -216,7 +216,7 @@ Status RecordManager::Create(const void* dataBuffer, std::uint16_t dataLength,
                              std::int8_t keyNumber) {
   const std::string path = PathFromKey(keyBuffer, keyLength);
   if (path.empty()) return Fail(status::kInvalidFileName, "no file name was given");
-  if (dataBuffer == nullptr) return Fail(status::kDataBufferLength, "no file specification");
+  if (dataBuffer == nullptr) return Fail(status::kDataBufferLength, "no file layout");
   FileSpec spec;
   std::string why;
   Status s = ParseCreateSpec(static_cast<const std::uint8_t*>(dataBuffer), dataLength, spec, why);

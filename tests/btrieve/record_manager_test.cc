@@ -257,7 +257,7 @@ TEST_F(MbbsemuTest, StopClosesEveryFile) {
   EXPECT_EQ(h_.Call(op::kGetFirst), status::kFileNotOpen);
 }
 
-TEST_F(MbbsemuTest, StatReportsTheFileSpecification) {
+TEST_F(MbbsemuTest, StatReportsTheFileLayout) {
   ASSERT_EQ(h_.Call(op::kStat), status::kSuccess);
   FileSpec spec;
   std::string why;
@@ -597,7 +597,7 @@ TEST(RecordManagerWrite, RecordLengthsOfFixedAndVariableFiles) {
   }
 }
 
-// The update file's 32-byte specification: record length 2032, page size
+// The update file's 32-byte layout: record length 2032, page size
 // 4096, one unique, non-modifiable autoincrement key of 4 bytes at position 1.
 std::vector<std::uint8_t> UpdateFileSpec() {
   std::vector<std::uint8_t> b(32, 0);
@@ -617,7 +617,7 @@ std::vector<std::uint8_t> UpdateFileSpec() {
   return b;
 }
 
-TEST(RecordManagerCreate, BuildsTheUpdateFileFromItsSpecification) {
+TEST(RecordManagerCreate, BuildsTheUpdateFileFromItsLayout) {
   TempDir dir;
   RecordManager rm;
   auto spec = UpdateFileSpec();
