@@ -1,21 +1,13 @@
 #include "btrieve/create_spec.h"
 
+#include "btrieve/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace qst::btrieve {
 namespace {
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-void PutU16(std::uint8_t* p, unsigned v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 constexpr std::uint16_t kFlagVariable = 0x0001;
 constexpr std::uint16_t kFlagBlankTruncation = 0x0002;
@@ -45,11 +37,11 @@ Status ParseCreateSpec(const std::uint8_t* data, std::size_t size, FileSpec& spe
     return status::kDataBufferLength;
   }
   spec = FileSpec{};
-  spec.recordLength = U16(data);
+  spec.recordLength = LoadU16(data);
   spec.physicalRecordLength = spec.recordLength;
-  spec.pageLength = U16(data + 2);
+  spec.pageLength = LoadU16(data + 2);
   const std::size_t keyCount = data[4];
-  const std::uint16_t flags = U16(data + 10);
+  const std::uint16_t flags = LoadU16(data + 10);
   spec.variableLength = (flags & (kFlagVariable | kFlagBlankTruncation)) != 0;
   if (spec.recordLength == 0) {
     message = "record length 0";
@@ -79,10 +71,10 @@ Status ParseCreateSpec(const std::uint8_t* data, std::size_t size, FileSpec& spe
       }
       const std::uint8_t* d = data + at;
       at += kSegmentDescriptorSize;
-      const std::uint16_t position = U16(d);
+      const std::uint16_t position = LoadU16(d);
       KeySegment seg;
-      seg.length = U16(d + 2);
-      seg.attributes = U16(d + 4);
+      seg.length = LoadU16(d + 2);
+      seg.attributes = LoadU16(d + 4);
       seg.dataType = (seg.attributes & attr::kExtendedType) != 0
           ? d[10]
           : static_cast<std::uint8_t>((seg.attributes & attr::kOldBinary) != 0 ? KeyType::OldBinary
@@ -141,19 +133,19 @@ std::vector<std::uint8_t> EncodeCreateSpec(const FileSpec& spec, std::uint32_t r
   std::size_t segments = 0;
   for (const auto& key : spec.keys) segments += key.segments.size();
   std::vector<std::uint8_t> out(kFileDescriptionSize + kSegmentDescriptorSize * segments, 0);
-  PutU16(out.data(), spec.recordLength);
-  PutU16(out.data() + 2, spec.pageLength);
+  StoreU16(out.data(), spec.recordLength);
+  StoreU16(out.data() + 2, spec.pageLength);
   out[4] = static_cast<std::uint8_t>(spec.keys.size());
-  PutU32(out.data() + 6, recordCount);
-  PutU16(out.data() + 10, spec.variableLength ? kFlagVariable : 0);
+  StoreU32(out.data() + 6, recordCount);
+  StoreU16(out.data() + 10, static_cast<std::uint16_t>(spec.variableLength ? kFlagVariable : 0));
   std::size_t at = kFileDescriptionSize;
   for (const auto& key : spec.keys) {
     for (const auto& seg : key.segments) {
       std::uint8_t* d = out.data() + at;
       at += kSegmentDescriptorSize;
-      PutU16(d, seg.offset + 1u);
-      PutU16(d + 2, seg.length);
-      PutU16(d + 4, seg.attributes);
+      StoreU16(d, static_cast<std::uint16_t>(seg.offset + 1u));
+      StoreU16(d + 2, seg.length);
+      StoreU16(d + 4, seg.attributes);
       d[10] = seg.dataType;
       d[11] = seg.nullValue;
       d[14] = static_cast<std::uint8_t>(key.number);

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "btrieve/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,11 +22,6 @@ bool IsUnsignedType(std::uint8_t t) {
 }
 
 
-std::uint64_t LittleEndian(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = n; i > 0; --i) v = (v << 8) | p[i - 1];
-  return v;
-}
 
 // Integers wider than eight bytes: the bytes reversed, so that the stored
 // blob compares as a big-endian magnitude.
@@ -85,13 +82,13 @@ KeyValue EncodeKey(const KeyDefinition& key, const std::uint8_t* keyBytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (IsSignedType(type)) {
     if (total == 0 || total > 8) return ReversedBlob(p, total);
-    std::uint64_t v = LittleEndian(p, total);
+    std::uint64_t v = LoadUnsigned(p, total);
     if (total < 8 && (v >> (total * 8 - 1)) != 0) v |= ~std::uint64_t{0} << (total * 8);
     return KeyValue::Int(static_cast<std::int64_t>(v));
   }
   if (IsUnsignedType(type)) {
     if (total == 0 || total > 8) return ReversedBlob(p, total);
-    const std::uint64_t v = LittleEndian(p, total);
+    const std::uint64_t v = LoadUnsigned(p, total);
     // Values beyond the signed 64-bit range are kept as big-endian blobs, which
     // sort after every integer and among themselves by magnitude.
     if (v > static_cast<std::uint64_t>(INT64_MAX)) return ReversedBlob(p, total);
@@ -109,12 +106,12 @@ KeyValue EncodeKey(const KeyDefinition& key, const std::uint8_t* keyBytes) {
   }
   if (type == static_cast<std::uint8_t>(KeyType::Float) && (total == 4 || total == 8)) {
     if (total == 4) {
-      const auto bits = static_cast<std::uint32_t>(LittleEndian(p, 4));
+      const auto bits = static_cast<std::uint32_t>(LoadUnsigned(p, 4));
       float f;
       std::memcpy(&f, &bits, 4);
       return KeyValue::Real(static_cast<double>(f));
     }
-    const std::uint64_t bits = LittleEndian(p, 8);
+    const std::uint64_t bits = LoadUnsigned(p, 8);
     double d;
     std::memcpy(&d, &bits, 8);
     return KeyValue::Real(d);

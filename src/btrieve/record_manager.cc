@@ -8,6 +8,7 @@
 #include "btrieve/converter.h"
 #include "btrieve/create_spec.h"
 #include "btrieve/file_names.h"
+#include "btrieve/little_endian.h"
 
 namespace qst::btrieve {
 namespace fs = std::filesystem;
@@ -18,14 +19,6 @@ constexpr std::uint8_t kMagic[4] = {'Q', 'S', 'T', 'P'};
 constexpr std::size_t kFirstBatch = 8;
 constexpr std::size_t kLargestBatch = 256;
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
-         (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void WriteU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::string PathFromKey(const void* keyBuffer, std::uint8_t keyLength) {
   if (keyBuffer == nullptr) return {};
@@ -90,8 +83,8 @@ Status RecordManager::Fail(Status s, std::string message) {
 RecordManager::Cursor* RecordManager::Find(const void* positionBlock) const {
   if (positionBlock == nullptr) return nullptr;
   const auto* p = static_cast<const std::uint8_t*>(positionBlock);
-  if (std::memcmp(p, kMagic, 4) != 0 || ReadU32(p + 4) != instance_) return nullptr;
-  auto it = cursors_.find(ReadU32(p + 8));
+  if (std::memcmp(p, kMagic, 4) != 0 || LoadU32(p + 4) != instance_) return nullptr;
+  auto it = cursors_.find(LoadU32(p + 8));
   return it == cursors_.end() ? nullptr : it->second.get();
 }
 
@@ -133,7 +126,7 @@ Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* d
   switch (operation) {
     case op::kClose: {
       const auto* p = static_cast<const std::uint8_t*>(positionBlock);
-      cursors_.erase(ReadU32(p + 8));
+      cursors_.erase(LoadU32(p + 8));
       std::memset(positionBlock, 0, kPositionBlockSize);
       return status::kSuccess;
     }
@@ -197,7 +190,7 @@ Status RecordManager::Attach(void* positionBlock, std::shared_ptr<DbFile> file) 
   if (positionBlock == nullptr || !file) return Fail(status::kInvalidOperation, "no position block");
   // Reopening through a block that is still open closes it first.
   if (Find(positionBlock) != nullptr) {
-    cursors_.erase(ReadU32(static_cast<const std::uint8_t*>(positionBlock) + 8));
+    cursors_.erase(LoadU32(static_cast<const std::uint8_t*>(positionBlock) + 8));
   }
   const std::uint32_t handle = nextHandle_++;
   auto cursor = std::make_unique<Cursor>();
@@ -206,8 +199,8 @@ Status RecordManager::Attach(void* positionBlock, std::shared_ptr<DbFile> file) 
   auto* p = static_cast<std::uint8_t*>(positionBlock);
   std::memset(p, 0, kPositionBlockSize);
   std::memcpy(p, kMagic, 4);
-  WriteU32(p + 4, instance_);
-  WriteU32(p + 8, handle);
+  StoreU32(p + 4, instance_);
+  StoreU32(p + 8, handle);
   return status::kSuccess;
 }
 

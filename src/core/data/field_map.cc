@@ -1,6 +1,8 @@
 #include "core/data/field_map.h"
 
 #include <cstring>
+
+#include "core/records/key_bytes.h"
 #include <stdexcept>
 
 namespace qst::core {
@@ -39,12 +41,10 @@ void RowToStruct(const std::uint8_t* row, const FieldMap& map, void* record) {
     if (e.type == FieldType::Text || e.width == 1) {
       std::memcpy(to, from, e.width);
     } else if (e.width == 2) {
-      const auto v = static_cast<std::int16_t>(from[0] | (from[1] << 8));
+      const std::int16_t v = GetLittleEndian16(from);
       std::memcpy(to, &v, 2);
     } else {
-      const auto v = static_cast<std::int32_t>(
-          static_cast<std::uint32_t>(from[0]) | (static_cast<std::uint32_t>(from[1]) << 8) |
-          (static_cast<std::uint32_t>(from[2]) << 16) | (static_cast<std::uint32_t>(from[3]) << 24));
+      const std::int32_t v = GetLittleEndian32(from);
       std::memcpy(to, &v, 4);
     }
   }
@@ -60,14 +60,11 @@ void StructToRow(std::uint8_t* row, const FieldMap& map, const void* record) {
     } else if (e.width == 2) {
       std::int16_t v;
       std::memcpy(&v, from, 2);
-      const auto u = static_cast<std::uint16_t>(v);
-      to[0] = static_cast<std::uint8_t>(u);
-      to[1] = static_cast<std::uint8_t>(u >> 8);
+      PutLittleEndian16(to, v);
     } else {
       std::int32_t v;
       std::memcpy(&v, from, 4);
-      const auto u = static_cast<std::uint32_t>(v);
-      for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(u >> (8 * i));
+      PutLittleEndian32(to, v);
     }
   }
 }
