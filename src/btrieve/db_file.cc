@@ -750,22 +750,26 @@ Status DbFile::FillAutoIncrement(RecordBytes& record) {
 }
 
 Status DbFile::Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId) {
-  std::string sql;
-  if (insert) {
-    sql = "INSERT INTO data_t(data";
-    for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
-    sql += ") VALUES(?1";
-    for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 2);
-    sql += ")";
-  } else {
-    sql = "UPDATE data_t SET data = ?1";
-    for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
-      sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
+  // The insert and update statements of a file are prepared once; writes run
+  // for every row of a conversion or a bulk change.
+  sqlite3_stmt*& stmt = insert ? insertStatement_ : updateStatement_;
+  if (stmt == nullptr) {
+    std::string sql;
+    if (insert) {
+      sql = "INSERT INTO data_t(data";
+      for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
+      sql += ") VALUES(?1";
+      for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 2);
+      sql += ")";
+    } else {
+      sql = "UPDATE data_t SET data = ?1";
+      for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+        sql += ", " + KeyColumn(static_cast<int>(k)) + " = ?" + std::to_string(k + 2);
+      }
+      sql += " WHERE id = ?" + std::to_string(spec_.keys.size() + 2);
     }
-    sql += " WHERE id = ?" + std::to_string(spec_.keys.size() + 2);
+    if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
   }
-  sqlite3_stmt* stmt = nullptr;
-  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
   StmtReset guard{stmt};
   sqlite3_bind_blob(stmt, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
   for (std::size_t k = 0; k < spec_.keys.size(); ++k) {

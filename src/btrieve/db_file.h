@@ -140,6 +140,8 @@ class DbFile {
   // program's writes (seen through the data version) make them be rebuilt.
   std::vector<std::unique_ptr<NativeIndex>> native_;
   std::vector<sqlite3_stmt*> fetchStatements_;  // owned by statements_
+  sqlite3_stmt* insertStatement_ = nullptr;     // owned by statements_
+  sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
   std::int64_t dataVersion_ = -1;
 };
 

@@ -31,6 +31,15 @@ std::uint32_t NextInstance() {
   return ++counter;
 }
 
+// The name under which position blocks share one open store: its canonical
+// path and the open mode.
+std::string ShareKey(const fs::path& db, bool readOnly) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(db, ec);
+  if (ec) canonical = db;
+  return canonical.string() + (readOnly ? "|r" : "|w");
+}
+
 }  // namespace
 
 // One position block's view of an open file: the current row (physical
@@ -153,9 +162,8 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
 
   const bool readOnly = openMode == mode::kReadOnly;
   std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(where.db, ec);
-  if (ec) canonical = where.db;
-  const std::string shareKey = canonical.string() + (readOnly ? "|r" : "|w");
+  const std::string shareKey = ShareKey(where.db, readOnly);
+  std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
   std::shared_ptr<DbFile> file = files_[shareKey].lock();
   if (!file) {
     // The .DAT is the original: a store is made from it when there is none,
@@ -219,11 +227,8 @@ Status RecordManager::Create(const void* dataBuffer, std::uint16_t dataLength,
     return Fail(status::kFileExists, path + ": the file exists already");
   }
   // A store that is open here cannot be replaced under its readers.
-  std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(where.db, ec);
-  if (ec) canonical = where.db;
-  for (const char* suffix : {"|r", "|w"}) {
-    auto it = files_.find(canonical.string() + suffix);
+  for (bool readOnly : {true, false}) {
+    auto it = files_.find(ShareKey(where.db, readOnly));
     if (it != files_.end() && !it->second.expired()) {
       return Fail(status::kFileInUse, where.db.filename().string() + ": the file is open");
     }
