@@ -15,11 +15,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool HasExtension(const fs::path& p, const char* ext) {
-  return Upper(p.extension().string()) == ext;
-}
-
 }  // namespace
+
+bool HasExtension(const fs::path& p, const char* ext) { return Upper(p.extension().string()) == ext; }
 
 std::optional<fs::path> FindInFolder(const fs::path& dir, const std::string& name) {
   const fs::path folder = dir.empty() ? fs::path(".") : dir;

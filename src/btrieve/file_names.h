@@ -24,6 +24,10 @@ struct StoreLocation {
 // for that store only.
 StoreLocation LocateStore(const std::filesystem::path& requested);
 
+// Whether the path's extension is `ext` (given upper case, with its dot),
+// without regard to case.
+bool HasExtension(const std::filesystem::path& path, const char* ext);
+
 // Upper-cased stem with the extension .DB: "wccmp002.dat" -> "WCCMP002.DB".
 std::string DbNameFor(const std::filesystem::path& requested);
 

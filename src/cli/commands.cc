@@ -87,11 +87,7 @@ std::string FlagWords(std::uint16_t a) {
   return words.empty() ? "-" : words;
 }
 
-bool IsDat(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  for (auto& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return ext == ".DAT";
-}
+bool IsDat(const std::string& path) { return bt::HasExtension(path, ".DAT"); }
 
 // A file opened for reading only, closed when it goes out of scope. A .DAT
 // is read into memory as it is, whether or not a store exists beside it.

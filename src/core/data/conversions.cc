@@ -21,6 +21,10 @@ std::int64_t LeadingInt(std::string_view text, std::size_t from, std::size_t cou
   return static_cast<std::int64_t>(LeadingNumber(text.substr(from, count)));
 }
 
+// A packed part wider than its field becomes all ones in it; a negative part
+// keeps only its lowest bit, as the packing always did.
+std::int64_t FitField(std::int64_t v, std::int64_t ones) { return v > ones ? ones : (v < 0 ? (v & 1) : v); }
+
 bool IsNumber(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -87,12 +91,9 @@ std::int32_t ParseGameDate(std::string_view text, Prompter& prompter) {
   std::int64_t year = static_cast<std::int64_t>(LeadingNumber(yearText)) - 1980;
   std::int64_t month = LeadingInt(text, 0, 2);
   std::int64_t day = LeadingInt(text, 3, 2);
-  // A part wider than its field becomes all ones in it; a negative part
-  // keeps only its lowest bit, as the packing always did.
-  auto fit = [](std::int64_t v, std::int64_t ones) { return v > ones ? ones : (v < 0 ? (v & 1) : v); };
-  year = fit(year, 127);
-  month = fit(month, 15);
-  day = fit(day, 31);
+  year = FitField(year, 127);
+  month = FitField(month, 15);
+  day = FitField(day, 31);
   return static_cast<std::int32_t>(year * 512 + month * 32 + day);
 }
 
@@ -105,10 +106,9 @@ std::int32_t ParseGameTime(std::string_view text, Prompter& prompter) {
   std::int64_t hours = LeadingInt(text, 0, 2);
   std::int64_t minutes = LeadingInt(text, 3, 2);
   std::int64_t units = LeadingInt(text, text.size() - 2, 2) / 2;
-  auto fit = [](std::int64_t v, std::int64_t ones) { return v > ones ? ones : (v < 0 ? (v & 1) : v); };
-  hours = fit(hours, 31);
-  minutes = fit(minutes, 63);
-  units = fit(units, 31);
+  hours = FitField(hours, 31);
+  minutes = FitField(minutes, 63);
+  units = FitField(units, 31);
   return static_cast<std::int32_t>(hours * 2048 + minutes * 32 + units);
 }
 

@@ -97,19 +97,26 @@ std::string GameFilePath(const std::string& wgPath, const std::string& callLette
   return wgPath + "w" + CallLetters(callLetters) + suffix;
 }
 
+FieldMap FieldMapOf(GameFileId id) {
+  switch (id) {
+    case GameFileId::Race: return RaceFieldMap();
+    case GameFileId::Class: return ClassFieldMap();
+    case GameFileId::Spell: return SpellFieldMap();
+    case GameFileId::Monster: return MonsterFieldMap();
+    case GameFileId::Item: return ItemFieldMap();
+    case GameFileId::Shop: return ShopFieldMap();
+    case GameFileId::Room: return RoomFieldMap();
+    case GameFileId::Message: return MessageFieldMap();
+    case GameFileId::Textblock: return TextblockFieldMap();
+    case GameFileId::User: return UserFieldMap();
+    case GameFileId::Action: return ActionFieldMap();
+    case GameFileId::Bank: return BankFieldMap();
+  }
+  return {};
+}
+
 void BuildFieldMaps(GameFileSet& files) {
-  files.file(GameFileId::Race).map = RaceFieldMap();
-  files.file(GameFileId::Class).map = ClassFieldMap();
-  files.file(GameFileId::Spell).map = SpellFieldMap();
-  files.file(GameFileId::Monster).map = MonsterFieldMap();
-  files.file(GameFileId::Item).map = ItemFieldMap();
-  files.file(GameFileId::Shop).map = ShopFieldMap();
-  files.file(GameFileId::Room).map = RoomFieldMap();
-  files.file(GameFileId::Message).map = MessageFieldMap();
-  files.file(GameFileId::Textblock).map = TextblockFieldMap();
-  files.file(GameFileId::User).map = UserFieldMap();
-  files.file(GameFileId::Action).map = ActionFieldMap();
-  files.file(GameFileId::Bank).map = BankFieldMap();
+  for (const auto& info : GameFileTable()) files.file(info.id).map = FieldMapOf(info.id);
 }
 
 bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& prompter) {

@@ -138,6 +138,8 @@ class GameFileSet {
 std::string CallLetters(const std::string& raw);
 std::string GameFilePath(const std::string& wgPath, const std::string& callLetters, const char* suffix);
 
+// The field map of one game file's rows.
+FieldMap FieldMapOf(GameFileId id);
 // Builds the twelve field maps (again, identically, on a second call).
 void BuildFieldMaps(GameFileSet& files);
 // Opens the twelve files in order, asking "Continue Loading?" after a

@@ -57,7 +57,6 @@ class Builder {
   }
   const FieldMap& Map(GameFileId id);
   int Any(int count) { return static_cast<int>(rng_() % static_cast<unsigned>(count)) + 1; }
-  int Percent() { return static_cast<int>(rng_() % 100); }
   std::string BbsName(int user) const;
 
   DemoWorldCounts counts_;
@@ -67,10 +66,7 @@ class Builder {
 
 const FieldMap& Builder::Map(GameFileId id) {
   FieldMap& map = maps_[static_cast<std::size_t>(id)];
-  if (map.size() == 0) {
-    GameFileSet set;
-    map = set.file(id).map;
-  }
+  if (map.size() == 0) map = FieldMapOf(id);
   return map;
 }
 
