@@ -1,4 +1,6 @@
 #include "cli/commands.h"
+#include "cli/command_list.h"
+#include "cli/world.h"
 
 #include <algorithm>
 #include <array>
@@ -42,18 +44,11 @@ constexpr const char* kUsage =
     "                                 ability.mdb first when the program folder has none)\n"
     "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
 
-// The first paragraph of a status text: the words without the operator hint.
-std::string StatusWords(int status) {
-  std::string text = core::StatusText(status);
-  const auto cut = text.find("\r\n");
-  return cut == std::string::npos ? text : text.substr(0, cut);
-}
-
 int Failure(std::ostream& err, const std::string& command, const std::string& path, int status,
             const std::string& detail) {
   err << "quillstone-cli: " << command << ": " << path << ": " << StatusWords(status) << "\n";
   if (!detail.empty()) err << "  " << detail << "\n";
-  return 1;
+  return kExitError;
 }
 
 std::string Hex(const std::uint8_t* p, std::size_t n) {
@@ -361,7 +356,7 @@ int Abilities(const std::vector<std::string>& args, std::ostream& out, std::ostr
   core::AbilityTable table;
   core::OpenAbilityTable(folder, table, prompter);
   for (const auto& text : prompter.texts()) err << "quillstone-cli: abilities: " << text << "\n";
-  if (!prompter.shown().empty()) return 1;
+  if (!prompter.shown().empty()) return kExitError;
   out << "Number\tName\tDescription\tRED\tGREEN\tBLUE\n";
   for (const auto& r : table.rows()) {
     out << r.Number << '\t' << Cell(r.Name) << '\t' << Cell(r.Description) << '\t' << r.Red << '\t' << r.Green
@@ -375,15 +370,19 @@ int Abilities(const std::vector<std::string>& args, std::ostream& out, std::ostr
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "help") {
     (args.empty() ? err : out) << kUsage;
-    return args.empty() ? 2 : 0;
+    for (const auto& c : CommandList()) (args.empty() ? err : out) << c.usage;
+    return args.empty() ? kExitError : kExitDone;
   }
   if (args[0] == "info") return Info(args, out, err);
   if (args[0] == "dump") return Dump(args, out, err);
   if (args[0] == "convert") return Convert(args, out, err);
   if (args[0] == "demo-world") return DemoWorld(args, out, err);
   if (args[0] == "abilities") return Abilities(args, out, err);
+  for (const auto& c : CommandList()) {
+    if (args[0] == c.name) return c.run(args, out, err);
+  }
   err << "quillstone-cli: unknown command '" << args[0] << "'\n" << kUsage;
-  return 2;
+  return kExitError;
 }
 
 }  // namespace qst::cli

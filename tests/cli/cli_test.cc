@@ -90,11 +90,11 @@ TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
     const char* words;
   };
   const std::vector<Case> cases = {
-      {{"dump", (dir / "wccmp002.dat").string()}, 1, "File Not Found (12)"},
-      {{"info", (dir / "WCCMP002.DB").string()}, 1, "File Not Found (12)"},
-      {{"dump", test::Fixture("MBBSEMU.DB").string(), "--key", "4"}, 1, "Invalid Key Number (6)"},
-      {{"dump", (dir / "junk.db").string()}, 1, "Not A Btrieve File (30)"},
-      {{"info", (dir / "junk.dat").string()}, 1, "Not A Btrieve File (30)"},
+      {{"dump", (dir / "wccmp002.dat").string()}, 2, "File Not Found (12)"},
+      {{"info", (dir / "WCCMP002.DB").string()}, 2, "File Not Found (12)"},
+      {{"dump", test::Fixture("MBBSEMU.DB").string(), "--key", "4"}, 2, "Invalid Key Number (6)"},
+      {{"dump", (dir / "junk.db").string()}, 2, "Not A Btrieve File (30)"},
+      {{"info", (dir / "junk.dat").string()}, 2, "Not A Btrieve File (30)"},
       {{"dump"}, 2, "usage"},
       {{"dump", "x", "--key", "many"}, 2, "--key"},
       {{"frobnicate"}, 2, "unknown command"},
@@ -103,9 +103,7 @@ TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
     const auto r = RunCommand(c.args);
     EXPECT_EQ(r.code, c.code) << c.args[0];
     EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
-    if (c.code == 1) {
-      EXPECT_EQ(r.out.find("records="), std::string::npos);
-    }
+    EXPECT_EQ(r.out.find("records="), std::string::npos);
   }
 }
 

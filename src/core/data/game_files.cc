@@ -130,6 +130,7 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
     std::memcpy(f.key.data(), f.Path.data(), std::min(f.Path.size(), f.key.size() - 1));
     const bt::Status s = f.Call(bt::op::kOpen, bt::mode::kNormal);
     f.open = s == bt::status::kSuccess;
+    f.openStatus = s;
     f.key.fill(0);
     if (!f.open) {
       all = false;

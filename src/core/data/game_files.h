@@ -48,6 +48,8 @@ class GameFile {
   std::uint16_t BufferLength = 0;
   FieldMap map;
   bool open = false;
+  // The status of the last open (0 once open).
+  btrieve::Status openStatus = 0;
 
   // One record-manager call on this file: the data length is set to
   // BufferLength before it; the key buffer and key number are as given.

@@ -1,0 +1,103 @@
+// What the world commands of quillstone-cli share: reading their arguments,
+// opening the twelve game files of a world folder, telling the operator about
+// failures on stderr, and a progress line on a terminal.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "btrieve/record_manager.h"
+#include "core/data/game_files.h"
+#include "core/data/prompter.h"
+#include "core/data/scripted_prompter.h"
+
+namespace qst::cli {
+
+// Exit codes of every command.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFaults = 1;  // a check found faults
+inline constexpr int kExitError = 2;   // the error went to stderr
+
+// A command line after its command word: positional words, options that take
+// a value ("--from 3") and flags ("--hex").
+struct ParsedArgs {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  std::set<std::string> flags;
+
+  std::optional<std::string> value(const std::string& name) const;
+  bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+};
+
+// Splits args[1..] by the option names given; an unknown option or a missing
+// value gives nullopt and the reason in `error`. "--call-letters" always
+// takes a value.
+std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args,
+                                    const std::set<std::string>& valueOptions,
+                                    const std::set<std::string>& flagOptions, std::string& error);
+
+// Messages of core operations go to stderr as "quillstone-cli: COMMAND: text"
+// (line breaks folded), and are kept; questions get the answer set for them,
+// or `fallback`.
+class StreamPrompter : public core::ScriptedPrompter {
+ public:
+  StreamPrompter(std::string command, std::ostream& err) : command_(std::move(command)), err_(err) {}
+  void message(const std::string& text, core::Icon icon, const std::string& title) override;
+  core::Answer ask(const std::string& text, const std::string& title, core::Buttons buttons,
+                   core::Answer preferred, core::Icon icon) override;
+
+ private:
+  std::string command_;
+  std::ostream& err_;
+};
+
+// A progress line on stderr, rewritten in place; silent when stderr is not a
+// terminal.
+class TerminalProgress : public core::Progress {
+ public:
+  TerminalProgress();
+  ~TerminalProgress() override;
+  void setTitle(const std::string& caption) override;
+  void setLabel(const std::string& text) override;
+  void setValue(int percent) override;
+  void setPanel(int panel, const std::string& text) override;
+  void pump() override {}
+
+ private:
+  void draw();
+  bool terminal_ = false;
+  bool drawn_ = false;
+  std::string label_;
+  int percent_ = 0;
+};
+
+// The twelve game files of a world folder, opened through a record manager
+// of their own and closed when this goes out of scope.
+class CliWorld {
+ public:
+  CliWorld() : files(manager) {}
+  ~CliWorld();
+  CliWorld(const CliWorld&) = delete;
+  CliWorld& operator=(const CliWorld&) = delete;
+
+  // Opens the world in `folder` with `callLetters`; without them, the call
+  // letters of the one set of game files in the folder. On failure the cause
+  // goes to `err` ("quillstone-cli: COMMAND: FILE: cause") and it is false.
+  bool Open(const std::string& command, const std::string& folder,
+            const std::optional<std::string>& callLetters, std::ostream& err);
+
+  btrieve::RecordManager manager;
+  core::GameFileSet files;
+  core::FixedSettings settings;  // WGPath (ending in a separator) and DatCallLetters
+  std::string folder;            // as WGPath
+  std::string callLetters;
+};
+
+// The first paragraph of a status text: the words without the operator hint.
+std::string StatusWords(int status);
+
+}  // namespace qst::cli
