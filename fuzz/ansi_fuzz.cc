@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   used.RenderText(bytes);
   Check(fresh.column() >= 0 && fresh.column() < AnsiScreen::kColumns && fresh.row() >= 0);
   Check(fresh.row() == used.row() && fresh.column() == used.column());
-  for (int r = 0; r < AnsiScreen::kRows; ++r) {
+  for (int r = 0; r < AnsiScreen::kKeptRows; ++r) {
     for (int c = 0; c < AnsiScreen::kColumns; ++c) {
       const auto& cell = fresh.cell(r, c);
       Check(cell == used.cell(r, c));

@@ -98,7 +98,8 @@ int AnsiScreen::TakeBells() {
 }
 
 void AnsiScreen::Clear() {
-  cells_.fill(AnsiCell{' ', kWindowText, kWindowBackground});
+  std::fill_n(cells_.begin(), usedRows_ * kColumns, AnsiCell{' ', kWindowText, kWindowBackground});
+  usedRows_ = kRows;
   column_ = 0;
   row_ = 0;
 }
@@ -114,7 +115,8 @@ void AnsiScreen::NewLine() {
 }
 
 void AnsiScreen::Blank(int row, int fromColumn, int toColumn) {
-  if (row < 0 || row >= kRows) return;
+  if (row < 0 || row >= kKeptRows) return;
+  usedRows_ = std::max(usedRows_, row + 1);
   for (int c = fromColumn; c < toColumn; ++c) {
     cells_[static_cast<std::size_t>(row * kColumns + c)] = AnsiCell{' ', text_, background_};
   }
@@ -125,7 +127,10 @@ void AnsiScreen::Draw(std::uint8_t byte) {
   // after a colour still brightens it.
   background_ = AnsiBackground(backgroundCode_);
   text_ = AnsiForeground(foregroundCode_, bright_);
-  if (row_ < kRows) cells_[static_cast<std::size_t>(row_ * kColumns + column_)] = AnsiCell{byte, text_, background_};
+  if (row_ < kKeptRows) {
+    cells_[static_cast<std::size_t>(row_ * kColumns + column_)] = AnsiCell{byte, text_, background_};
+    usedRows_ = std::max(usedRows_, row_ + 1);
+  }
   if (noAdvance_) return;
   if (column_ >= kColumns - 1) {
     NewLine();
@@ -268,9 +273,9 @@ void AnsiScreen::Interpret(std::uint8_t letter, std::string_view parameters) {
         Clear();
       } else if (first == 0) {
         Blank(row_, column_, kColumns);
-        for (int r = std::max(row_ + 1, 0); r < kRows; ++r) Blank(r, 0, kColumns);
+        for (int r = std::max(row_ + 1, 0); r < kKeptRows; ++r) Blank(r, 0, kColumns);
       } else if (first == 1) {
-        for (int r = 0; r <= std::min(row_, kRows - 1); ++r) Blank(r, 0, kColumns);
+        for (int r = 0; r <= std::min(row_, kKeptRows - 1); ++r) Blank(r, 0, kColumns);
       }
       return;
     case 'K':

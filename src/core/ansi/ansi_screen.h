@@ -3,7 +3,8 @@
 // Bytes are interpreted one at a time: printable bytes are drawn at the
 // cursor, control bytes move it, and ESC starts a sequence of the ANSI subset
 // the game's texts use (cursor moves, erasures, saved positions, tab stops,
-// colours). Nothing scrolls.
+// colours). Nothing scrolls: new lines carry the cursor below the last row,
+// and what is drawn there is kept for a preview window made taller.
 //
 // The preview window draws this model and the command line prints it; both
 // feed the same bytes through RenderText, so they always show the same screen.
@@ -38,6 +39,9 @@ class AnsiScreen {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
+  // New lines carry the cursor below the screen; what is drawn there is
+  // kept down to this row, for a preview window made taller than the screen.
+  static constexpr int kKeptRows = 100;
   static constexpr int kTabSlots = 20;
   // The window's own colours: green text on black. Clearing paints black;
   // select graphic rendition 7 and 8 use these two.
@@ -64,12 +68,12 @@ class AnsiScreen {
   // cursor stays where it is.
   void BlankAtCursor();
 
+  // Rows 0 to kKeptRows - 1.
   const AnsiCell& cell(int row, int column) const {
     return cells_[static_cast<std::size_t>(row * kColumns + column)];
   }
   int column() const { return column_; }
-  // New lines carry the row past the last one; what is drawn there is not
-  // kept, since it lies below the screen.
+  // New lines carry the row past the last one of the screen.
   int row() const { return row_; }
   // The number of bells (byte 7) since the last call.
   int TakeBells();
@@ -84,7 +88,8 @@ class AnsiScreen {
   void Interpret(std::uint8_t letter, std::string_view parameters);
   void SelectRendition(std::int64_t p);
 
-  std::array<AnsiCell, static_cast<std::size_t>(kColumns * kRows)> cells_{};
+  std::array<AnsiCell, static_cast<std::size_t>(kColumns * kKeptRows)> cells_{};
+  int usedRows_ = kKeptRows;  // rows below these are blank on black
   int column_ = 0;
   int row_ = 0;
   bool bright_ = false;

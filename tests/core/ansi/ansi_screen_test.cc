@@ -176,6 +176,21 @@ TEST(AnsiScreen, RenderingStartsFromTheSameStateWhateverCameBefore) {
   EXPECT_EQ(once.cell(1, 0), (AnsiCell{'Y', kGreen, kBlack}));
 }
 
+TEST(AnsiScreen, KeepsWhatIsDrawnBelowTheScreenForATallerWindow) {
+  AnsiScreen screen;
+  screen.RenderText(Times(30, "\r") + "X" + Times(AnsiScreen::kKeptRows, "\n") + "Y");
+  EXPECT_EQ(screen.cell(30, 0), (AnsiCell{'X', kGreen, kBlack}));
+  EXPECT_EQ(screen.row(), 30 + AnsiScreen::kKeptRows);  // Y went below the kept rows
+  EXPECT_EQ(screen.column(), 1);
+  // Erasing below the cursor reaches the kept rows; clearing blacks them out.
+  screen.RenderText(Times(30, "\n") + "X" + Esc("[41m") + Esc("[H") + "A" + Esc("[J"));
+  EXPECT_EQ(screen.cell(30, 0), (AnsiCell{' ', kGreen, kRed}));
+  EXPECT_EQ(screen.cell(AnsiScreen::kKeptRows - 1, 79), (AnsiCell{' ', kGreen, kRed}));
+  screen.RenderText("");
+  EXPECT_EQ(screen.cell(30, 0), (AnsiCell{' ', kGreen, kBlack}));
+  EXPECT_EQ(screen.cell(AnsiScreen::kKeptRows - 1, 79), (AnsiCell{' ', kGreen, kBlack}));
+}
+
 TEST(AnsiScreen, KeysMouseAndBellOfThePreviewWindow) {
   AnsiScreen screen;
   screen.RenderText("ab\a\a" + Esc("[44m"));
