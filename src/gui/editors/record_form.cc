@@ -119,15 +119,17 @@ std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, i
   return slots;
 }
 
-void FixChildWindow(QWidget* content, long widthTwips, long heightTwips) {
+void FixChildWindow(QWidget* content, long widthTwips, long heightTwips, bool growToLayout) {
+  const QSize floor(ToPixels(widthTwips), ToPixels(heightTwips));
   auto* window = qobject_cast<QMdiSubWindow*>(content->parentWidget());
   if (window == nullptr) {
-    content->setFixedSize(ToPixels(widthTwips), ToPixels(heightTwips));
+    content->setFixedSize(growToLayout ? floor.expandedTo(content->sizeHint()) : floor);
     return;
   }
   window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  window->setFixedSize(ToPixels(widthTwips), ToPixels(heightTwips));
+  // The child window's own hint is its content's plus title bar and frame.
+  window->setFixedSize(growToLayout ? floor.expandedTo(window->sizeHint()) : floor);
 }
 
 }  // namespace qst::gui

@@ -72,8 +72,10 @@ class RecordForm : public QWidget {
 };
 
 // The fixed-size, frame-only window an editor asks of the child window that
-// holds it: `width` by `height` twips, no minimise or maximise button.
-void FixChildWindow(QWidget* content, long widthTwips, long heightTwips);
+// holds it: `width` by `height` twips, no minimise or maximise button. With
+// `growToLayout` the twips are a floor: the window is as large as its
+// layout needs where that is more.
+void FixChildWindow(QWidget* content, long widthTwips, long heightTwips, bool growToLayout = false);
 
 // `count` ability slots over the shared ability table, added to `layout`.
 std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
