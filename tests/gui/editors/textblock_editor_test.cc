@@ -225,6 +225,13 @@ TEST(TextblockEditor, WhatCannotBeStoredIsDroppedOnSave) {
   e.click("cmdSave");
   EXPECT_EQ(box->toPlainText(), QString::fromUtf8("Gold\xE2\x96\x88!"));
   EXPECT_EQ(e.storedText(2, 0), "Gold\xDB!");
+  // The field holds 2,000 bytes (a line break takes two): what goes past
+  // them at the caret is not taken.
+  QTextCursor caret = box->textCursor();
+  caret.setPosition(2);
+  box->setTextCursor(caret);
+  box->insertPlainText(QString(1000, QLatin1Char('x')) + "\n" + QString(1000, QLatin1Char('y')));
+  EXPECT_EQ(e.editor->TextBytes(), "Go" + std::string(1000, 'x') + "\r\n" + std::string(992, 'y') + "ld\xDB!");
 }
 
 TEST(TextblockEditor, SavingAnUntouchedPartLeavesItsRowAsItWas) {
