@@ -11,12 +11,14 @@
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
 #include "gui/abilities/ability_editor.h"
+#include "gui/ansi/preview_window.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/editors/textblock_editor.h"
 
 namespace qst::gui {
 
@@ -66,6 +68,14 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
   windows_->add({"frmRace", "Race", false, [this] { return new RaceEditor(files_, abilities, prompter_); }});
   windows_->add({"frmClass", "Class", false, [this] { return new ClassEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmPreview", "Preview", true, [] { return new PreviewWindow(); }});
+  windows_->add({"frmTextblock", "Text", false, [this] {
+                   return new TextblockEditor(files_, prompter_, [this](bool open) -> PreviewWindow* {
+                     QMdiSubWindow* w = windows_->find("frmPreview");
+                     if (w == nullptr && open) w = windows_->open("frmPreview");
+                     return w != nullptr ? qobject_cast<PreviewWindow*>(w->widget()) : nullptr;
+                   });
+                 }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);

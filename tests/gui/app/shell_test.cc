@@ -152,7 +152,7 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", false},
       {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
       {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
-      {"mnuTextblocks", "&Textblocks", "Ctrl+T", false}, {"mnuUsers", "&Users", "Ctrl+U", false},
+      {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
       {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", false},
       {"mnuHelpGeneral", "&General Help", "F1", true}, {"mnuHelpTextblocks", "&Textblocks", "", true},
