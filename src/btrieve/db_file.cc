@@ -678,6 +678,16 @@ Status DbFile::Begin() {
     message_ = path_.filename().string() + ": the file is open for reading only";
     return status::kAccessDenied;
   }
+  if (transaction_) {
+    // SQLite ends a transaction on its own after some failures (a full disk,
+    // an I/O error); the writes before it are gone then, and no later write
+    // may pretend to belong to it.
+    if (sqlite3_get_autocommit(db_) != 0) {
+      message_ = path_.filename().string() + ": the transaction was rolled back after a failure";
+      return status::kTransactionError;
+    }
+    return status::kSuccess;
+  }
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("BEGIN IMMEDIATE", stmt); s != status::kSuccess) return s;
   StmtReset guard{stmt};
@@ -687,6 +697,11 @@ Status DbFile::Begin() {
 }
 
 Status DbFile::Commit() {
+  if (transaction_) {
+    // Inside a transaction a write is done once applied; the commit comes at its end.
+    ++generation_;
+    return status::kSuccess;
+  }
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("COMMIT", stmt); s != status::kSuccess) {
     Rollback();
@@ -714,7 +729,46 @@ Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
 }
 
 void DbFile::Rollback() {
+  // Inside a transaction a failed statement has undone itself; the
+  // transaction's other writes stay.
+  if (transaction_) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Status DbFile::BeginTransaction() {
+  if (transaction_) return status::kSuccess;
+  const Status s = Begin();
+  if (s == status::kSuccess) transaction_ = true;
+  return s;
+}
+
+Status DbFile::EndTransaction() {
+  if (!transaction_) {
+    message_ = path_.filename().string() + ": no transaction is active";
+    return status::kEndAbortTransaction;
+  }
+  transaction_ = false;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    native_.clear();
+    ++generation_;
+    message_ = path_.filename().string() + ": the transaction was rolled back after a failure";
+    return status::kEndAbortTransaction;
+  }
+  const Status s = Commit();
+  if (s != status::kSuccess) {
+    // The in-memory key orders followed writes that are now undone.
+    native_.clear();
+    ++generation_;
+  }
+  return s;
+}
+
+void DbFile::AbortTransaction() {
+  if (!transaction_) return;
+  transaction_ = false;
+  Rollback();
+  native_.clear();
+  ++generation_;
 }
 
 Status DbFile::FillAutoIncrement(RecordBytes& record) {
