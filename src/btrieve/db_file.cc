@@ -95,6 +95,17 @@ std::optional<Acs> ReadAcs(sqlite3_stmt* stmt, int nameColumn, int tableColumn, 
 
 std::string KeyColumn(int key) { return "key_" + std::to_string(key); }
 
+// SQLite keeps a row in one page when it fits, so a 4096-byte page holds a
+// single record of 2 KB and leaves the rest empty: a file of such records is
+// twice the size of its rows, and twice as slow to write. A new store gets
+// pages large enough for at least four records (any page size reads the same).
+int SqlitePageSizeFor(const FileSpec& spec) {
+  const int row = spec.recordLength + 16;  // the record with its cell's overhead
+  int page = 4096;
+  while (page < 65536 && (page - 8) / row < 4) page *= 2;
+  return page;
+}
+
 }  // namespace
 
 DbFile::~DbFile() {
@@ -311,6 +322,8 @@ Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return status::kCreateIoError;
   };
+  const std::string pageSize = "PRAGMA page_size = " + std::to_string(SqlitePageSizeFor(spec));
+  if (sqlite3_exec(db, pageSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("page size");
   if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
   for (const auto& stmt : ddl) {
     if (sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
