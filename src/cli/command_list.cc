@@ -3,9 +3,11 @@
 namespace qst::cli {
 
 // One line per command, declared beside its file's name.
+CommandEntry CompileCommand();  // compile_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
+      CompileCommand(),
   };
   return list;
 }
