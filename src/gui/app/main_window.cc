@@ -14,6 +14,7 @@
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/tools/update_compiler.h"
 
 namespace qst::gui {
 
@@ -37,6 +38,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -129,6 +131,7 @@ void MainWindow::BuildMenus() {
     if (w != nullptr && !wasOpen) static_cast<AbilityEditor*>(w->widget())->ShowNote();
   });
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
+  compile->setEnabled(true);
   connect(compile, &QAction::triggered, this, [this] {
     if (compileUpdateFile) compileUpdateFile();
   });

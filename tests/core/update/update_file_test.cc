@@ -14,6 +14,7 @@
 #include "core/data/status_text.h"
 #include "core/demo/demo_world.h"
 #include "support/btrieve_handle.h"
+#include "support/failing_record_manager.h"
 #include "support/demo_world.h"
 #include "support/temp_dir.h"
 
@@ -23,35 +24,6 @@ namespace {
 namespace bt = qst::btrieve;
 namespace fs = std::filesystem;
 using Rows = std::vector<bt::RecordBytes>;
-
-// A record manager that fails chosen inserts into the update file, as a full
-// disk would, and passes every other call through.
-class FailingRecordManager : public bt::RecordManager {
- public:
-  bt::Status failWith = bt::status::kDiskFull;
-
-  // Fails these inserts into the update file, counted from now (1 = the next).
-  void FailInserts(std::vector<int> numbers) {
-    failInserts_ = std::move(numbers);
-    inserts_ = 0;
-  }
-
-  bt::Status Call(std::uint16_t operation, void* block, void* data, std::uint16_t* length, void* key,
-                  std::uint8_t keyLength, std::int8_t keyNumber) override {
-    if (operation == bt::op::kInsert) {
-      const bt::DbFile* file = FileOf(block);
-      if (file != nullptr && file->path().filename().string().find("UPDA2") != std::string::npos &&
-          std::find(failInserts_.begin(), failInserts_.end(), ++inserts_) != failInserts_.end()) {
-        return failWith;
-      }
-    }
-    return RecordManager::Call(operation, block, data, length, key, keyLength, keyNumber);
-  }
-
- private:
-  std::vector<int> failInserts_;
-  int inserts_ = 0;
-};
 
 class RecordingProgress : public Progress {
  public:
@@ -88,7 +60,7 @@ struct SmallWorld {
   fs::path updateStore() const { return dir / "WCCUPDA2.DB"; }
 
   test::TempDir dir;
-  FailingRecordManager manager;
+  test::FailingRecordManager manager;
   GameFileSet files{manager};
   FixedSettings settings;
   ScriptedPrompter prompter;
