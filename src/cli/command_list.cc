@@ -4,10 +4,12 @@ namespace qst::cli {
 
 // One line per command, declared beside its file's name.
 CommandEntry CompileCommand();  // compile_command.cc
+CommandEntry CheckCommand();  // check_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       CompileCommand(),
+      CheckCommand(),
   };
   return list;
 }
