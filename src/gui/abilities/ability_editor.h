@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "core/abilities/ability_table.h"
 
@@ -30,6 +31,8 @@ class AbilityEditor : public QWidget {
 
   // The note about what the table is for; shown once the window is open.
   void ShowNote();
+  // The note shown before the window when it opens.
+  static std::string NoteText();
 
   QTabWidget* tabs() const { return tabs_; }
   QScrollBar* scroll() const { return scroll_; }

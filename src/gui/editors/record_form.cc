@@ -1,11 +1,9 @@
 #include "gui/editors/record_form.h"
 
-#include <QMdiSubWindow>
-#include <QVBoxLayout>
 
 #include "core/data/runtime_error.h"
-#include "gui/abilities/ability_slot_widget.h"
-#include "gui/app/twips.h"
+#include "gui/abilities/ability_slot.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 
@@ -35,7 +33,7 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   return static_cast<int>(index);
 }
 
-void RecordForm::Bind(AbilitySlotWidget* slot, core::FieldRef number, core::FieldRef value,
+void RecordForm::Bind(AbilitySlot* slot, core::FieldRef number, core::FieldRef value,
                       core::Conversion conversion) {
   Bind(slot->numberBox(), core::As(number, conversion));
   Bind(slot->valueBox(), core::As(value, conversion));
@@ -55,6 +53,14 @@ QLineEdit* RecordForm::NumberBox(const QString& name, int maxLength) {
   auto* box = new QLineEdit(this);
   box->setObjectName(name);
   box->setMaxLength(maxLength);
+  SetWidthInCharacters(box, maxLength + 1);
+  return box;
+}
+
+QLineEdit* RecordForm::TextBox(const QString& name, int characters) {
+  auto* box = new QLineEdit(this);
+  box->setObjectName(name);
+  SetMinimumWidthInCharacters(box, characters);
   return box;
 }
 
@@ -107,27 +113,6 @@ void RecordForm::TakeFields() {
     const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
     core::StoreValue(b.binding, Entered(i), base, prompter_);
   }
-}
-
-std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
-                                                QVBoxLayout* layout) {
-  std::vector<AbilitySlotWidget*> slots;
-  for (int k = 0; k < count; ++k) {
-    slots.push_back(new AbilitySlotWidget(abilities, k, parent));
-    layout->addWidget(slots.back());
-  }
-  return slots;
-}
-
-void FixChildWindow(QWidget* content, long widthTwips, long heightTwips) {
-  auto* window = qobject_cast<QMdiSubWindow*>(content->parentWidget());
-  if (window == nullptr) {
-    content->setFixedSize(ToPixels(widthTwips), ToPixels(heightTwips));
-    return;
-  }
-  window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  window->setFixedSize(ToPixels(widthTwips), ToPixels(heightTwips));
 }
 
 }  // namespace qst::gui

@@ -1,4 +1,4 @@
-#include "gui/abilities/ability_slot_widget.h"
+#include "gui/abilities/ability_slot.h"
 
 #include <QApplication>
 #include <QTest>
@@ -19,7 +19,7 @@ core::AbilityTable Table() {
 struct Slot {
   core::AbilityTable table = Table();
   QWidget window;
-  AbilitySlotWidget* slot = new AbilitySlotWidget(table, 0, &window);
+  AbilitySlot* slot = new AbilitySlot(table, 0, &window);
   QLineEdit* other = new QLineEdit(&window);
   Slot() {
     window.resize(400, 60);
@@ -29,7 +29,7 @@ struct Slot {
   }
 };
 
-TEST(AbilitySlotWidget, SteppingAndClearing) {
+TEST(AbilitySlot, SteppingAndClearing) {
   Slot s;
   s.slot->numberBox()->setText("5");
   s.slot->numberBox()->setFocus();
@@ -49,7 +49,7 @@ TEST(AbilitySlotWidget, SteppingAndClearing) {
   EXPECT_TRUE(s.slot->nameBox()->font().italic());
 }
 
-TEST(AbilitySlotWidget, NameCompletionEnterAndEscape) {
+TEST(AbilitySlot, NameCompletionEnterAndEscape) {
   Slot s;
   s.slot->numberBox()->setText("7");
   s.slot->nameBox()->setFocus();

@@ -486,8 +486,12 @@ TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
     QTest::keyClick(window.get(), race ? Qt::Key_R : Qt::Key_L, Qt::ControlModifier);
     QMdiSubWindow* sub = window->windows().find(name);
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->size(), QSize(ToPixels(6255), ToPixels(race ? 5295 : 4980)));
+    // Fixed, never smaller than the twips of its window table.
+    EXPECT_GE(sub->width(), ToPixels(6255));
+    EXPECT_GE(sub->height(), ToPixels(race ? 5295 : 4980));
+    EXPECT_EQ(sub->minimumSize(), sub->maximumSize());
     EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowMaximizeButtonHint);
     auto* editor = qobject_cast<ListEditor*>(sub->widget());
     ASSERT_NE(editor, nullptr);
     if (race) {
