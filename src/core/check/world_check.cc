@@ -481,22 +481,6 @@ const char* SeverityText(Severity severity) {
   return "";
 }
 
-std::string RecordText(const RecordRef& record) {
-  switch (record.file) {
-    case GameFileId::Room:
-      return std::to_string(record.number) + "/" + std::to_string(record.second);
-    case GameFileId::Textblock:
-      return std::to_string(record.number) + (record.second != 0 ? " part " + std::to_string(record.second) : "");
-    case GameFileId::User:
-    case GameFileId::Action:
-      return record.name;
-    case GameFileId::Bank:
-      return record.name + " at " + std::to_string(record.number);
-    default:
-      return std::to_string(record.number);
-  }
-}
-
 WorldCheckResult CheckWorld(GameFileSet& files, Prompter& prompter, Progress& progress) {
   return Checker(files, prompter, progress).Run();
 }

@@ -11,6 +11,7 @@
 
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
+#include "core/data/record_ref.h"
 
 namespace qst::core {
 
@@ -37,20 +38,6 @@ enum class FindingKind {
 Severity SeverityOf(FindingKind kind);
 const char* KindText(FindingKind kind);      // "missing room"
 const char* SeverityText(Severity severity);  // "broken reference"
-
-// Which record a finding is about, as its editor finds it: a number (with
-// the part for textblocks), a map and room, or a name (users, bankbooks with
-// their bank's number).
-struct RecordRef {
-  GameFileId file = GameFileId::Race;
-  std::int64_t number = 0;  // record number; for rooms the map; for bankbooks the bank
-  std::int64_t second = 0;  // rooms: the room number; textblocks: the part
-  std::string name;         // users and bankbooks: the BBS name (as stored, up to its NUL)
-
-  bool operator==(const RecordRef&) const = default;
-};
-// "12", "2/40" (map/room), "12 part 1", "Sysop", "Sysop at 3".
-std::string RecordText(const RecordRef& record);
 
 struct Finding {
   RecordRef record;

@@ -18,6 +18,7 @@
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/tools/update_compiler.h"
+#include "gui/tools/world_check_window.h"
 
 namespace qst::gui {
 
@@ -68,6 +69,9 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
   windows_->add({"frmRace", "Race", false, [this] { return new RaceEditor(files_, abilities, prompter_); }});
   windows_->add({"frmClass", "Class", false, [this] { return new ClassEditor(files_, abilities, prompter_); }});
+  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
+  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
+  windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
@@ -133,6 +137,7 @@ void MainWindow::BuildMenus() {
     QMdiSubWindow* w = windows_->open("frmAbilityEdit");
     if (w != nullptr && !wasOpen) static_cast<AbilityEditor*>(w->widget())->ShowNote();
   });
+  entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
   compile->setEnabled(true);
   connect(compile, &QAction::triggered, this, [this] {
@@ -240,6 +245,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
   logo_->show();
   logo_->lower();
+}
+
+bool MainWindow::OpenRecord(const core::RecordRef& record) {
+  auto it = recordOpeners_.find(record.file);
+  return it != recordOpeners_.end() && it->second(record);
 }
 
 ProgressWindow* MainWindow::OpenProgress() {

@@ -102,6 +102,7 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", false}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
       {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", true},
+      {"mnuWorldCheck", "&World Check", "", true},
       {"mnuHelpGeneral", "&General Help", "F1", true}, {"mnuHelpTextblocks", "&Textblocks", "", true},
       {"mnuAbout", "&About", "", true},
   };
