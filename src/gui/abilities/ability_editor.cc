@@ -156,10 +156,10 @@ std::string AbilityEditor::NoteText() {
          "Show this message again?";
 }
 
-void AbilityEditor::ShowNote() {
-  if (settings_.Read("Settings", "ShowAbilityEditWarning") == "0") return;
-  const core::Answer a = prompter_.ask(NoteText(), "", core::Buttons::YesNo, core::Answer::Yes, core::Icon::Information);
-  if (a == core::Answer::No) settings_.Write("Settings", "ShowAbilityEditWarning", "0");
+void AbilityEditor::ShowNote(SettingsWriter& settings, core::Prompter& prompter) {
+  if (settings.Read("Settings", "ShowAbilityEditWarning") == "0") return;
+  const core::Answer a = prompter.ask(NoteText(), "", core::Buttons::YesNo, core::Answer::Yes, core::Icon::Information);
+  if (a == core::Answer::No) settings.Write("Settings", "ShowAbilityEditWarning", "0");
 }
 
 const core::AbilityRow* AbilityEditor::RowNumbered(long number) {

@@ -75,6 +75,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
   credits_ = new QLabel(clip_);
   credits_->setObjectName("lblCredits");
   credits_->setFocusPolicy(Qt::NoFocus);
+  // The credits scroll through their clipping area: cut by design.
+  MarkClippedByDesign(credits_);
   credits_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   credits_->setText(
       "Quillstone\n\nto every system operator who kept a world running\n\n"

@@ -133,9 +133,9 @@ void MainWindow::BuildMenus() {
   QAction* abilityEditor = entry(tools, "&Ability Editor", "mnuAbilityEditor", QKeySequence(Qt::Key_F6), {});
   abilityEditor->setEnabled(true);
   connect(abilityEditor, &QAction::triggered, this, [this] {
-    const bool wasOpen = windows_->find("frmAbilityEdit") != nullptr;
-    QMdiSubWindow* w = windows_->open("frmAbilityEdit");
-    if (w != nullptr && !wasOpen) static_cast<AbilityEditor*>(w->widget())->ShowNote();
+    // The note comes first, then the window.
+    if (windows_->find("frmAbilityEdit") == nullptr) AbilityEditor::ShowNote(settings_, prompter_);
+    windows_->open("frmAbilityEdit");
   });
   entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});

@@ -21,6 +21,7 @@ constexpr const char* kFrameProperty = "qstWindowFrame";
 constexpr const char* kWidthProperty = "qstWindowWidthTwips";
 constexpr const char* kHeightProperty = "qstWindowHeightTwips";
 constexpr const char* kHeadingProperty = "qstHeadingFor";
+constexpr const char* kClippedProperty = "qstClipped";
 
 bool Declared(const QWidget* content) { return content->property(kFrameProperty).isValid(); }
 
@@ -143,5 +144,8 @@ void MarkHeading(QLabel* heading, const QWidget* column) {
 }
 
 QString HeadingColumn(const QLabel* heading) { return heading->property(kHeadingProperty).toString(); }
+
+void MarkClippedByDesign(QWidget* widget) { widget->setProperty(kClippedProperty, true); }
+bool ClippedByDesign(const QWidget* widget) { return widget->property(kClippedProperty).toBool(); }
 
 }  // namespace qst::gui

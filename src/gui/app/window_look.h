@@ -56,4 +56,9 @@ void MarkHeading(QLabel* heading, const QWidget* column);
 // The column a heading was marked for (its object name), or empty.
 QString HeadingColumn(const QLabel* heading);
 
+// Marks a control whose text is cut by design (credits scrolling through a
+// clipping area), which the window check then leaves alone.
+void MarkClippedByDesign(QWidget* widget);
+bool ClippedByDesign(const QWidget* widget);
+
 }  // namespace qst::gui

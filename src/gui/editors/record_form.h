@@ -66,6 +66,10 @@ class RecordForm : public QWidget {
     bool unshown = false;  // its list could not show the stored position
   };
   std::int64_t Entered(std::size_t index) const;
+  // Fills one control from the shared record (`base`: the shown value of its
+  // base binding) and gives the value it shows; false when a list cannot
+  // show its stored position.
+  bool ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown);
 
   std::vector<Bound> bound_;
   std::vector<std::size_t> saveOrder_;
