@@ -62,6 +62,9 @@ struct World {
         core::EncodeUpdateRecord(r, records.back().data());
       }
     }
+    // The world just written is still being flushed to the disk: the first
+    // benchmark would wait for that in its own commit.
+    ::sync();
   }
   ~World() {
     core::CloseGameFiles(*files, prompter, false);
