@@ -19,6 +19,8 @@
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/textblock_editor.h"
+#include "gui/tools/update_compiler.h"
+#include "gui/tools/world_check_window.h"
 
 namespace qst::gui {
 
@@ -42,6 +44,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -76,6 +79,9 @@ void MainWindow::RegisterWindows() {
                      return w != nullptr ? qobject_cast<PreviewWindow*>(w->widget()) : nullptr;
                    });
                  }});
+  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
+  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
+  windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
@@ -141,7 +147,9 @@ void MainWindow::BuildMenus() {
     if (windows_->find("frmAbilityEdit") == nullptr) AbilityEditor::ShowNote(settings_, prompter_);
     windows_->open("frmAbilityEdit");
   });
+  entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
+  compile->setEnabled(true);
   connect(compile, &QAction::triggered, this, [this] {
     if (compileUpdateFile) compileUpdateFile();
   });
@@ -247,6 +255,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
   logo_->show();
   logo_->lower();
+}
+
+bool MainWindow::OpenRecord(const core::RecordRef& record) {
+  auto it = recordOpeners_.find(record.file);
+  return it != recordOpeners_.end() && it->second(record);
 }
 
 ProgressWindow* MainWindow::OpenProgress() {

@@ -154,7 +154,8 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
-      {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", false},
+      {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", true},
+      {"mnuWorldCheck", "&World Check", "", true},
       {"mnuHelpGeneral", "&General Help", "F1", true}, {"mnuHelpTextblocks", "&Textblocks", "", true},
       {"mnuAbout", "&About", "", true},
   };
