@@ -81,6 +81,11 @@ void MainWindow::RegisterWindows() {
                  }});
   RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
   RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
+  RegisterRecordOpener(core::GameFileId::Textblock, [this](const core::RecordRef& record) {
+    QMdiSubWindow* window = windows_->open("frmTextblock");
+    auto* editor = window != nullptr ? qobject_cast<TextblockEditor*>(window->widget()) : nullptr;
+    return editor != nullptr && editor->GotoBlock(record.number, record.second);
+  });
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(

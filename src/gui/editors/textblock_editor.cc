@@ -297,6 +297,13 @@ void TextblockEditor::GotoTyped() {
   Goto(key);
 }
 
+bool TextblockEditor::GotoBlock(std::int64_t block, std::int64_t part) {
+  gotoBlock_->setText(QString::number(block));
+  gotoPart_->setText(QString::number(part));
+  GotoTyped();
+  return loaded() && number_->text() == QString::number(block);
+}
+
 void TextblockEditor::Insert() {
   if (loaded()) Save();
   const std::int64_t shown = loaded() ? core::EnteredValue(number_->text().toStdString()) : 0;

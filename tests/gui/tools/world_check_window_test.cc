@@ -123,5 +123,21 @@ TEST(WorldCheckWindow, ADoubleClickOpensTheEditorOnTheRecord) {
   EXPECT_EQ(s.session.prompter().texts(), std::vector<std::string>{"There is no editor to open Room 1/7 in yet."});
 }
 
+// A textblock finding opens the textblock editor on its block and part.
+TEST(WorldCheckWindow, ATextblockOpensAtItsBlockAndPart) {
+  DemoSession session;
+  ASSERT_TRUE(session.ok()) << session.error();
+  core::RecordRef record;
+  record.file = GameFileId::Textblock;
+  record.number = 2;
+  record.second = 0;
+  ASSERT_TRUE(session.window().OpenRecord(record));
+  QMdiSubWindow* sub = session.window().windows().find("frmTextblock");
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->widget()->findChild<QLineEdit*>("txtNumber")->text(), "2");
+  record.number = 30000;  // no such block: the editor says so and it is not shown
+  EXPECT_FALSE(session.window().OpenRecord(record));
+}
+
 }  // namespace
 }  // namespace qst::gui
