@@ -673,29 +673,43 @@ Status DbFile::Count(std::int64_t& count) {
   return status::kSuccess;
 }
 
-Status DbFile::Begin() {
+Status DbFile::Step(const char* sql, const char* what) {
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return Fail(rc, what);
+  return status::kSuccess;
+}
+
+Status DbFile::Begin(bool several) {
   if (readOnly_) {
     message_ = path_.filename().string() + ": the file is open for reading only";
     return status::kAccessDenied;
   }
-  sqlite3_stmt* stmt = nullptr;
-  if (Status s = Prepare("BEGIN IMMEDIATE", stmt); s != status::kSuccess) return s;
-  StmtReset guard{stmt};
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_DONE) return Fail(rc, "cannot start a write");
-  return status::kSuccess;
+  if (transaction_ == TransactionState::Lost) {
+    message_ = path_.filename().string() + ": an earlier failure undid the transaction";
+    return status::kTransactionError;
+  }
+  if (transaction_ == TransactionState::Open) {
+    return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
+  }
+  return Step("BEGIN IMMEDIATE", "cannot start a write");
 }
 
-Status DbFile::Commit() {
-  sqlite3_stmt* stmt = nullptr;
-  if (Status s = Prepare("COMMIT", stmt); s != status::kSuccess) {
-    Rollback();
-    return s;
+Status DbFile::Commit(bool several) {
+  if (transaction_ == TransactionState::Open) {
+    if (several) {
+      if (Status s = Step("RELEASE qst_write", "cannot finish a write"); s != status::kSuccess) {
+        Rollback(several);
+        CheckTransaction(s);
+        return s;
+      }
+    }
+    ++generation_;
+    return status::kSuccess;
   }
-  StmtReset guard{stmt};
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_DONE) {
-    const Status s = Fail(rc, "cannot commit");
+  if (Status s = Step("COMMIT", "cannot commit"); s != status::kSuccess) {
     Rollback();
     return s;
   }
@@ -706,6 +720,7 @@ Status DbFile::Commit() {
 Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
   if (s != status::kSuccess) {
     Rollback();
+    CheckTransaction(s);
     return s;
   }
   s = Commit();
@@ -713,8 +728,72 @@ Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
   return s;
 }
 
-void DbFile::Rollback() {
+void DbFile::Rollback(bool several) {
+  if (sqlite3_get_autocommit(db_) != 0) return;
+  if (transaction_ == TransactionState::None) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  } else if (several) {
+    sqlite3_exec(db_, "ROLLBACK TO qst_write; RELEASE qst_write", nullptr, nullptr, nullptr);
+  }
+}
+
+void DbFile::CheckTransaction(Status s) {
+  if (transaction_ != TransactionState::Open) return;
+  // These failures are found before the row is written, or undone by SQLite
+  // with the one statement that met them; the transaction goes on.
+  const bool rowOnly = s == status::kDuplicateKey || s == status::kModifiableKeyValue ||
+                       s == status::kInvalidPositioning || s == status::kAutoincrement ||
+                       s == status::kKeyNotFound;
+  if (rowOnly && sqlite3_get_autocommit(db_) == 0) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  transaction_ = TransactionState::Lost;
+  ForgetWrites();
+}
+
+void DbFile::ForgetWrites() {
+  native_.clear();
+  dataVersion_ = -1;
+  ++generation_;
+}
+
+Status DbFile::BeginTransaction() {
+  if (transaction_ != TransactionState::None) {
+    message_ = path_.filename().string() + ": a transaction is going on already";
+    return status::kTransactionActive;
+  }
+  if (readOnly_) {
+    message_ = path_.filename().string() + ": the file is open for reading only";
+    return status::kAccessDenied;
+  }
+  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
+  transaction_ = TransactionState::Open;
+  return status::kSuccess;
+}
+
+Status DbFile::CommitTransaction() {
+  if (transaction_ == TransactionState::None) {
+    message_ = path_.filename().string() + ": no transaction is going on";
+    return status::kEndAbortTransaction;
+  }
+  if (transaction_ == TransactionState::Lost) {
+    transaction_ = TransactionState::None;
+    message_ = path_.filename().string() + ": an earlier failure undid the transaction";
+    return status::kTransactionError;
+  }
+  transaction_ = TransactionState::None;
+  if (Status s = Step("COMMIT", "cannot commit the transaction"); s != status::kSuccess) {
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    ForgetWrites();
+    return s;
+  }
+  return status::kSuccess;
+}
+
+void DbFile::AbortTransaction() {
+  if (transaction_ == TransactionState::None) return;
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  transaction_ = TransactionState::None;
+  ForgetWrites();
 }
 
 Status DbFile::FillAutoIncrement(RecordBytes& record) {
@@ -849,7 +928,7 @@ Status DbFile::Delete(std::int64_t id) {
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
                          bool fillAutoIncrement) {
   skipped = 0;
-  if (Status s = Begin(); s != status::kSuccess) return s;
+  if (Status s = Begin(true); s != status::kSuccess) return s;
   for (auto& record : records) {
     std::int64_t id = 0;
     Status s = fillAutoIncrement ? FillAutoIncrement(record) : status::kSuccess;
@@ -859,12 +938,13 @@ Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped
       continue;
     }
     if (s != status::kSuccess) {
-      Rollback();
+      Rollback(true);
+      CheckTransaction(s);
       return s;
     }
   }
   native_.clear();
-  return Commit();
+  return Commit(true);
 }
 
 }  // namespace qst::btrieve

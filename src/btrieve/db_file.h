@@ -101,6 +101,19 @@ class DbFile {
   Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
                    bool fillAutoIncrement = true);
 
+  // A transaction spanning many writes: from BeginTransaction every write
+  // goes into one SQLite transaction that CommitTransaction makes durable at
+  // once and AbortTransaction undoes (a process killed in between leaves the
+  // file as it was, which SQLite's journal restores on the next open). A
+  // write that fails on its row (a duplicate or unchangeable key, no current
+  // row) leaves the transaction going, as it does outside one; any other
+  // failure undoes the whole transaction, and later writes and the commit
+  // then fail with status 36.
+  Status BeginTransaction();
+  Status CommitTransaction();
+  void AbortTransaction();
+  bool inTransaction() const { return transaction_ != TransactionState::None; }
+
   // The message of the last failure, naming the file.
   const std::string& message() const { return message_; }
 
@@ -110,9 +123,20 @@ class DbFile {
   Status LoadSchema();
   Status Prepare(const std::string& sql, sqlite3_stmt*& stmt);
   Status Fail(int rc, const std::string& what);
-  Status Begin();
-  Status Commit();
-  void Rollback();
+  enum class TransactionState : std::uint8_t { None, Open, Lost };
+
+  // A single write's bracket: its own SQLite transaction outside a
+  // transaction of ours; inside one, nothing for a one-statement write (a
+  // failing statement undoes only itself) and a savepoint for `several`.
+  Status Step(const char* sql, const char* what);
+  Status Begin(bool several = false);
+  Status Commit(bool several = false);
+  void Rollback(bool several = false);
+  // After a failed write inside a transaction: whether SQLite has given up
+  // the whole transaction, which then has to fail as a whole.
+  void CheckTransaction(Status s);
+  // Forgets what was learnt from writes that a rollback has undone.
+  void ForgetWrites();
   // Ends a write: commits on success (and follows the row in the in-memory
   // orders), rolls back otherwise.
   Status Finish(Status s, std::int64_t id, const RecordBytes* record);
@@ -143,6 +167,7 @@ class DbFile {
   sqlite3_stmt* insertStatement_ = nullptr;     // owned by statements_
   sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
   std::int64_t dataVersion_ = -1;
+  TransactionState transaction_ = TransactionState::None;
 };
 
 }  // namespace qst::btrieve

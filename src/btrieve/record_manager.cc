@@ -70,7 +70,6 @@ struct RecordManager::Cursor {
 };
 
 RecordManager::RecordManager() : instance_(NextInstance()) {}
-RecordManager::~RecordManager() = default;
 
 RecordManager& DefaultRecordManager() {
   static RecordManager manager;
@@ -103,9 +102,12 @@ DbFile* RecordManager::FileOf(const void* positionBlock) const {
 }
 
 void RecordManager::CloseAll() {
+  AbortTransaction();
   cursors_.clear();
   files_.clear();
 }
+
+RecordManager::~RecordManager() { AbortTransaction(); }
 
 Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
                            std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
@@ -120,6 +122,14 @@ Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* d
     case op::kStop:
       CloseAll();
       return status::kSuccess;
+    case op::kBeginTransaction:
+    case op::kBeginTransaction + op::kConcurrent:
+      return BeginTransaction();
+    case op::kEndTransaction:
+      return EndTransaction();
+    case op::kAbortTransaction:
+      if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is going on");
+      return AbortTransaction();
     default:
       break;
   }
@@ -356,6 +366,7 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
   if (operation != op::kInsert && !c.hasPhysical) {
     return Fail(status::kInvalidPositioning, "there is no current row");
   }
+  if (Status s = Join(c.file); s != status::kSuccess) return s;
   if (operation == op::kDelete) {
     const Status s = file.Delete(c.physical);
     if (s != status::kSuccess) return Fail(s, file.message());
@@ -422,6 +433,49 @@ Status RecordManager::Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLengt
   std::memcpy(dataBuffer, reply.data(), reply.size());
   *dataLength = static_cast<std::uint16_t>(reply.size());
   if (keyBuffer != nullptr && keyLength > 0) static_cast<std::uint8_t*>(keyBuffer)[0] = 0;
+  return status::kSuccess;
+}
+
+Status RecordManager::BeginTransaction() {
+  if (transaction_) return Fail(status::kTransactionActive, "a transaction is going on already");
+  transaction_ = true;
+  joined_.clear();
+  return status::kSuccess;
+}
+
+Status RecordManager::Join(const std::shared_ptr<DbFile>& file) {
+  if (!transaction_ || file->inTransaction()) return status::kSuccess;
+  if (Status s = file->BeginTransaction(); s != status::kSuccess) return Fail(s, file->message());
+  joined_.push_back(file);
+  return status::kSuccess;
+}
+
+Status RecordManager::EndTransaction() {
+  if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is going on");
+  transaction_ = false;
+  // The stores commit one after the other. The first that cannot commit
+  // (another program holds it, the disk is full, a write failed in a way
+  // that undid its transaction) undoes the transactions of all the stores
+  // after it; it is reported, naming its file.
+  Status result = status::kSuccess;
+  std::string why;
+  for (auto& file : joined_) {
+    if (result != status::kSuccess) {
+      file->AbortTransaction();
+      continue;
+    }
+    result = file->CommitTransaction();
+    if (result != status::kSuccess) why = file->message();
+  }
+  joined_.clear();
+  if (result != status::kSuccess) return Fail(result, why);
+  return status::kSuccess;
+}
+
+Status RecordManager::AbortTransaction() {
+  for (auto& file : joined_) file->AbortTransaction();
+  joined_.clear();
+  transaction_ = false;
   return status::kSuccess;
 }
 

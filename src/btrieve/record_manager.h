@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "btrieve/db_file.h"
 #include "btrieve/status.h"
@@ -32,7 +33,13 @@ inline constexpr std::uint16_t kGetFirst = 12;
 inline constexpr std::uint16_t kGetLast = 13;
 inline constexpr std::uint16_t kCreate = 14;
 inline constexpr std::uint16_t kStat = 15;
+inline constexpr std::uint16_t kBeginTransaction = 19;
+inline constexpr std::uint16_t kEndTransaction = 20;
+inline constexpr std::uint16_t kAbortTransaction = 21;
 inline constexpr std::uint16_t kStop = 25;
+// Added to begin transaction: a concurrent rather than an exclusive one
+// (both behave alike here).
+inline constexpr std::uint16_t kConcurrent = 1000;
 inline constexpr std::uint16_t kKeyOnly = 50;  // added to a get: return the key, not the record
 }  // namespace op
 
@@ -65,6 +72,9 @@ class RecordManager {
   // The store behind an open position block, or null.
   DbFile* FileOf(const void* positionBlock) const;
 
+  // Whether begin transaction has been called and not yet ended or aborted.
+  bool inTransaction() const { return transaction_; }
+
  private:
   struct Cursor;
 
@@ -78,6 +88,11 @@ class RecordManager {
                void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
   Status Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength, void* keyBuffer,
               std::uint8_t keyLength);
+  Status BeginTransaction();
+  Status EndTransaction();
+  Status AbortTransaction();
+  // Brings a file into the transaction going on, before its first write.
+  Status Join(const std::shared_ptr<DbFile>& file);
   Cursor* Find(const void* positionBlock) const;
   void CloseAll();
   Status Fail(Status s, std::string message);
@@ -87,6 +102,11 @@ class RecordManager {
   std::uint32_t nextHandle_ = 1;
   std::uint32_t instance_;
   std::string message_;
+  // Begin transaction to end or abort: every write to any file goes into
+  // one transaction of that file's store; `joined_` holds the stores written
+  // so far (keeping them open even when their position blocks close).
+  bool transaction_ = false;
+  std::vector<std::shared_ptr<DbFile>> joined_;
 };
 
 // The program's record manager.
