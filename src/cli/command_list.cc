@@ -6,6 +6,7 @@ namespace qst::cli {
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
+      [] { extern const CommandEntry kRestoreCommand; return kRestoreCommand; }(),  // restore_command.cc
   };
   return list;
 }
