@@ -101,7 +101,7 @@ TEST_F(BulkTest, TheFactorIsAskedReadAndHeldToTwoToTwenty) {
   EXPECT_FALSE(Run(BulkOperation::DivideExp).started);
   ASSERT_EQ(w.prompter.shown().size(), 2u);
   EXPECT_EQ(w.prompter.shown()[1].text, "Error 6, Overflow -- One of your values is too large");
-  EXPECT_EQ(w.AllRows(GameFileId::Monster), before);
+  EXPECT_TRUE(w.AllRows(GameFileId::Monster) == before);
 }
 
 TEST_F(BulkTest, MultiplyStopsAtTheCap) {
@@ -267,8 +267,8 @@ TEST_F(BulkTest, AnythingButYesStopsBeforeAnyChange) {
   }
   EXPECT_EQ(w.windowsClosed, 0);
   EXPECT_TRUE(w.busy.empty());
-  EXPECT_EQ(w.AllRows(GameFileId::Monster), monsters);
-  EXPECT_EQ(w.AllRows(GameFileId::Item), items);
+  EXPECT_TRUE(w.AllRows(GameFileId::Monster) == monsters);
+  EXPECT_TRUE(w.AllRows(GameFileId::Item) == items);
 }
 
 TEST_F(BulkTest, ResetClearsOnlyTheKillTimes) {
@@ -315,7 +315,7 @@ TEST_F(BulkTest, NoLimitedItemsLeavesTheGanghouseItemsAndThePortals) {
     ASSERT_TRUE(w.Read(GameFileId::Item, c.number));
     EXPECT_EQ(w.files->Item.GameLimit, c.after) << c.number;
   }
-  EXPECT_EQ(w.RowBytes(GameFileId::Item, 1078), portal);
+  EXPECT_TRUE(w.RowBytes(GameFileId::Item, 1078) == portal);
   ASSERT_EQ(out.changed.size(), 1u);
   EXPECT_EQ(out.changed[0].second, rows - 7);
   for (std::int32_t n = -5; n < 2000; ++n) {
@@ -368,7 +368,7 @@ TEST_F(BulkTest, AFailedUpdateShowsItsMessageAndEndsTheRun) {
   EXPECT_TRUE(out.started);
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(w.prompter.shown().back().text, "Update record Error, Access To File Denied (46)");
-  EXPECT_EQ(w.AllRows(GameFileId::Monster), before);
+  EXPECT_TRUE(w.AllRows(GameFileId::Monster) == before);
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
 }
 
@@ -435,7 +435,7 @@ TEST_F(BulkTest, ACopyThatCannotBeWrittenStopsTheRunBeforeAnyChange) {
       << w.prompter.shown().back().text;
   EXPECT_EQ(w.prompter.shown().back().icon, Icon::Critical);
   EXPECT_TRUE(w.busy.empty());
-  EXPECT_EQ(w.AllRows(GameFileId::Item), before);
+  EXPECT_TRUE(w.AllRows(GameFileId::Item) == before);
 }
 
 }  // namespace
