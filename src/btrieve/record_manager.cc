@@ -367,11 +367,22 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
     return Fail(status::kInvalidPositioning, "there is no current row");
   }
   if (Status s = Join(c.file); s != status::kSuccess) return s;
+  // Rows read ahead stay good across a write of the row at the place in key
+  // order they continue from, as long as that place does not move: the write
+  // touches no other row, and that row is behind them. A walk that rewrites
+  // or deletes each row as it goes then reads the file in batches, not row by row.
+  const bool aheadCurrent = c.aheadGeneration == file.generation();
+  const bool atPlace = c.logical && c.logicalId == c.physical;
   if (operation == op::kDelete) {
     const Status s = file.Delete(c.physical);
     if (s != status::kSuccess) return Fail(s, file.message());
     // The position stays where the row was: next and previous go on from
     // there, and a second delete finds nothing.
+    if (aheadCurrent && atPlace) {
+      c.aheadGeneration = file.generation();
+    } else {
+      c.DropAhead();
+    }
     return status::kSuccess;
   }
 
@@ -400,18 +411,26 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
     if (given > 0) std::memcpy(dataBuffer, record.data(), std::min(given, record.size()));
   }
   // The written row becomes current; its key sets the place in key order.
+  const bool samePlace = operation == op::kUpdate && atPlace && (key == nullptr || keyNumber == c.logicalKey);
   c.physical = id;
   c.hasPhysical = true;
-  c.DropAhead();
   if (key != nullptr) {
     c.logical = true;
     c.logicalKey = keyNumber;
     c.logicalId = id;
   }
+  bool moved = !samePlace;
   if (c.logical && c.logicalId == id) {
     const KeyDefinition& logicalKey = spec.keys[static_cast<std::size_t>(c.logicalKey)];
     ExtractKeyBytes(logicalKey, record.data(), record.size(), c.keyBytes);
-    c.logicalValue = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
+    KeyValue value = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
+    moved = moved || !(value == c.logicalValue);
+    c.logicalValue = std::move(value);
+  }
+  if (aheadCurrent && !moved) {
+    c.aheadGeneration = file.generation();
+  } else {
+    c.DropAhead();
   }
   if (key != nullptr) {
     ExtractKeyBytes(*key, record.data(), record.size(), c.keyBytes);

@@ -60,12 +60,12 @@ std::string TextOf(const Handle& h) {
   return std::string(reinterpret_cast<const char*>(h.data.data()) + 8);
 }
 
-fs::path MakeFile(const TempDir& dir, const std::string& name, int rows) {
+fs::path MakeFile(const TempDir& dir, const std::string& name, int rows, const FileSpec& spec = RoomLikeSpec()) {
   const fs::path path = dir / name;
   std::string message;
   std::vector<RecordBytes> records;
   for (int i = 1; i <= rows; ++i) records.push_back(Row(1, i, "old " + std::to_string(i)));
-  EXPECT_EQ(DbFile::Create(fs::path(path).replace_extension(".DB"), RoomLikeSpec(), 3, message, &records),
+  EXPECT_EQ(DbFile::Create(fs::path(path).replace_extension(".DB"), spec, 3, message, &records),
             status::kSuccess)
       << message;
   return path;
@@ -247,6 +247,53 @@ TEST_F(TransactionTest, AFileHeldByAnotherProgramFailsTheEndAndUndoesEveryFile) 
   sqlite3_close(host);
   EXPECT_EQ(Walk(other_), otherBefore_);
   EXPECT_EQ(Walk(rooms_), roomsBefore_);
+}
+
+// A walk that rewrites or deletes each row as it goes reads ahead in
+// batches; what it reads next must still follow every write.
+TEST(RecordManagerWalk, WritesDuringAWalkMoveItAsTheyShould) {
+  TempDir dir;
+  FileSpec spec = RoomLikeSpec();
+  spec.keys[0].segments[0].attributes |= attr::kModifiable;
+  const fs::path path = MakeFile(dir, "ROOMS.DAT", 0, spec);
+  RecordManager rm;
+  Handle h(rm), other(rm);
+  ASSERT_EQ(h.Open(path), status::kSuccess);
+  ASSERT_EQ(other.Open(path), status::kSuccess);
+  for (int room = 10; room <= 300; room += 10) ASSERT_EQ(h.Put(op::kInsert, Row(1, room, "r")), status::kSuccess);
+  auto roomOf = [](const Handle& x) {
+    std::int32_t room;
+    std::memcpy(&room, x.data.data() + 4, 4);
+    return room;
+  };
+  std::vector<std::int32_t> seen;
+  bool inserted = false;
+  for (Status s = h.Call(op::kGetFirst); s == status::kSuccess; s = h.Call(op::kGetNext)) {
+    const std::int32_t room = roomOf(h);
+    seen.push_back(room);
+    if (room == 30) {
+      ASSERT_EQ(h.Put(op::kUpdate, Row(1, 30, "same key")), status::kSuccess);  // goes on with 40
+    } else if (room == 50) {
+      ASSERT_EQ(h.Call(op::kDelete), status::kSuccess);  // goes on with 60
+    } else if (room == 70) {
+      ASSERT_EQ(h.Put(op::kUpdate, Row(1, 125, "moved on")), status::kSuccess);  // goes on after 125
+    } else if (room == 130 && !inserted) {
+      inserted = true;
+      ASSERT_EQ(other.Put(op::kInsert, Row(1, 135, "by another block")), status::kSuccess);
+    } else if (room == 135) {
+      ASSERT_EQ(h.Put(op::kUpdate, Row(1, 5, "moved back")), status::kSuccess);  // goes on after 5
+    } else if (room < 100) {
+      ASSERT_EQ(h.Put(op::kUpdate, Row(1, room, "rewritten")), status::kSuccess);
+    } else if (room > 200) {
+      ASSERT_EQ(h.Call(op::kDelete), status::kSuccess);
+    }
+    ASSERT_LT(seen.size(), 100u) << "the walk goes round";
+  }
+  const std::vector<std::int32_t> expected = {10,  20,  30,  40,  50,  60,  70,  130, 135, 10,  20,  30,
+                                              40,  60,  80,  90,  100, 110, 120, 125, 130, 140, 150, 160,
+                                              170, 180, 190, 200, 210, 220, 230, 240, 250, 260, 270, 280,
+                                              290, 300};
+  EXPECT_EQ(seen, expected);
 }
 
 // A child process changes both files inside a transaction, says so through a
