@@ -7,6 +7,8 @@ namespace qst::cli {
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       [] { extern const CommandEntry kRestoreCommand; return kRestoreCommand; }(),  // restore_command.cc
+      [] { extern const CommandEntry kBulkCommand; return kBulkCommand; }(),  // bulk_command.cc
+      [] { extern const CommandEntry kDeleteCommand; return kDeleteCommand; }(),  // delete_command.cc
   };
   return list;
 }
