@@ -891,11 +891,14 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
     s = status::kInvalidPositioning;
   }
   std::string oldKey;
+  bool keysKept = true;
   for (std::size_t k = 0; s == status::kSuccess && k < spec_.keys.size(); ++k) {
     const auto& key = spec_.keys[k];
-    if (key.modifiable()) continue;
     ExtractKeyBytes(key, old.data.data(), old.data.size(), oldKey);
     ExtractKeyBytes(key, record.data(), record.size(), keyScratch_);
+    if (oldKey == keyScratch_) continue;
+    keysKept = false;
+    if (key.modifiable()) continue;
     const auto before = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(oldKey.data()));
     const auto after = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(keyScratch_.data()));
     if (!(before == after)) {
@@ -903,8 +906,29 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
       s = status::kModifiableKeyValue;
     }
   }
-  if (s == status::kSuccess) s = Write(id, record, false, nullptr);
+  // A row whose key bytes are all as they were keeps its key columns: only
+  // the record is written, and the indexes are not touched.
+  if (s == status::kSuccess) s = keysKept ? WriteRecordOnly(id, record) : Write(id, record, false, nullptr);
   return Finish(s, id, &record);
+}
+
+Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
+  if (recordOnlyStatement_ == nullptr) {
+    if (Status s = Prepare("UPDATE data_t SET data = ?1 WHERE id = ?2", recordOnlyStatement_);
+        s != status::kSuccess) {
+      return s;
+    }
+  }
+  StmtReset guard{recordOnlyStatement_};
+  sqlite3_bind_blob(recordOnlyStatement_, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(recordOnlyStatement_, 2, id);
+  const int rc = sqlite3_step(recordOnlyStatement_);
+  if (rc != SQLITE_DONE) return Fail(rc, "update failed");
+  if (sqlite3_changes(db_) == 0) {
+    message_ = path_.filename().string() + ": there is no current row to update";
+    return status::kInvalidPositioning;
+  }
+  return status::kSuccess;
 }
 
 Status DbFile::Delete(std::int64_t id) {

@@ -141,6 +141,8 @@ class DbFile {
   // orders), rolls back otherwise.
   Status Finish(Status s, std::int64_t id, const RecordBytes* record);
   Status Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId);
+  // An update that leaves every key as it was: the record alone.
+  Status WriteRecordOnly(std::int64_t id, const RecordBytes& record);
   Status FillAutoIncrement(RecordBytes& record);
   std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;
   Status Read(const std::string& sql, const KeyValue* value, std::int64_t id,
@@ -166,6 +168,7 @@ class DbFile {
   std::vector<sqlite3_stmt*> fetchStatements_;  // owned by statements_
   sqlite3_stmt* insertStatement_ = nullptr;     // owned by statements_
   sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
+  sqlite3_stmt* recordOnlyStatement_ = nullptr; // owned by statements_
   std::int64_t dataVersion_ = -1;
   TransactionState transaction_ = TransactionState::None;
 };
