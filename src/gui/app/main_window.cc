@@ -17,6 +17,7 @@
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/tools/bulk_tools.h"
 
 namespace qst::gui {
 
@@ -40,6 +41,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  ConnectBulkCommands(*this, files_, settings_, prompter_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -70,6 +72,7 @@ void MainWindow::RegisterWindows() {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
                  }});
+  RegisterBulkToolWindows(*this, files_, settings_, prompter_);
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});
