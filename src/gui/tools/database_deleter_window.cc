@@ -4,7 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -102,9 +102,6 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
       close();
     }
   });
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, close_, &QPushButton::click);
 
   bar_ = new QProgressBar(this);
   bar_->setObjectName("ProgressBar1");
@@ -153,6 +150,15 @@ void DatabaseDeleterWindow::Go() {
     bar_->setVisible(busy);
   });
   core::RunDatabaseDeleter(files_, host, form());
+}
+
+// Escape is "&Close" too.
+void DatabaseDeleterWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && close_->isEnabled()) {
+    close_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace qst::gui

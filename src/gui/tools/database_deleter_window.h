@@ -35,6 +35,9 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   struct Row {
     QCheckBox* remove = nullptr;

@@ -6,8 +6,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QMdiSubWindow>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -30,10 +31,20 @@ constexpr const char* kMonstersNote =
 
 // The object name of a value box: "txt" or "cmb", the check box's name
 // without its "chk", and the box's place when its check box has several.
+// A check box of one slot ("chkExits(3)") names its boxes by their labels
+// and the slot: "txtRoom(3)", "cmbExitType(3)", "txtPara1(3)".
 QString BoxName(const core::MassRoomGroup& group, std::size_t box, bool list) {
-  QString base = QString::fromStdString(group.checkBox).mid(3);
+  const QString prefix = list ? "cmb" : "txt";
+  const QString name = QString::fromStdString(group.checkBox);
+  const auto open = name.indexOf('(');
+  if (open >= 0) {
+    QString label = QString::fromStdString(group.boxes[box].label);
+    label.remove(QRegularExpression("[^A-Za-z0-9]"));
+    return prefix + label + name.mid(open);
+  }
+  QString base = name.mid(3);
   if (group.boxes.size() > 1) base += QString("(%1)").arg(box);
-  return (list ? "cmb" : "txt") + base;
+  return prefix + base;
 }
 
 // An empty, disabled box beside an item or monster number, where the room
@@ -170,9 +181,6 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
       close();
     }
   });
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, close_, &QPushButton::click);
 
   auto* tabs = new QTabWidget(this);
   tabs->setObjectName("SSTab1");
@@ -376,6 +384,15 @@ void MassRoomEditor::Run(bool remove) {
   } else {
     core::RunMassRoomEdit(files_, host, values);
   }
+}
+
+// Escape is "&Close" too.
+void MassRoomEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && close_->isEnabled()) {
+    close_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace qst::gui

@@ -38,6 +38,9 @@ class MassRoomEditor : public QWidget, public core::Progress {
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   struct Group {
     QCheckBox* check;
