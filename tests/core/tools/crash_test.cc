@@ -130,9 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                ChoiceOf(form, DeleterFile::Rooms).checked = true;
                RunDatabaseDeleter(files, host, form);
              }},
-        Case{"NoLevelRestrictions", GameFileId::Item, 1500, false,
+        Case{"DivideExp", GameFileId::Monster, 700, false,
              [](GameFileSet& files, ToolHost& host) {
-               RunBulkOperation(BulkOperation::NoLevelRestrictions, files, host);
+               // The factor asked is the one proposed, 2.
+               RunBulkOperation(BulkOperation::DivideExp, files, host);
              }},
         Case{"MassRoomEdit", GameFileId::Room, 3000, true,
              [](GameFileSet& files, ToolHost& host) {
