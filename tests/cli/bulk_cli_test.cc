@@ -3,12 +3,12 @@
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "cli/commands.h"
 #include "cli/world.h"
 #include "core/demo/demo_world.h"
+#include "core/tools/tool_world.h"
 #include "support/temp_dir.h"
 
 namespace qst::cli {
@@ -64,10 +64,12 @@ TEST_F(BulkCliTest, BulkRunsTheCommandAndPrintsRowsAndTheCopy) {
   });
   const auto r = RunCommand({"bulk", world, "divide-exp", "3"});
   ASSERT_EQ(r.code, 0) << r.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.out, m, std::regex("wccknms2\\.dat: 30 rows\nbackup: (.*backups/\\d{8}-\\d{6}-divide-exp)\n")))
-      << r.out;
-  EXPECT_TRUE(fs::exists(fs::path(m[1].str()) / "WCCKNMS2.DB"));
+  const std::string head = "wccknms2.dat: 30 rows\nbackup: ";
+  ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+  const fs::path backup = r.out.substr(head.size(), r.out.size() - head.size() - 1);
+  EXPECT_EQ(backup.parent_path(), dir / "backups");
+  EXPECT_TRUE(core::test::IsBackupFolderName(backup.filename().string(), "divide-exp")) << r.out;
+  EXPECT_TRUE(fs::exists(backup / "WCCKNMS2.DB"));
   EXPECT_NE(r.err.find("Monster experience successfully divided by 3"), std::string::npos) << r.err;
   const std::int32_t after = Look([](core::GameFileSet& f) {
     f.file(core::GameFileId::Monster).GetEqual(7);
@@ -124,9 +126,16 @@ TEST_F(BulkCliTest, WrongCommandLinesAreRefusedBeforeAnyChange) {
 TEST_F(BulkCliTest, DeletePrintsTheRowsDeletedPerFile) {
   const auto r = RunCommand({"delete", world, "items", "Textblocks", "--from", "10", "--to", "12"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(std::regex_match(r.out, std::regex("wccitem2\\.dat: 3 rows deleted\nwcctext2\\.dat: \\d+ rows deleted\n"
-                                                 "backup: .*backups/\\d{8}-\\d{6}-delete\n")))
-      << r.out;
+  std::istringstream lines(r.out);
+  std::string items, texts, backup;
+  std::getline(lines, items);
+  std::getline(lines, texts);
+  std::getline(lines, backup);
+  EXPECT_EQ(items, "wccitem2.dat: 3 rows deleted");
+  EXPECT_EQ(texts.rfind("wcctext2.dat: ", 0), 0u) << r.out;
+  EXPECT_TRUE(texts.ends_with(" rows deleted")) << r.out;
+  ASSERT_EQ(backup.rfind("backup: ", 0), 0u) << r.out;
+  EXPECT_TRUE(core::test::IsBackupFolderName(fs::path(backup.substr(8)).filename().string(), "delete")) << r.out;
   const auto all = RunCommand({"delete", world, "Rooms", "Users", "--no-backup"});
   ASSERT_EQ(all.code, 0) << all.err;
   EXPECT_EQ(all.out, "wccmp002.dat: 50 rows deleted\nwccuser2.dat: 10 rows deleted\n");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "core/data/conversions.h"
 #include "core/tools/backup.h"
@@ -410,8 +409,7 @@ TEST_F(BulkTest, TheCopyComesFirstAndTheClosingMessageNamesIt) {
   ASSERT_TRUE(out.completed);
   ASSERT_FALSE(out.backup.empty());
   EXPECT_EQ(out.backup.parent_path(), w.dir / "backups");
-  EXPECT_TRUE(std::regex_match(out.backup.filename().string(), std::regex(R"(\d{8}-\d{6}-reset-kill-times)")))
-      << out.backup;
+  EXPECT_TRUE(test::IsBackupFolderName(out.backup.filename().string(), "reset-kill-times")) << out.backup;
   EXPECT_EQ(w.prompter.shown().back().text, "Complete!" + BackupNote(out.backup));
   EXPECT_NE(BackupNote(out.backup).find(out.backup.string()), std::string::npos);
   // Only the file the run writes is kept, as it was before the run.

@@ -22,6 +22,16 @@ namespace qst::core::test {
 
 namespace bt = qst::btrieve;
 
+// Whether `name` is a backup folder's name: YYYYMMDD-HHMMSS-<operation>.
+inline bool IsBackupFolderName(const std::string& name, const std::string& operation) {
+  if (name.size() != 16 + operation.size() || name.compare(16, std::string::npos, operation) != 0) return false;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const bool dash = i == 8 || i == 15;
+    if (dash ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) return false;
+  }
+  return true;
+}
+
 class RecordingProgress : public Progress {
  public:
   void setTitle(const std::string& t) override { title = t; }
