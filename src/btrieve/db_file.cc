@@ -686,44 +686,43 @@ Status DbFile::Count(std::int64_t& count) {
   return status::kSuccess;
 }
 
-Status DbFile::Begin() {
+Status DbFile::Step(const char* sql, const char* what) {
+  sqlite3_stmt* stmt = nullptr;
+  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return Fail(rc, what);
+  return status::kSuccess;
+}
+
+Status DbFile::Begin(bool several) {
   if (readOnly_) {
     message_ = path_.filename().string() + ": the file is open for reading only";
     return status::kAccessDenied;
   }
-  if (transaction_) {
-    // SQLite ends a transaction on its own after some failures (a full disk,
-    // an I/O error); the writes before it are gone then, and no later write
-    // may pretend to belong to it.
-    if (sqlite3_get_autocommit(db_) != 0) {
-      message_ = path_.filename().string() + ": the transaction was rolled back after a failure";
-      return status::kTransactionError;
-    }
-    return status::kSuccess;
+  if (transaction_ == TransactionState::Lost) {
+    message_ = path_.filename().string() + ": an earlier failure undid the transaction";
+    return status::kTransactionError;
   }
-  sqlite3_stmt* stmt = nullptr;
-  if (Status s = Prepare("BEGIN IMMEDIATE", stmt); s != status::kSuccess) return s;
-  StmtReset guard{stmt};
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_DONE) return Fail(rc, "cannot start a write");
-  return status::kSuccess;
+  if (transaction_ == TransactionState::Open) {
+    return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
+  }
+  return Step("BEGIN IMMEDIATE", "cannot start a write");
 }
 
-Status DbFile::Commit() {
-  if (transaction_) {
-    // Inside a transaction a write is done once applied; the commit comes at its end.
+Status DbFile::Commit(bool several) {
+  if (transaction_ == TransactionState::Open) {
+    if (several) {
+      if (Status s = Step("RELEASE qst_write", "cannot finish a write"); s != status::kSuccess) {
+        Rollback(several);
+        CheckTransaction(s);
+        return s;
+      }
+    }
     ++generation_;
     return status::kSuccess;
   }
-  sqlite3_stmt* stmt = nullptr;
-  if (Status s = Prepare("COMMIT", stmt); s != status::kSuccess) {
-    Rollback();
-    return s;
-  }
-  StmtReset guard{stmt};
-  const int rc = sqlite3_step(stmt);
-  if (rc != SQLITE_DONE) {
-    const Status s = Fail(rc, "cannot commit");
+  if (Status s = Step("COMMIT", "cannot commit"); s != status::kSuccess) {
     Rollback();
     return s;
   }
@@ -734,6 +733,7 @@ Status DbFile::Commit() {
 Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
   if (s != status::kSuccess) {
     Rollback();
+    CheckTransaction(s);
     return s;
   }
   s = Commit();
@@ -741,47 +741,72 @@ Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
   return s;
 }
 
-void DbFile::Rollback() {
-  // Inside a transaction a failed statement has undone itself; the
-  // transaction's other writes stay.
-  if (transaction_) return;
+void DbFile::Rollback(bool several) {
+  if (sqlite3_get_autocommit(db_) != 0) return;
+  if (transaction_ == TransactionState::None) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  } else if (several) {
+    sqlite3_exec(db_, "ROLLBACK TO qst_write; RELEASE qst_write", nullptr, nullptr, nullptr);
+  }
+}
+
+void DbFile::CheckTransaction(Status s) {
+  if (transaction_ != TransactionState::Open) return;
+  // These failures are found before the row is written, or undone by SQLite
+  // with the one statement that met them; the transaction goes on.
+  const bool rowOnly = s == status::kDuplicateKey || s == status::kModifiableKeyValue ||
+                       s == status::kInvalidPositioning || s == status::kAutoincrement ||
+                       s == status::kKeyNotFound;
+  if (rowOnly && sqlite3_get_autocommit(db_) == 0) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  transaction_ = TransactionState::Lost;
+  ForgetWrites();
+}
+
+void DbFile::ForgetWrites() {
+  native_.clear();
+  dataVersion_ = -1;
+  ++generation_;
 }
 
 Status DbFile::BeginTransaction() {
-  if (transaction_) return status::kSuccess;
-  const Status s = Begin();
-  if (s == status::kSuccess) transaction_ = true;
-  return s;
+  if (transaction_ != TransactionState::None) {
+    message_ = path_.filename().string() + ": a transaction is going on already";
+    return status::kTransactionActive;
+  }
+  if (readOnly_) {
+    message_ = path_.filename().string() + ": the file is open for reading only";
+    return status::kAccessDenied;
+  }
+  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
+  transaction_ = TransactionState::Open;
+  return status::kSuccess;
 }
 
-Status DbFile::EndTransaction() {
-  if (!transaction_) {
-    message_ = path_.filename().string() + ": no transaction is active";
+Status DbFile::CommitTransaction() {
+  if (transaction_ == TransactionState::None) {
+    message_ = path_.filename().string() + ": no transaction is going on";
     return status::kEndAbortTransaction;
   }
-  transaction_ = false;
-  if (sqlite3_get_autocommit(db_) != 0) {
-    native_.clear();
-    ++generation_;
-    message_ = path_.filename().string() + ": the transaction was rolled back after a failure";
-    return status::kEndAbortTransaction;
+  if (transaction_ == TransactionState::Lost) {
+    transaction_ = TransactionState::None;
+    message_ = path_.filename().string() + ": an earlier failure undid the transaction";
+    return status::kTransactionError;
   }
-  const Status s = Commit();
-  if (s != status::kSuccess) {
-    // The in-memory key orders followed writes that are now undone.
-    native_.clear();
-    ++generation_;
+  transaction_ = TransactionState::None;
+  if (Status s = Step("COMMIT", "cannot commit the transaction"); s != status::kSuccess) {
+    if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    ForgetWrites();
+    return s;
   }
-  return s;
+  return status::kSuccess;
 }
 
 void DbFile::AbortTransaction() {
-  if (!transaction_) return;
-  transaction_ = false;
-  Rollback();
-  native_.clear();
-  ++generation_;
+  if (transaction_ == TransactionState::None) return;
+  if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  transaction_ = TransactionState::None;
+  ForgetWrites();
 }
 
 Status DbFile::FillAutoIncrement(RecordBytes& record) {
@@ -879,11 +904,14 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
     s = status::kInvalidPositioning;
   }
   std::string oldKey;
+  bool keysKept = true;
   for (std::size_t k = 0; s == status::kSuccess && k < spec_.keys.size(); ++k) {
     const auto& key = spec_.keys[k];
-    if (key.modifiable()) continue;
     ExtractKeyBytes(key, old.data.data(), old.data.size(), oldKey);
     ExtractKeyBytes(key, record.data(), record.size(), keyScratch_);
+    if (oldKey == keyScratch_) continue;
+    keysKept = false;
+    if (key.modifiable()) continue;
     const auto before = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(oldKey.data()));
     const auto after = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(keyScratch_.data()));
     if (!(before == after)) {
@@ -891,8 +919,29 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
       s = status::kModifiableKeyValue;
     }
   }
-  if (s == status::kSuccess) s = Write(id, record, false, nullptr);
+  // A row whose key bytes are all as they were keeps its key columns: only
+  // the record is written, and the indexes are not touched.
+  if (s == status::kSuccess) s = keysKept ? WriteRecordOnly(id, record) : Write(id, record, false, nullptr);
   return Finish(s, id, &record);
+}
+
+Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
+  if (recordOnlyStatement_ == nullptr) {
+    if (Status s = Prepare("UPDATE data_t SET data = ?1 WHERE id = ?2", recordOnlyStatement_);
+        s != status::kSuccess) {
+      return s;
+    }
+  }
+  StmtReset guard{recordOnlyStatement_};
+  sqlite3_bind_blob(recordOnlyStatement_, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(recordOnlyStatement_, 2, id);
+  const int rc = sqlite3_step(recordOnlyStatement_);
+  if (rc != SQLITE_DONE) return Fail(rc, "update failed");
+  if (sqlite3_changes(db_) == 0) {
+    message_ = path_.filename().string() + ": there is no current row to update";
+    return status::kInvalidPositioning;
+  }
+  return status::kSuccess;
 }
 
 Status DbFile::Delete(std::int64_t id) {
@@ -916,7 +965,7 @@ Status DbFile::Delete(std::int64_t id) {
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
                          bool fillAutoIncrement) {
   skipped = 0;
-  if (Status s = Begin(); s != status::kSuccess) return s;
+  if (Status s = Begin(true); s != status::kSuccess) return s;
   for (auto& record : records) {
     std::int64_t id = 0;
     Status s = fillAutoIncrement ? FillAutoIncrement(record) : status::kSuccess;
@@ -926,12 +975,13 @@ Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped
       continue;
     }
     if (s != status::kSuccess) {
-      Rollback();
+      Rollback(true);
+      CheckTransaction(s);
       return s;
     }
   }
   native_.clear();
-  return Commit();
+  return Commit(true);
 }
 
 }  // namespace qst::btrieve

@@ -101,14 +101,18 @@ class DbFile {
   Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
                    bool fillAutoIncrement = true);
 
-  // A transaction over many writes: between begin and end, each insert,
-  // update and delete is applied at once for this store's own readers but
-  // committed only by EndTransaction; AbortTransaction undoes them all. A
-  // write that fails inside the transaction undoes only itself.
+  // A transaction spanning many writes: from BeginTransaction every write
+  // goes into one SQLite transaction that CommitTransaction makes durable at
+  // once and AbortTransaction undoes (a process killed in between leaves the
+  // file as it was, which SQLite's journal restores on the next open). A
+  // write that fails on its row (a duplicate or unchangeable key, no current
+  // row) leaves the transaction going, as it does outside one; any other
+  // failure undoes the whole transaction, and later writes and the commit
+  // then fail with status 36.
   Status BeginTransaction();
-  Status EndTransaction();
+  Status CommitTransaction();
   void AbortTransaction();
-  bool inTransaction() const { return transaction_; }
+  bool inTransaction() const { return transaction_ != TransactionState::None; }
 
   // The message of the last failure, naming the file.
   const std::string& message() const { return message_; }
@@ -119,13 +123,26 @@ class DbFile {
   Status LoadSchema();
   Status Prepare(const std::string& sql, sqlite3_stmt*& stmt);
   Status Fail(int rc, const std::string& what);
-  Status Begin();
-  Status Commit();
-  void Rollback();
+  enum class TransactionState : std::uint8_t { None, Open, Lost };
+
+  // A single write's bracket: its own SQLite transaction outside a
+  // transaction of ours; inside one, nothing for a one-statement write (a
+  // failing statement undoes only itself) and a savepoint for `several`.
+  Status Step(const char* sql, const char* what);
+  Status Begin(bool several = false);
+  Status Commit(bool several = false);
+  void Rollback(bool several = false);
+  // After a failed write inside a transaction: whether SQLite has given up
+  // the whole transaction, which then has to fail as a whole.
+  void CheckTransaction(Status s);
+  // Forgets what was learnt from writes that a rollback has undone.
+  void ForgetWrites();
   // Ends a write: commits on success (and follows the row in the in-memory
   // orders), rolls back otherwise.
   Status Finish(Status s, std::int64_t id, const RecordBytes* record);
   Status Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId);
+  // An update that leaves every key as it was: the record alone.
+  Status WriteRecordOnly(std::int64_t id, const RecordBytes& record);
   Status FillAutoIncrement(RecordBytes& record);
   std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;
   Status Read(const std::string& sql, const KeyValue* value, std::int64_t id,
@@ -141,7 +158,6 @@ class DbFile {
   int version_ = 0;
   bool readOnly_ = false;
   std::uint64_t generation_ = 0;
-  bool transaction_ = false;
   std::string message_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::string keyScratch_;
@@ -152,7 +168,9 @@ class DbFile {
   std::vector<sqlite3_stmt*> fetchStatements_;  // owned by statements_
   sqlite3_stmt* insertStatement_ = nullptr;     // owned by statements_
   sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
+  sqlite3_stmt* recordOnlyStatement_ = nullptr; // owned by statements_
   std::int64_t dataVersion_ = -1;
+  TransactionState transaction_ = TransactionState::None;
 };
 
 }  // namespace qst::btrieve

@@ -70,7 +70,6 @@ struct RecordManager::Cursor {
 };
 
 RecordManager::RecordManager() : instance_(NextInstance()) {}
-RecordManager::~RecordManager() = default;
 
 RecordManager& DefaultRecordManager() {
   static RecordManager manager;
@@ -103,43 +102,12 @@ DbFile* RecordManager::FileOf(const void* positionBlock) const {
 }
 
 void RecordManager::CloseAll() {
-  // Stopping inside a transaction throws its writes away.
-  if (transaction_) Transaction(op::kAbortTransaction);
+  AbortTransaction();
   cursors_.clear();
   files_.clear();
 }
 
-Status RecordManager::Transaction(std::uint16_t operation) {
-  if (operation == op::kBeginTransaction) {
-    if (transaction_) return Fail(status::kTransactionActive, "a transaction is active already");
-    transaction_ = true;
-    return status::kSuccess;
-  }
-  if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is active");
-  transaction_ = false;
-  std::vector<std::shared_ptr<DbFile>> files;
-  files.swap(transactionFiles_);
-  Status result = status::kSuccess;
-  for (auto& file : files) {
-    // Once one store fails to commit, the others are rolled back: as much of
-    // the transaction as can be is undone.
-    if (operation == op::kEndTransaction && result == status::kSuccess) {
-      const Status s = file->EndTransaction();
-      if (s != status::kSuccess) result = Fail(s, file->message());
-    } else {
-      file->AbortTransaction();
-    }
-  }
-  return result;
-}
-
-Status RecordManager::JoinTransaction(const std::shared_ptr<DbFile>& file) {
-  if (!transaction_ || file->inTransaction()) return status::kSuccess;
-  const Status s = file->BeginTransaction();
-  if (s != status::kSuccess) return Fail(s, file->message());
-  transactionFiles_.push_back(file);
-  return status::kSuccess;
-}
+RecordManager::~RecordManager() { AbortTransaction(); }
 
 Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
                            std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
@@ -155,10 +123,13 @@ Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* d
       CloseAll();
       return status::kSuccess;
     case op::kBeginTransaction:
-    case op::kBeginTransaction + 1000:  // concurrent transaction: the same here
+    case op::kBeginTransaction + op::kConcurrent:
+      return BeginTransaction();
     case op::kEndTransaction:
+      return EndTransaction();
     case op::kAbortTransaction:
-      return Transaction(static_cast<std::uint16_t>(operation % 1000));
+      if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is going on");
+      return AbortTransaction();
     default:
       break;
   }
@@ -395,12 +366,23 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
   if (operation != op::kInsert && !c.hasPhysical) {
     return Fail(status::kInvalidPositioning, "there is no current row");
   }
-  if (Status s = JoinTransaction(c.file); s != status::kSuccess) return s;
+  if (Status s = Join(c.file); s != status::kSuccess) return s;
+  // Rows read ahead stay good across a write of the row at the place in key
+  // order they continue from, as long as that place does not move: the write
+  // touches no other row, and that row is behind them. A walk that rewrites
+  // or deletes each row as it goes then reads the file in batches, not row by row.
+  const bool aheadCurrent = c.aheadGeneration == file.generation();
+  const bool atPlace = c.logical && c.logicalId == c.physical;
   if (operation == op::kDelete) {
     const Status s = file.Delete(c.physical);
     if (s != status::kSuccess) return Fail(s, file.message());
     // The position stays where the row was: next and previous go on from
     // there, and a second delete finds nothing.
+    if (aheadCurrent && atPlace) {
+      c.aheadGeneration = file.generation();
+    } else {
+      c.DropAhead();
+    }
     return status::kSuccess;
   }
 
@@ -429,18 +411,26 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
     if (given > 0) std::memcpy(dataBuffer, record.data(), std::min(given, record.size()));
   }
   // The written row becomes current; its key sets the place in key order.
+  const bool samePlace = operation == op::kUpdate && atPlace && (key == nullptr || keyNumber == c.logicalKey);
   c.physical = id;
   c.hasPhysical = true;
-  c.DropAhead();
   if (key != nullptr) {
     c.logical = true;
     c.logicalKey = keyNumber;
     c.logicalId = id;
   }
+  bool moved = !samePlace;
   if (c.logical && c.logicalId == id) {
     const KeyDefinition& logicalKey = spec.keys[static_cast<std::size_t>(c.logicalKey)];
     ExtractKeyBytes(logicalKey, record.data(), record.size(), c.keyBytes);
-    c.logicalValue = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
+    KeyValue value = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
+    moved = moved || !(value == c.logicalValue);
+    c.logicalValue = std::move(value);
+  }
+  if (aheadCurrent && !moved) {
+    c.aheadGeneration = file.generation();
+  } else {
+    c.DropAhead();
   }
   if (key != nullptr) {
     ExtractKeyBytes(*key, record.data(), record.size(), c.keyBytes);
@@ -462,6 +452,49 @@ Status RecordManager::Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLengt
   std::memcpy(dataBuffer, reply.data(), reply.size());
   *dataLength = static_cast<std::uint16_t>(reply.size());
   if (keyBuffer != nullptr && keyLength > 0) static_cast<std::uint8_t*>(keyBuffer)[0] = 0;
+  return status::kSuccess;
+}
+
+Status RecordManager::BeginTransaction() {
+  if (transaction_) return Fail(status::kTransactionActive, "a transaction is going on already");
+  transaction_ = true;
+  joined_.clear();
+  return status::kSuccess;
+}
+
+Status RecordManager::Join(const std::shared_ptr<DbFile>& file) {
+  if (!transaction_ || file->inTransaction()) return status::kSuccess;
+  if (Status s = file->BeginTransaction(); s != status::kSuccess) return Fail(s, file->message());
+  joined_.push_back(file);
+  return status::kSuccess;
+}
+
+Status RecordManager::EndTransaction() {
+  if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is going on");
+  transaction_ = false;
+  // The stores commit one after the other. The first that cannot commit
+  // (another program holds it, the disk is full, a write failed in a way
+  // that undid its transaction) undoes the transactions of all the stores
+  // after it; it is reported, naming its file.
+  Status result = status::kSuccess;
+  std::string why;
+  for (auto& file : joined_) {
+    if (result != status::kSuccess) {
+      file->AbortTransaction();
+      continue;
+    }
+    result = file->CommitTransaction();
+    if (result != status::kSuccess) why = file->message();
+  }
+  joined_.clear();
+  if (result != status::kSuccess) return Fail(result, why);
+  return status::kSuccess;
+}
+
+Status RecordManager::AbortTransaction() {
+  for (auto& file : joined_) file->AbortTransaction();
+  joined_.clear();
+  transaction_ = false;
   return status::kSuccess;
 }
 

@@ -37,6 +37,9 @@ inline constexpr std::uint16_t kBeginTransaction = 19;
 inline constexpr std::uint16_t kEndTransaction = 20;
 inline constexpr std::uint16_t kAbortTransaction = 21;
 inline constexpr std::uint16_t kStop = 25;
+// Added to begin transaction: a concurrent rather than an exclusive one
+// (both behave alike here).
+inline constexpr std::uint16_t kConcurrent = 1000;
 inline constexpr std::uint16_t kKeyOnly = 50;  // added to a get: return the key, not the record
 }  // namespace op
 
@@ -70,6 +73,9 @@ class RecordManager {
   // The store behind an open position block, or null.
   DbFile* FileOf(const void* positionBlock) const;
 
+  // Whether begin transaction has been called and not yet ended or aborted.
+  bool inTransaction() const { return transaction_; }
+
  private:
   struct Cursor;
 
@@ -83,23 +89,25 @@ class RecordManager {
                void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
   Status Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength, void* keyBuffer,
               std::uint8_t keyLength);
-  Status Transaction(std::uint16_t operation);
-  // Takes a store into the open transaction before its first write.
-  Status JoinTransaction(const std::shared_ptr<DbFile>& file);
+  Status BeginTransaction();
+  Status EndTransaction();
+  Status AbortTransaction();
+  // Brings a file into the transaction going on, before its first write.
+  Status Join(const std::shared_ptr<DbFile>& file);
   Cursor* Find(const void* positionBlock) const;
   void CloseAll();
   Status Fail(Status s, std::string message);
 
   std::unordered_map<std::uint32_t, std::unique_ptr<Cursor>> cursors_;
   std::unordered_map<std::string, std::weak_ptr<DbFile>> files_;
-  // Between begin and end (or abort) transaction: the stores written since
-  // begin, each holding its writes uncommitted. Kept alive here, so that a
-  // file closed inside the transaction still ends with it.
-  bool transaction_ = false;
-  std::vector<std::shared_ptr<DbFile>> transactionFiles_;
   std::uint32_t nextHandle_ = 1;
   std::uint32_t instance_;
   std::string message_;
+  // Begin transaction to end or abort: every write to any file goes into
+  // one transaction of that file's store; `joined_` holds the stores written
+  // so far (keeping them open even when their position blocks close).
+  bool transaction_ = false;
+  std::vector<std::shared_ptr<DbFile>> joined_;
 };
 
 // The program's record manager.

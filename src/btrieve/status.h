@@ -34,6 +34,7 @@ inline constexpr Status kNotBtrieveFile = 30;
 inline constexpr Status kTransactionError = 36;
 inline constexpr Status kTransactionActive = 37;
 inline constexpr Status kEndAbortTransaction = 39;
+inline constexpr Status kOperationNotAllowed = 41;
 inline constexpr Status kInvalidRecordAccess = 43;
 inline constexpr Status kAccessDenied = 46;
 inline constexpr Status kInvalidAcs = 48;

@@ -6,12 +6,13 @@ namespace qst::cli {
 CommandEntry AnsiCommand();     // ansi_command.cc
 CommandEntry CompileCommand();  // compile_command.cc
 CommandEntry CheckCommand();    // check_command.cc
+CommandEntry BulkCommand();     // bulk_command.cc
+CommandEntry DeleteCommand();   // delete_command.cc
+CommandEntry RestoreCommand();  // restore_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
-      AnsiCommand(),
-      CompileCommand(),
-      CheckCommand(),
+      AnsiCommand(), CompileCommand(), CheckCommand(), BulkCommand(), DeleteCommand(), RestoreCommand(),
   };
   return list;
 }

@@ -21,6 +21,7 @@
 #include "gui/editors/textblock_editor.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/world_check_window.h"
+#include "gui/tools/bulk_tools.h"
 
 namespace qst::gui {
 
@@ -45,6 +46,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   RegisterWindows();
   BuildMenus();
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
+  ConnectBulkCommands(*this, files_, settings_, prompter_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -91,6 +93,7 @@ void MainWindow::RegisterWindows() {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
                  }});
+  RegisterBulkToolWindows(*this, files_, settings_, prompter_);
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});

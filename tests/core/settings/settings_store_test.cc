@@ -119,6 +119,8 @@ TEST(SettingsStore, ReadSettingCreatesMissingKeysWithTheirValue) {
       {"other Options key, in its section", "[Options]\nExportPath=c:\\\n\n[Windows]\nBankTop=3\n", "Options",
        "Colour", "0", "[Options]\nExportPath=c:\\\nColour=0\n\n[Windows]\nBankTop=3\n"},
       {"MiniMap option", "[Options]\n", "Options", "MiniMapAutoSame", "0", "[Options]\nMiniMapAutoSame=0\n"},
+      {"copy before bulk changes", "[Options]\n", "Options", "BackupBeforeBulk", "1",
+       "[Options]\nBackupBeforeBulk=1\n"},
       {"ExportPath", "[Options]\nMiniMapAutoNew=1\n", "Options", "ExportPath", kProgramFolder,
        "[Options]\nMiniMapAutoNew=1\nExportPath=/opt/quillstone\n"},
       {"empty WGPath, rewritten in place", "[Settings]\nAutoCompile=1\nWGPath=\nDatCallLetters=xy\n", "Settings",

@@ -153,11 +153,14 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
       {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
-      {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
+      {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", true},
       {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", true},
       {"mnuWorldCheck", "&World Check", "", true},
       {"mnuHelpGeneral", "&General Help", "F1", true}, {"mnuHelpTextblocks", "&Textblocks", "", true},
       {"mnuAbout", "&About", "", true},
+      {"mnuDelete", "&Delete", "", true},            {"mnuDivideExp", "&Divide All Exp", "", true},
+      {"mnuMultiplyExp", "&Multiply All Exp", "", true}, {"mnuResetKilled", "&Reset Last Killed Times", "", true},
+      {"mnuNoLimited", "No Limited &Items", "", true}, {"mnuNoLevelRestrictions", "No Level &Restrictions", "", true},
   };
   for (const auto& e : entries) {
     QAction* a = shell.window->action(e.name);

@@ -1,0 +1,71 @@
+// quillstone-cli bulk WORLD OPERATION [N] [--cap C]: one of the monster and
+// item commands of the Tools menu, run on a world without its questions.
+#include <ostream>
+
+#include "cli/command_list.h"
+#include "cli/world.h"
+#include "core/tools/bulk_operations.h"
+
+namespace qst::cli {
+namespace {
+
+constexpr const char* kUsage =
+    "  bulk WORLD OPERATION [N] [--cap C] [--no-backup] [--call-letters CC]\n"
+    "                                 change every monster or item: divide-exp N, multiply-exp N\n"
+    "                                 (N from 2 to 20, 2 when left out; --cap C for multiply-exp),\n"
+    "                                 reset-kill-times, no-item-limits, no-level-restrictions;\n"
+    "                                 a copy of the file goes to WORLD/backups first\n";
+
+// What a finished or stopped run prints: rows written per file and the copy.
+int Report(const core::ToolOutcome& out, const std::string& command, std::ostream& stdOut, std::ostream& err) {
+  for (const auto& [file, rows] : out.changed) stdOut << file << ": " << rows << " rows\n";
+  if (!out.backup.empty()) stdOut << "backup: " << out.backup.string() << "\n";
+  if (!out.started) {
+    err << "quillstone-cli: " << command << ": nothing was changed\n";
+    return kExitError;
+  }
+  return out.completed ? kExitDone : kExitError;
+}
+
+int Bulk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string error;
+  const auto parsed = ParseArgs(args, {"--cap"}, {"--no-backup"}, error);
+  if (!parsed || parsed->positional.size() < 2 || parsed->positional.size() > 3) {
+    err << "quillstone-cli: bulk: " << (parsed ? "give the world folder and the operation" : error) << "\nusage:\n"
+        << kUsage;
+    return kExitError;
+  }
+  const auto op = core::BulkOperationNamed(parsed->positional[1]);
+  if (!op) {
+    err << "quillstone-cli: bulk: unknown operation '" << parsed->positional[1]
+        << "' (divide-exp, multiply-exp, reset-kill-times, no-item-limits, no-level-restrictions)\n";
+    return kExitError;
+  }
+  const bool factor = *op == core::BulkOperation::DivideExp || *op == core::BulkOperation::MultiplyExp;
+  if (parsed->positional.size() == 3 && !factor) {
+    err << "quillstone-cli: bulk: " << parsed->positional[1] << " takes no number\n";
+    return kExitError;
+  }
+  if (parsed->value("--cap") && *op != core::BulkOperation::MultiplyExp) {
+    err << "quillstone-cli: bulk: --cap goes with multiply-exp only\n";
+    return kExitError;
+  }
+  CliWorld world;
+  if (!world.Open("bulk", parsed->positional[0], parsed->value("--call-letters"), err)) return kExitError;
+
+  // The answers the window's questions would get: the number, the cap, Yes.
+  StreamPrompter prompter("bulk", err);
+  if (factor) prompter.queueInput(parsed->positional.size() == 3 ? parsed->positional[2] : "2");
+  if (*op == core::BulkOperation::MultiplyExp) prompter.queueInput(parsed->value("--cap").value_or("0"));
+  prompter.queueAnswer(core::Answer::Yes);
+  TerminalProgress progress;
+  core::ToolHost host{prompter, progress, !parsed->has("--no-backup"), {}, {}};
+  const core::ToolOutcome outcome = core::RunBulkOperation(*op, world.files, host);
+  return Report(outcome, "bulk", out, err);
+}
+
+}  // namespace
+
+CommandEntry BulkCommand() { return {"bulk", kUsage, Bulk}; }
+
+}  // namespace qst::cli

@@ -1,0 +1,233 @@
+#include "core/tools/database_deleter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "core/data/conversions.h"
+#include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+#include "core/records/message_textblock_bank.h"
+#include "core/tools/backup.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+
+namespace {
+
+using Key = DeleterRowInfo::Key;
+
+constexpr DeleterRowInfo kRows[] = {
+    {DeleterFile::Messages, "Messages", GameFileId::Message, Key::Number32, "GETFIRST Messages, Error: "},
+    {DeleterFile::Items, "Items", GameFileId::Item, Key::Number32, "GETFIRST Items, Error: "},
+    {DeleterFile::Spells, "Spells", GameFileId::Spell, Key::Number16, "GETFIRST Spells, Error: "},
+    {DeleterFile::Classes, "Classes", GameFileId::Class, Key::Number16, "GETFIRST classes, Error: "},
+    {DeleterFile::Races, "Races", GameFileId::Race, Key::Number16, "GETFIRST races, Error: "},
+    {DeleterFile::Shops, "Shops", GameFileId::Shop, Key::Number32, "GETFIRST shops, Error: "},
+    {DeleterFile::Rooms, "Rooms", GameFileId::Room, Key::None, "GETFIRST Rooms, Error: "},
+    {DeleterFile::Actions, "Actions", GameFileId::Action, Key::None, "GETFIRST actions, Error: "},
+    {DeleterFile::Monsters, "Monsters", GameFileId::Monster, Key::Number32, "GETFIRST monsters, Error: "},
+    {DeleterFile::Users, "Users", GameFileId::User, Key::None, "User, BGETFIRST, Error: "},
+    {DeleterFile::Bankbooks, "Bankbooks", GameFileId::Bank, Key::None, "Bank, BGETFIRST, Error: "},
+    {DeleterFile::Textblocks, "Textblocks", GameFileId::Textblock, Key::Textblock, "GETFIRST Textblock, Error: "},
+};
+
+constexpr DeleterFile kWindowOrder[] = {
+    DeleterFile::Items,    DeleterFile::Monsters, DeleterFile::Spells,     DeleterFile::Shops,
+    DeleterFile::Races,    DeleterFile::Classes,  DeleterFile::Messages,   DeleterFile::Textblocks,
+    DeleterFile::Rooms,    DeleterFile::Actions,  DeleterFile::Users,      DeleterFile::Bankbooks,
+};
+
+// The textblock parts a range deletes for each number.
+constexpr std::int16_t kLastTextblockPart = 10;
+
+// The first-read message with another record-manager call in it, for the
+// failures the window never had a message of its own for.
+std::string MessageFor(const DeleterRowInfo& row, const char* call) {
+  std::string text = row.firstRead;
+  const auto at = text.find("GETFIRST");
+  if (at != std::string::npos) text.replace(at, 8, call);
+  return text;
+}
+
+struct Range {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+
+Range ReadRange(const DeleterRowInfo& row, const DeleterChoice& choice) {
+  const bool wide = row.key == Key::Number32;
+  const std::int64_t low = wide ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int16_t>::min();
+  const std::int64_t high = wide ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int16_t>::max();
+  return {ReadNumberBox(choice.from, low, high), ReadNumberBox(choice.to, low, high)};
+}
+
+bool UsesRange(const DeleterRowInfo& row, const DeleterChoice& choice) {
+  return row.key != Key::None && !choice.all;
+}
+
+class Deleter {
+ public:
+  Deleter(GameFileSet& files, ToolHost& host, ToolOutcome& outcome)
+      : files_(files), host_(host), outcome_(outcome) {}
+
+  // Deletes in one file; false when the run has to end.
+  bool Run(const DeleterRowInfo& row, const DeleterChoice& choice, const Range& range) {
+    GameFile& f = files_.file(row.id);
+    const std::string fileName = ShownFileName(f);
+    long& rows = outcome_.rowsOf(fileName);
+    host_.progress.setPanel(1, fileName);
+    host_.progress.setPanel(2, "1");
+    bt::Status s = f.Call(bt::op::kGetFirst);
+    if (s != bt::status::kSuccess) {
+      // An empty file reads as end of file here, and is reported too.
+      host_.prompter.message(row.firstRead + StatusText(s));
+      return true;
+    }
+    RunTransaction transaction(files_, host_.prompter);
+    if (!transaction.begin()) return false;
+    if (!UsesRange(row, choice)) {
+      long count = 1;
+      while (s == bt::status::kSuccess) {
+        // A delete that fails leaves its row; the step goes on past it.
+        if (f.Call(bt::op::kDelete) == bt::status::kSuccess) ++rows;
+        s = f.Call(bt::op::kGetNext);
+        host_.progress.setPanel(2, std::to_string(++count));
+        host_.progress.pump();
+      }
+      if (s != bt::status::kEndOfFile) return Stop(transaction, MessageFor(row, "GETNEXT") + StatusText(s));
+      return transaction.end();
+    }
+    for (std::int64_t n = range.from; n <= range.to; ++n) {
+      if (row.key == Key::Textblock) {
+        for (std::int16_t part = 0; part <= kLastTextblockPart; ++part) {
+          TextblockKey key = files_.textblockKey;
+          key.PartNumber = part;
+          key.Number = static_cast<std::int16_t>(n);
+          std::uint8_t bytes[TextblockKey::kSize];
+          key.Write(bytes);
+          s = f.CallWithKey(bt::op::kGetEqual, bytes, sizeof bytes);
+          if (!DeleteFound(f, s, rows)) return Stop(transaction, MessageFor(row, "GETEQUAL") + StatusText(s));
+        }
+      } else {
+        s = f.GetEqual(static_cast<std::int32_t>(n));
+        if (!DeleteFound(f, s, rows)) return Stop(transaction, MessageFor(row, "GETEQUAL") + StatusText(s));
+      }
+      host_.progress.setPanel(2, std::to_string(n));
+      host_.progress.pump();
+    }
+    return transaction.end();
+  }
+
+ private:
+  // Deletes the row just read; a missing number is passed over silently.
+  static bool DeleteFound(GameFile& f, bt::Status read, long& rows) {
+    if (read == bt::status::kKeyNotFound) return true;
+    if (read != bt::status::kSuccess) return false;
+    if (f.Call(bt::op::kDelete) == bt::status::kSuccess) ++rows;
+    return true;
+  }
+  // A read that failed for the file as a whole: what was deleted is kept,
+  // and the run ends naming the status.
+  bool Stop(RunTransaction& transaction, const std::string& message) {
+    transaction.end();
+    host_.prompter.message(message);
+    return false;
+  }
+
+  GameFileSet& files_;
+  ToolHost& host_;
+  ToolOutcome& outcome_;
+};
+
+void Run(GameFileSet& files, ToolHost& host, const DeleterForm& form, ToolOutcome& outcome) {
+  Prompter& prompter = host.prompter;
+  Progress& progress = host.progress;
+  if (host.closeWindows) host.closeWindows();
+  outcome.started = true;
+  BusyScope busy(host);
+  struct Step {
+    const DeleterRowInfo* row;
+    Range range;
+  };
+  std::vector<Step> steps;
+  for (const auto& row : kRows) {
+    const DeleterChoice& choice = form[static_cast<std::size_t>(row.file)];
+    if (choice.checked) steps.push_back({&row, {}});
+  }
+  const long total = static_cast<long>(steps.size()) + 1;
+  long done = 1;
+  auto showProgress = [&] { progress.setValue(static_cast<int>(done * 100 / total)); };
+  auto finish = [&] {
+    progress.setPanel(1, "");
+    progress.setPanel(2, "");
+  };
+  showProgress();
+  progress.pump();
+
+  try {
+    for (auto& step : steps) {
+      const DeleterChoice& choice = form[static_cast<std::size_t>(step.row->file)];
+      if (UsesRange(*step.row, choice)) step.range = ReadRange(*step.row, choice);
+    }
+  } catch (const RuntimeFailure& failure) {
+    ShowRuntimeError(prompter, failure.failureClass());
+    finish();
+    return;
+  }
+  std::vector<GameFileId> ids;
+  for (const auto& step : steps) ids.push_back(step.row->id);
+  if (host.backUp && !ids.empty() && !BackUpGameFiles(files, ids, "delete", prompter, outcome.backup)) {
+    finish();
+    return;
+  }
+  Deleter deleter(files, host, outcome);
+  for (const auto& step : steps) {
+    if (!deleter.Run(*step.row, form[static_cast<std::size_t>(step.row->file)], step.range)) {
+      finish();
+      return;
+    }
+    ++done;
+    showProgress();
+  }
+  outcome.completed = true;
+  prompter.message("Deletetion Complete." + (outcome.backup.empty() ? std::string() : BackupNote(outcome.backup)),
+                   Icon::Information);
+  finish();
+}
+
+}  // namespace
+
+std::span<const DeleterRowInfo> DeleterRows() { return kRows; }
+
+const DeleterRowInfo& DeleterRowOf(DeleterFile file) { return kRows[static_cast<std::size_t>(file)]; }
+
+std::optional<DeleterFile> DeleterFileNamed(std::string_view name) {
+  for (const auto& row : kRows) {
+    const std::string_view n = row.name;
+    if (n.size() == name.size() &&
+        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return row.file;
+    }
+  }
+  return std::nullopt;
+}
+
+std::span<const DeleterFile> DeleterWindowOrder() { return kWindowOrder; }
+
+ToolOutcome RunDatabaseDeleter(GameFileSet& files, ToolHost& host, const DeleterForm& form) {
+  ToolOutcome outcome;
+  try {
+    Run(files, host, form, outcome);
+  } catch (const RuntimeFailure& failure) {
+    ShowRuntimeError(host.prompter, failure.failureClass());
+    outcome.completed = false;
+  }
+  return outcome;
+}
+
+}  // namespace qst::core

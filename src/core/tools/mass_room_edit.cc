@@ -1,0 +1,279 @@
+#include "core/tools/mass_room_edit.h"
+
+#include <limits>
+
+#include "core/data/conversions.h"
+#include "core/data/cp437.h"
+#include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+#include "core/records/room.h"
+#include "core/tools/backup.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+MassRoomBox Number(std::string label, FieldRef field) {
+  return {std::move(label), MassRoomBox::Kind::Number, field, 5, {}, "0"};
+}
+MassRoomBox Text(std::string label, FieldRef field, std::size_t maxLength, std::string initial) {
+  return {std::move(label), MassRoomBox::Kind::Text, field, maxLength, {}, std::move(initial)};
+}
+template <std::size_t N>
+MassRoomBox List(std::string label, FieldRef field, const std::array<std::string_view, N>& names) {
+  return {std::move(label), MassRoomBox::Kind::List, field, 0, std::span<const std::string_view>(names), "0"};
+}
+
+std::string RightTrimmed(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return std::string(text.substr(0, n));
+}
+
+// Writes the boxes of one checked group into the shared room record, as the
+// room editor reads its window: texts right-trimmed, numbers as number boxes
+// (a value beyond its field is the overflow failure), lists by position.
+void Write(const MassRoomGroup& group, const std::vector<std::string>& values) {
+  for (std::size_t i = 0; i < group.boxes.size(); ++i) {
+    const MassRoomBox& box = group.boxes[i];
+    const std::string& text = i < values.size() ? values[i] : box.initial;
+    if (box.kind == MassRoomBox::Kind::Text) {
+      const std::string bytes = Utf8ToCp437(RightTrimmed(text));
+      WriteFixedText(box.field.textData(), box.field.width(), bytes);
+    } else {
+      box.field.set(ReadNumberBox(text, box.field.low(), box.field.high()));
+    }
+  }
+}
+
+struct Range {
+  std::int32_t map = 0;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+Range ReadRange(const MassRoomForm& form) {
+  constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+  return {static_cast<std::int32_t>(ReadNumberBox(form.map, low, high)), ReadNumberBox(form.fromRoom, low, high),
+          ReadNumberBox(form.toRoom, low, high)};
+}
+
+bt::Status GetRoom(GameFile& f, std::int32_t map, std::int64_t room) {
+  std::uint8_t key[RoomKey::kSize];
+  RoomKey{map, static_cast<std::int32_t>(room)}.Write(key);
+  return f.CallWithKey(bt::op::kGetEqual, key, sizeof key);
+}
+
+enum class Work { Edit, Delete };
+
+// Steps 2 to 6 of both buttons: the first room, the copy, then each room of
+// the range in ascending order inside one transaction.
+void RunRange(Work work, GameFileSet& files, ToolHost& host, const MassRoomForm& form, const Range& range,
+              ToolOutcome& outcome) {
+  Prompter& prompter = host.prompter;
+  Progress& progress = host.progress;
+  GameFile& f = files.file(GameFileId::Room);
+  if (host.closeWindows) host.closeWindows();
+  bt::Status s = GetRoom(f, range.map, range.first);
+  if (s != bt::status::kSuccess) {
+    prompter.message("Problem Getting First room, BGETEQUAL: " + StatusText(s));
+    return;
+  }
+  outcome.started = true;
+  const GameFileId ids[] = {GameFileId::Room};
+  if (host.backUp &&
+      !BackUpGameFiles(files, ids, work == Work::Edit ? "mass-room-edit" : "mass-room-delete", prompter,
+                       outcome.backup)) {
+    return;
+  }
+  const std::string fileName = ShownFileName(f);
+  long& rows = outcome.rowsOf(fileName);
+  progress.setPanel(1, fileName);
+
+  auto groups = MassRoomGroups(files.Room);
+  std::string errors;
+  bool stopped = false;
+  {
+    BusyScope busy(host);
+    RunTransaction transaction(files, prompter);
+    if (!transaction.begin()) return;
+    for (std::int64_t r = range.first; r <= range.last; ++r) {
+      progress.setPanel(2, std::to_string(r));
+      progress.pump();
+      s = GetRoom(f, range.map, r);
+      if (s == bt::status::kKeyNotFound) {
+        errors += "RM: " + std::to_string(r) + "-GET Error:" + std::to_string(s) + " | ";
+        continue;
+      }
+      if (s != bt::status::kSuccess) {
+        // The file itself failed, not one room: going on would only list the
+        // same failure for every room left.
+        transaction.end();
+        prompter.message("Problem Getting room " + std::to_string(r) + ", BGETEQUAL: " + StatusText(s));
+        stopped = true;
+        break;
+      }
+      if (work == Work::Delete) {
+        s = f.Call(bt::op::kDelete);
+        if (s != bt::status::kSuccess) {
+          errors += "RM: " + std::to_string(r) + "-Delete Error:" + std::to_string(s) + " | ";
+        } else {
+          ++rows;
+        }
+        continue;
+      }
+      f.ToRecord();
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (g < form.checked.size() && form.checked[g]) {
+          Write(groups[g], g < form.values.size() ? form.values[g] : std::vector<std::string>{});
+        }
+      }
+      f.FromRecord();
+      s = f.Call(bt::op::kUpdate);
+      if (s != bt::status::kSuccess) {
+        errors += "RM: " + std::to_string(r) + "-Update Error:" + std::to_string(s) + " | ";
+      } else {
+        ++rows;
+      }
+    }
+    if (!stopped && !transaction.end()) {
+      rows = 0;
+      stopped = true;
+    }
+  }
+  if (stopped) return;
+  outcome.completed = true;
+  const std::string note = outcome.backup.empty() ? std::string() : BackupNote(outcome.backup);
+  if (errors.empty()) {
+    prompter.message("Complete!" + note, Icon::Information);
+  } else {
+    prompter.message(std::string("Complete but had Errors:") + kCrLf + errors + note, Icon::Information);
+  }
+}
+
+}  // namespace
+
+std::vector<MassRoomGroup> MassRoomGroups(RoomRecord& room) {
+  std::vector<MassRoomGroup> groups;
+  auto one = [&](std::string checkBox, std::string page, MassRoomBox box) {
+    groups.push_back({std::move(checkBox), std::move(page), {std::move(box)}});
+  };
+  one("chkName", "", Text("Name", room.Name, 53, "Name"));
+  MassRoomGroup desc{"chkDescription", "General", {}};
+  for (std::size_t i = 0; i < room.Desc.size(); ++i) {
+    desc.boxes.push_back(Text("Description", room.Desc[i], 70, i == 0 ? "Room Description" : ""));
+  }
+  groups.push_back(std::move(desc));
+  one("chkDelay", "General", Number("Delay", room.Delay));
+  one("chkMinIndex", "General", Number("Min Index", room.MinIndex));
+  one("chkMaxIndex", "General", Number("Max Index", room.MaxIndex));
+  one("chkSpell", "General", Number("Spell", room.Spell));
+  one("chkMaxRegen", "General", Number("Max Regen", room.MaxRegen));
+  one("chkDeathRoom", "General", Number("Death Room", room.DeathRoom));
+  one("chkExitRoom", "General", Number("Exit Room", room.ExitRoom));
+  one("chkCmdText", "General", Number("Cmd Text", room.CommandText));
+  one("chkShop", "General", Number("Shop #", room.ShopNumber));
+  one("chkLight", "General", Number("Light", room.Light));
+  one("chkAnsiMap", "General", Text("Ansi Map", room.AnsiMap, 12, "WCCMAP01.ANS"));
+  one("chkAttributes", "General", Number("Attributes", room.Attributes));
+  one("chkMaxArea", "General", Number("Max Area", room.MaxArea));
+  one("chkControlRoom", "General", Number("ControlRoom", room.ControlRoom));
+  one("chkRoomType", "General", List("Room Type", room.RoomType, kRoomTypeNames));
+  one("chkMonsterType", "General", List("Monster Type", room.MonsterType, kRoomMonsterTypeNames));
+  for (std::size_t k = 0; k < kExitCount; ++k) {
+    groups.push_back({"chkExits(" + std::to_string(k) + ")",
+                      "Exits",
+                      {Number("Room #", room.Exit[k]), List("Exit Type", room.ExitType[k], kExitTypeNames),
+                       Number("Para1", room.Para1[k]), Number("Para2", room.Para2[k]),
+                       Number("Para3", room.Para3[k]), Number("Para4", room.Para4[k])}});
+  }
+  one("ChkPermNPC", "Placed Items/Monster", Number("Permanent NPC", room.PermNPC));
+  groups.push_back({"chkMonies",
+                    "Placed Items/Monster",
+                    {Number("Runic", room.Runic), Number("Platinum", room.Platinum), Number("Gold", room.Gold),
+                     Number("Silver", room.Silver), Number("Copper", room.Copper)}});
+  MassRoomGroup placed{"chkPlacedItems", "Placed Items/Monster", {}};
+  for (auto& item : room.PlacedItem) placed.boxes.push_back(Number("Placed Items", item));
+  groups.push_back(std::move(placed));
+  MassRoomGroup items{"chkItemsInRoom", "Items In Room", {}};
+  for (std::size_t i = 0; i < room.RoomItem.size(); ++i) {
+    items.boxes.push_back(Number("Current Items In Room", room.RoomItem[i]));
+    items.boxes.push_back(Number("Qty - 1", room.RoomItemQty[i]));
+  }
+  groups.push_back(std::move(items));
+  MassRoomGroup hidden{"chkHiddenItems", "Items In Room", {}};
+  for (std::size_t i = 0; i < room.HiddenItem.size(); ++i) {
+    hidden.boxes.push_back(Number("Hidden Items In Room", room.HiddenItem[i]));
+    hidden.boxes.push_back(Number("Qty - 1", room.HiddenItemQty[i]));
+  }
+  groups.push_back(std::move(hidden));
+  MassRoomGroup monsters{"chkCurrentRoomMons", "Other", {}};
+  for (auto& m : room.CurrentRoomMon) monsters.boxes.push_back(Number("Current Monsters In Room", m));
+  groups.push_back(std::move(monsters));
+  return groups;
+}
+
+MassRoomForm MassRoomForm::Initial(const std::vector<MassRoomGroup>& groups) {
+  MassRoomForm form;
+  form.checked.assign(groups.size(), false);
+  for (const auto& g : groups) {
+    std::vector<std::string> texts;
+    for (const auto& b : g.boxes) texts.push_back(b.initial);
+    form.values.push_back(std::move(texts));
+  }
+  return form;
+}
+
+void MassRoomForm::checkAll(bool on) { checked.assign(checked.size(), on); }
+
+int MassRoomForm::IndexOf(const std::vector<MassRoomGroup>& groups, std::string_view checkBox) {
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (groups[i].checkBox == checkBox) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+ToolOutcome RunMassRoomEdit(GameFileSet& files, ToolHost& host, const MassRoomForm& form) {
+  ToolOutcome outcome;
+  try {
+    const Range range = ReadRange(form);
+    if (range.last < range.first) {
+      host.prompter.message("Illegal Range Entered!", Icon::Exclamation);
+      return outcome;
+    }
+    RunRange(Work::Edit, files, host, form, range, outcome);
+  } catch (const RuntimeFailure& failure) {
+    // Rooms written before stay written (the transaction ended as the run
+    // unwound); the buttons and the main window are enabled again.
+    ShowRuntimeError(host.prompter, failure.failureClass());
+    outcome.completed = false;
+  }
+  return outcome;
+}
+
+ToolOutcome RunMassRoomDelete(GameFileSet& files, ToolHost& host, const MassRoomForm& form) {
+  ToolOutcome outcome;
+  try {
+    const Range range = ReadRange(form);
+    const Answer a = host.prompter.ask("Are you sure you want to DELETE the rooms in Map " + std::to_string(range.map) +
+                                           ", from room " + std::to_string(range.first) + " to " +
+                                           std::to_string(range.last) + "?",
+                                       "", Buttons::YesNo, Answer::No);
+    if (a != Answer::Yes) return outcome;
+    if (range.last <= range.first) {
+      host.prompter.message("Illegal Range Entered!", Icon::Exclamation);
+      return outcome;
+    }
+    RunRange(Work::Delete, files, host, form, range, outcome);
+  } catch (const RuntimeFailure& failure) {
+    ShowRuntimeError(host.prompter, failure.failureClass());
+    outcome.completed = false;
+  }
+  return outcome;
+}
+
+}  // namespace qst::core

@@ -1,0 +1,294 @@
+// The bulk tools in the main window, driven through their menu entries and
+// real widgets with scripted answers.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/data/scripted_prompter.h"
+#include "core/demo/demo_world.h"
+#include "core/records/room.h"
+#include "core/settings/settings_store.h"
+#include "core/tools/backup.h"
+#include "gui/app/main_window.h"
+#include "gui/app/store_settings.h"
+#include "gui/tools/database_deleter_window.h"
+#include "gui/tools/mass_room_editor.h"
+#include "support/temp_dir.h"
+
+namespace qst::gui {
+namespace {
+
+namespace fs = std::filesystem;
+namespace bt = qst::btrieve;
+using core::GameFileId;
+
+// Scripted answers, and a look at the windows as each message shows.
+struct WatchingPrompter : core::ScriptedPrompter {
+  std::function<void()> onMessage;
+  void message(const std::string& text, core::Icon icon, const std::string& title) override {
+    if (onMessage) onMessage();
+    ScriptedPrompter::message(text, icon, title);
+  }
+};
+
+// The main window over a small demo world, with the settings file given.
+struct Session {
+  explicit Session(const std::string& options = {}) {
+    std::string message;
+    EXPECT_EQ(core::WriteDemoWorld(world, "cc", core::DemoSize::Small, message), 0) << message;
+    {
+      std::ofstream ini(home.path() / "settings.ini", std::ios::binary);
+      ini << "[Settings]\r\nDatCallLetters=cc\r\nWGPath=" << (world.string() + "/") << "\r\n" << options;
+    }
+    store = std::make_unique<core::SettingsStore>(home.path() / "settings.ini", home.path());
+    settings = std::make_unique<StoreSettings>(*store);
+    window = std::make_unique<MainWindow>(*settings, files, prompter, QString::fromStdString(home.path().string()));
+    window->StartUp(false);
+    window->resize(1400, 1000);
+    QApplication::processEvents();
+    prompter.clear();
+  }
+  ~Session() {
+    window->ExitProgram();
+    window.reset();
+  }
+  void trigger(const char* action) {
+    QAction* a = window->action(action);
+    ASSERT_NE(a, nullptr) << action;
+    ASSERT_TRUE(a->isEnabled()) << action;
+    a->trigger();
+    QApplication::processEvents();
+  }
+  template <typename W>
+  W* open(const char* name) {
+    QMdiSubWindow* sub = window->windows().open(name);
+    EXPECT_NE(sub, nullptr) << name;
+    QApplication::processEvents();
+    return sub == nullptr ? nullptr : qobject_cast<W*>(sub->widget());
+  }
+  bool isOpen(const char* name) { return window->windows().find(name) != nullptr; }
+  template <typename T = QWidget>
+  T* child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+  }
+  void type(QWidget* w, const char* name, const QString& text) {
+    auto* box = child<QLineEdit>(w, name);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+  }
+  // Clicks a button with the mouse, near its left end (a check box's box).
+  void click(QWidget* w, const char* name) {
+    QAbstractButton* button = child<QAbstractButton>(w, name);
+    const QPoint at = qobject_cast<QCheckBox*>(button) != nullptr ? QPoint(6, button->height() / 2) : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
+  }
+  core::RoomRecord room(int map, int number) {
+    std::uint8_t key[core::RoomKey::kSize];
+    core::RoomKey{map, number}.Write(key);
+    core::GameFile& f = files.file(GameFileId::Room);
+    EXPECT_EQ(f.CallWithKey(bt::op::kGetEqual, key, sizeof key), 0);
+    f.ToRecord();
+    return files.Room;
+  }
+
+  qst::test::TempDir home;
+  fs::path world = home.path() / "world";
+  std::unique_ptr<core::SettingsStore> store;
+  std::unique_ptr<StoreSettings> settings;
+  bt::RecordManager manager;
+  core::GameFileSet files{manager};
+  WatchingPrompter prompter;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST(BulkCommands, EachRunsInTheProgressWindowAfterClosingTheOthers) {
+  Session s;
+  ASSERT_TRUE(s.files.file(GameFileId::Monster).GetEqual(3) == 0);
+  s.files.file(GameFileId::Monster).ToRecord();
+  const std::int32_t before = s.files.Monster.Experience;
+  s.open<QWidget>("frmRace");
+  ASSERT_TRUE(s.isOpen("frmRace"));
+  bool watched = false;
+  s.prompter.onMessage = [&] {
+    // The completion message shows while the run's progress window does.
+    watched = true;
+    EXPECT_FALSE(s.window->isEnabled());
+    auto* progress = s.window->findChild<QMdiSubWindow*>("frmProgressWindow");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->windowTitle(), "Dividing Monster EXP");
+    EXPECT_FALSE(s.isOpen("frmRace"));
+  };
+  s.prompter.queueInput("4");
+  s.prompter.queueAnswer(core::Answer::Yes);
+  s.trigger("mnuDivideExp");
+  EXPECT_TRUE(watched);
+  EXPECT_TRUE(s.window->isEnabled());
+  auto* progress = s.window->findChild<QMdiSubWindow*>("frmProgressWindow");
+  EXPECT_TRUE(progress == nullptr || !progress->isVisible());
+  const auto& shown = s.prompter.shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].text, "Are you sure you want to DIVIDE monster EXP by 4?");
+  // The setting is missing, so it is 1: a copy was kept, and the message names it.
+  const std::string done = "Monster experience successfully divided by 4";
+  ASSERT_EQ(shown[2].text.rfind(done, 0), 0u) << shown[2].text;
+  EXPECT_NE(shown[2].text.find((s.world / "backups").string()), std::string::npos) << shown[2].text;
+  ASSERT_TRUE(s.files.file(GameFileId::Monster).GetEqual(3) == 0);
+  s.files.file(GameFileId::Monster).ToRecord();
+  EXPECT_EQ(s.files.Monster.Experience, std::max(1, static_cast<int>(std::nearbyint(before / 4.0))));
+
+  // Each of the five entries is there and runs its command.
+  s.prompter.onMessage = {};
+  for (const char* entry : {"mnuMultiplyExp", "mnuResetKilled", "mnuNoLimited", "mnuNoLevelRestrictions"}) {
+    s.prompter.clear();
+    if (std::string(entry) == "mnuMultiplyExp") {
+      s.prompter.queueInput("2");
+      s.prompter.queueInput("0");
+    }
+    s.prompter.queueAnswer(core::Answer::No);
+    s.trigger(entry);
+    EXPECT_EQ(s.prompter.shown().back().kind, core::ScriptedPrompter::Shown::Kind::Question) << entry;
+  }
+}
+
+TEST(BulkCommands, BackupBeforeBulkZeroKeepsNoCopy) {
+  Session s("[Options]\r\nBackupBeforeBulk=0\r\n");
+  s.prompter.queueAnswer(core::Answer::Yes);
+  s.trigger("mnuResetKilled");
+  EXPECT_EQ(s.prompter.texts().back(), "Complete!");
+  EXPECT_FALSE(fs::exists(s.world / "backups"));
+}
+
+TEST(MassRoomEditorWindow, CheckedBoxesAreWrittenIntoTheRange) {
+  Session s("[Options]\r\nBackupBeforeBulk=0\r\n");
+  s.trigger("mnuMassRoomEditor");
+  auto* editor = qobject_cast<MassRoomEditor*>(s.window->windows().find("frmMassRoomEditor")->widget());
+  ASSERT_NE(editor, nullptr);
+  // Value boxes start disabled, and follow their check boxes.
+  auto* light = s.child<QLineEdit>(editor, "txtLight");
+  EXPECT_FALSE(light->isEnabled());
+  s.click(editor, "chkLight");
+  EXPECT_TRUE(light->isEnabled());
+  s.type(editor, "txtLight", "7");
+  s.click(editor, "chkExits(0)");
+  s.type(editor, "txtRoom(0)", "42");
+  s.child<QComboBox>(editor, "cmbExitType(0)")->setCurrentIndex(8);
+  s.type(editor, "txtStartMap", "2");
+  s.type(editor, "txtStartRoom", "3");
+  s.type(editor, "txtEndRoom", "5");
+  const core::RoomRecord untouched = s.room(2, 6);
+  const core::RoomRecord before = s.room(2, 4);
+  s.click(editor, "cmdGo");
+  EXPECT_EQ(s.prompter.texts(), std::vector<std::string>{"Complete!"});
+  EXPECT_TRUE(s.child<QPushButton>(editor, "cmdGo")->isEnabled());
+  EXPECT_TRUE(s.window->isEnabled());
+  EXPECT_EQ(s.child<QLabel>(editor, "lblPanel1")->text(), "wccmp002.dat");
+  EXPECT_EQ(s.child<QLabel>(editor, "lblPanel2")->text(), "5");
+  for (int r = 3; r <= 5; ++r) {
+    const core::RoomRecord room = s.room(2, r);
+    EXPECT_EQ(room.Light, 7) << r;
+    EXPECT_EQ(room.Exit[0], 42) << r;
+    EXPECT_EQ(room.ExitType[0], 8) << r;
+  }
+  EXPECT_EQ(s.room(2, 4).Exit[1], before.Exit[1]);
+  EXPECT_EQ(s.room(2, 6).Light, untouched.Light);
+
+  // Select All and Select None reach every check box; an illegal range writes nothing.
+  s.click(editor, "cmdSelectAll");
+  for (QCheckBox* box : editor->findChildren<QCheckBox*>()) EXPECT_TRUE(box->isChecked()) << box->objectName().toStdString();
+  EXPECT_TRUE(s.child<QLineEdit>(editor, "txtHiddenItems(29)")->isEnabled());
+  s.click(editor, "cmdSelectNone");
+  for (QCheckBox* box : editor->findChildren<QCheckBox*>()) EXPECT_FALSE(box->isChecked());
+  s.prompter.clear();
+  s.type(editor, "txtStartRoom", "10");
+  s.click(editor, "cmdGo");
+  EXPECT_EQ(s.prompter.texts(), std::vector<std::string>{"Illegal Range Entered!"});
+
+  // Delete Range asks, then deletes; Escape closes the window.
+  s.prompter.clear();
+  s.prompter.queueAnswer(core::Answer::Yes);
+  s.type(editor, "txtStartRoom", "3");
+  s.click(editor, "cmdDeleteRange");
+  EXPECT_EQ(s.prompter.texts(), (std::vector<std::string>{
+                                    "Are you sure you want to DELETE the rooms in Map 2, from room 3 to 5?", "Complete!"}));
+  std::uint8_t key[core::RoomKey::kSize];
+  core::RoomKey{2, 4}.Write(key);
+  EXPECT_EQ(s.files.file(GameFileId::Room).CallWithKey(bt::op::kGetEqual, key, sizeof key), bt::status::kKeyNotFound);
+  QTest::keyClick(s.child<QLineEdit>(editor, "txtStartMap"), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(s.isOpen("frmMassRoomEditor"));
+}
+
+TEST(DatabaseDeleterWindow, RowsRangesAndARun) {
+  Session s;
+  s.open<QWidget>("frmRace");
+  auto* deleter = s.open<DatabaseDeleterWindow>("frmDatabaseDeleter");
+  ASSERT_NE(deleter, nullptr);
+  // As the window opens: nothing to delete, all rows, ranges greyed; fixed rows have no range.
+  for (const auto& row : core::DeleterRows()) {
+    const QString name = row.name;
+    EXPECT_FALSE(s.child<QCheckBox>(deleter, ("chk" + name).toUtf8().constData())->isChecked());
+    auto* all = s.child<QCheckBox>(deleter, ("chkAll" + name).toUtf8().constData());
+    EXPECT_TRUE(all->isChecked());
+    const bool fixed = row.key == core::DeleterRowInfo::Key::None;
+    EXPECT_EQ(all->isEnabled(), !fixed) << row.name;
+    auto* from = deleter->findChild<QLineEdit*>("txtFrom" + name);
+    EXPECT_EQ(from == nullptr, fixed) << row.name;
+    if (from != nullptr) {
+      EXPECT_FALSE(from->isEnabled());
+      EXPECT_EQ(from->text(), "0");
+      EXPECT_EQ(deleter->findChild<QLineEdit*>("txtTo" + name)->text(), "9999");
+    }
+  }
+  auto* bar = s.child<QProgressBar>(deleter, "ProgressBar1");
+  EXPECT_FALSE(bar->isVisible());
+
+  s.click(deleter, "chkItems");
+  s.click(deleter, "chkAllItems");
+  EXPECT_TRUE(s.child<QLineEdit>(deleter, "txtFromItems")->isEnabled());
+  s.type(deleter, "txtFromItems", "10");
+  s.type(deleter, "txtToItems", "12");
+  s.click(deleter, "chkUsers");
+  bool watched = false;
+  s.prompter.onMessage = [&] {
+    watched = true;
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdGo")->isEnabled());
+    EXPECT_FALSE(s.isOpen("frmRace"));
+  };
+  s.click(deleter, "cmdGo");
+  EXPECT_TRUE(watched);
+  ASSERT_EQ(s.prompter.shown().size(), 1u);
+  EXPECT_EQ(s.prompter.shown()[0].text.rfind("Deletetion Complete.", 0), 0u);
+  EXPECT_NE(s.prompter.shown()[0].text.find(core::BackupNote(fs::path()).substr(0, 20)), std::string::npos);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(s.child<QPushButton>(deleter, "cmdGo")->isEnabled());
+  EXPECT_EQ(s.child<QLabel>(deleter, "lblPanel1")->text(), "");
+  for (int n : {10, 11, 12}) EXPECT_EQ(s.files.file(GameFileId::Item).GetEqual(n), bt::status::kKeyNotFound);
+  EXPECT_EQ(s.files.file(GameFileId::Item).GetEqual(13), 0);
+  EXPECT_EQ(s.files.file(GameFileId::User).Call(bt::op::kGetFirst), bt::status::kEndOfFile);
+
+  // "Range Room Delete" opens the mass room editor.
+  s.prompter.onMessage = {};
+  s.click(deleter, "cmdRangeRoomDelete");
+  EXPECT_TRUE(s.isOpen("frmMassRoomEditor"));
+  QTest::keyClick(s.child<QLineEdit>(deleter, "txtFromItems"), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(s.isOpen("frmDatabaseDeleter"));
+}
+
+}  // namespace
+}  // namespace qst::gui
