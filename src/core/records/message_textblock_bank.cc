@@ -1,5 +1,7 @@
 #include "core/records/message_textblock_bank.h"
 
+#include "core/records/export_columns.h"
+
 #include <algorithm>
 
 #include "core/records/key_bytes.h"
@@ -83,6 +85,43 @@ std::string EncodeTextblockText(std::string_view text, std::size_t width) {
   }
   stored.resize(width, '\0');
   return stored;
+}
+
+
+std::vector<ExportColumn> MessageTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Line1", "Line1").Text("Line2", "Line2").Text("Line3", "Line3");
+  return c.Build();
+}
+
+std::vector<ExportColumn> MessageAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Line 1", "Line1").Text("Line 2", "Line2").Text("Line 3", "Line3");
+  return c.Build();
+}
+
+std::vector<ExportColumn> TextblockTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Number("Part#", "PartNumber").Number("LinkTo", "LinkTo");
+  c.Add({"Data", "Data", -1, ExportConversion::TextblockText});
+  return c.Build();
+}
+
+std::vector<ExportColumn> TextblockAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Number("Part #", "PartNumber").Number("Link To", "LinkTo");
+  for (int k = 0; k < 8; ++k) {
+    ExportColumn part{Slot("Data Part ", k + 1), "Data", -1, ExportConversion::TextblockPart};
+    part.constant = k;
+    c.Add(std::move(part));
+  }
+  return c.Build();
+}
+
+std::vector<ExportColumn> BankTextColumns() {
+  ExportColumnList c;
+  c.Text("BBS Name", "BBSName").Number("Shop Number", "ShopNumber").Unsigned("Amount", "Amount");
+  return c.Build();
 }
 
 }  // namespace qst::core
