@@ -6,6 +6,7 @@ namespace qst::cli {
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
+      [] { extern const CommandEntry kExportCommand; return kExportCommand; }(),  // export_command.cc
   };
   return list;
 }
