@@ -47,6 +47,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::istringstream names(*only);
     std::string name;
     while (std::getline(names, name, ',')) {
+      if (name.empty()) continue;
       const core::ExportFile* f = core::ExportFileNamed(name);
       if (f == nullptr) return Usage(err, "no export named '" + name + "'");
       if (access && f->accessTable == nullptr) return Usage(err, std::string(f->name) + " have no Access table");

@@ -216,15 +216,18 @@ void ExpectMdbtoolsRead(const fs::path& path, const std::vector<TableData>& tabl
     const ShellOutput count = Shell("mdb-count " + file + " " + ShellQuote(t.name));
     EXPECT_EQ(count.text, std::to_string(t.rows.size()) + "\n") << t.name;
 
+    // One line per row; text that holds line breaks spans several lines.
     const ShellOutput exported = Shell("mdb-export -H -Q -d '\t' -0 '<NULL>' " + file + " " + ShellQuote(t.name));
     ASSERT_EQ(exported.status, 0) << exported.text;
-    const std::vector<std::string> lines = Lines(exported.text);
-    ASSERT_EQ(lines.size(), t.rows.size()) << t.name;
+    std::size_t at = 0;
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       std::string expected;
       for (std::size_t c = 0; c < t.rows[r].size(); ++c) expected += (c ? "\t" : "") + MdbtoolsText(t.rows[r][c]);
-      ASSERT_EQ(lines[r], expected) << t.name << " row " << r;
+      expected += "\n";
+      ASSERT_EQ(exported.text.substr(at, expected.size()), expected) << t.name << " row " << r;
+      at += expected.size();
     }
+    EXPECT_EQ(exported.text.size(), at) << t.name << ": more than its rows";
   }
 }
 
