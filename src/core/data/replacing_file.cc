@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::size_t kDirectSize = 1 << 16;
 
 }  // namespace
 
@@ -55,20 +56,22 @@ bool ReplacingFile::Open(const fs::path& target, std::string& error) {
 }
 
 bool ReplacingFile::Flush(std::string& error) {
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(error, "cannot write the file");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(buffer_, error)) return false;
   written_ += buffer_.size();
   buffer_.clear();
   return true;
+}
+
+void ReplacingFile::StartWriteback(std::uint64_t from) {
+#ifdef __linux__
+  // Sends what was written to the disk now, so that the flush at Commit
+  // has little left to wait for. Only a hint: a failure changes nothing.
+  if (written_ > from) {
+    ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(written_ - from), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)from;
+#endif
 }
 
 bool ReplacingFile::Write(std::string_view bytes, std::string& error) {
@@ -76,8 +79,29 @@ bool ReplacingFile::Write(std::string_view bytes, std::string& error) {
     error = "cannot write the file: it is not open";
     return false;
   }
-  buffer_.append(bytes);
-  return buffer_.size() < kFlushSize || Flush(error);
+  // Large pieces go out at once rather than through the buffer.
+  const std::uint64_t from = written_;
+  if (bytes.size() >= kDirectSize) {
+    if (!Flush(error) || !WriteAll(bytes, error)) return false;
+    written_ += bytes.size();
+  } else {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushSize && !Flush(error)) return false;
+  }
+  StartWriteback(from);
+  return true;
+}
+
+bool ReplacingFile::WriteAll(std::string_view bytes, std::string& error) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(error, "cannot write the file");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 bool ReplacingFile::Restart(std::string& error) {
@@ -91,7 +115,15 @@ bool ReplacingFile::Restart(std::string& error) {
   return true;
 }
 
-bool ReplacingFile::Commit(std::string& error) {
+void SyncFolder(const fs::path& folder) {
+  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+bool ReplacingFile::Commit(std::string& error, bool syncFolder) {
   if (fd_ < 0) {
     error = "cannot write the file: it is not open";
     return false;
@@ -107,13 +139,7 @@ bool ReplacingFile::Commit(std::string& error) {
   if (closed != 0) return Fail(error, "cannot write the file");
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(error, "cannot replace the file");
   temp_.clear();
-  // Make the rename itself durable; a failure here still leaves a whole file.
-  const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  if (syncFolder) SyncFolder(target_.parent_path());
   return true;
 }
 

@@ -12,6 +12,10 @@
 
 namespace qst::core {
 
+// Flushes a folder's entries (renames into it) to disk; failures are
+// ignored, as the files themselves are whole either way.
+void SyncFolder(const std::filesystem::path& folder);
+
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -30,8 +34,10 @@ class ReplacingFile {
   // Drops everything written so far.
   bool Restart(std::string& error);
   // Writes what is left, flushes it to disk and moves the file over the
-  // target, which keeps its permissions. Nothing more can be written.
-  bool Commit(std::string& error);
+  // target, which keeps its permissions. Nothing more can be written. The
+  // rename is made durable by flushing the folder too, unless the caller
+  // does that once for several files with SyncFolder.
+  bool Commit(std::string& error, bool syncFolder = true);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
 
@@ -42,6 +48,8 @@ class ReplacingFile {
 
  private:
   bool Flush(std::string& error);
+  bool WriteAll(std::string_view bytes, std::string& error);
+  void StartWriteback(std::uint64_t from);
   bool Fail(std::string& error, const std::string& what);
 
   int fd_ = -1;

@@ -30,11 +30,17 @@ std::int64_t Unsigned(const FieldEntry& entry, const void* record) {
 }  // namespace
 
 void AppendCleanText(std::string& out, std::string_view field) {
-  const std::size_t start = out.size();
-  for (const char c : field) {
-    if (c != '\0') out.push_back(c);
+  // What follows the last character that is neither NUL nor space would be
+  // removed entirely: NULs everywhere, spaces at the end.
+  std::size_t end = field.size();
+  while (end > 0 && (field[end - 1] == ' ' || field[end - 1] == '\0')) --end;
+  field = field.substr(0, end);
+  while (!field.empty()) {
+    const std::size_t nul = field.find('\0');
+    out.append(field.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    field.remove_prefix(nul + 1);
   }
-  while (out.size() > start && out.back() == ' ') out.pop_back();
 }
 
 void AppendFloating(std::string& out, double value) {
@@ -112,7 +118,7 @@ void BoundColumns::AppendValue(std::string& out, const Bound& b, const void* rec
       break;
     case ExportConversion::TextblockText:
       out += "[TBLOCK]";
-      out += DecodeTextblockText(EntryText(*b.entry, record));
+      AppendTextblockText(out, EntryText(*b.entry, record));
       out += "[/TBLOCK]";
       break;
     case ExportConversion::TextblockPart:

@@ -96,9 +96,10 @@ class TextFileExport {
     return true;
   }
 
+  // The folder is flushed once, when the export ends.
   bool Commit() {
     std::string error;
-    return out_.Commit(error) || Failed(error);
+    return out_.Commit(error, false) || Failed(error);
   }
 
   bool Failed(const std::string& error) {
@@ -128,6 +129,7 @@ ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, P
   for (const ExportFile* f : checked) report.files.push_back({f->id});
 
   const auto end = [&] {
+    SyncFolder(request.folder);
     progress.setPanel(1, "");
     progress.setPanel(2, "");
     progress.setValue(0);

@@ -62,15 +62,19 @@ constexpr unsigned kCodeOffset = 32;
 constexpr unsigned kHighestStorable = 255 - kCodeOffset;
 }  // namespace
 
-std::string DecodeTextblockText(std::string_view stored) {
-  std::string text;
-  text.reserve(stored.size());
+void AppendTextblockText(std::string& out, std::string_view stored) {
   for (const char c : stored) {
     const auto b = static_cast<unsigned char>(c);
     if (b < kCodeOffset) continue;
     if (b == kCodeOffset) break;  // the character of code 0 ends the text
-    text.push_back(static_cast<char>(b - kCodeOffset));
+    out.push_back(static_cast<char>(b - kCodeOffset));
   }
+}
+
+std::string DecodeTextblockText(std::string_view stored) {
+  std::string text;
+  text.reserve(stored.size());
+  AppendTextblockText(text, stored);
   return text;
 }
 
