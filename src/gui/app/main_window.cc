@@ -17,6 +17,7 @@
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/export/database_exporter.h"
 
 namespace qst::gui {
 
@@ -70,6 +71,7 @@ void MainWindow::RegisterWindows() {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
                  }});
+  windows_->add({"frmDatabaseExport", {}, false, [this] { return new DatabaseExporter(files_, settings_, prompter_, programFolder_, windows_); }});
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});
