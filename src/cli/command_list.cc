@@ -3,10 +3,17 @@
 namespace qst::cli {
 
 // One line per command, declared beside its file's name.
+CommandEntry AnsiCommand();     // ansi_command.cc
+CommandEntry CompileCommand();  // compile_command.cc
+CommandEntry CheckCommand();    // check_command.cc
+CommandEntry ExportCommand();   // export_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
-      [] { extern const CommandEntry kExportCommand; return kExportCommand; }(),  // export_command.cc
+      AnsiCommand(),
+      CompileCommand(),
+      CheckCommand(),
+      ExportCommand(),
   };
   return list;
 }

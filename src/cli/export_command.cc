@@ -87,7 +87,6 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 }  // namespace
 
-extern const CommandEntry kExportCommand;
-const CommandEntry kExportCommand = {"export", kUsage, RunExport};
+CommandEntry ExportCommand() { return {"export", kUsage, RunExport}; }
 
 }  // namespace qst::cli

@@ -1,9 +1,9 @@
 #include "core/records/action.h"
 
-#include "core/records/export_columns.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "core/records/export_columns.h"
 
 namespace qst::core {
 
@@ -57,7 +57,6 @@ ActionKey ActionKey::Read(const std::uint8_t* in) {
   std::memcpy(key.Bytes.data(), in, kSize);
   return key;
 }
-
 
 namespace {
 

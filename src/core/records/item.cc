@@ -77,7 +77,6 @@ FieldMap ItemFieldMap() {
       .Build();
 }
 
-
 namespace {
 
 constexpr const char* kItemDescFields[] = {"Desc1", "Desc2", "Desc3", "Desc4", "Desc5", "Desc6"};

@@ -1,9 +1,8 @@
 #include "core/records/message_textblock_bank.h"
 
-#include "core/records/export_columns.h"
-
 #include <algorithm>
 
+#include "core/records/export_columns.h"
 #include "core/records/key_bytes.h"
 
 namespace qst::core {
@@ -90,7 +89,6 @@ std::string EncodeTextblockText(std::string_view text, std::size_t width) {
   stored.resize(width, '\0');
   return stored;
 }
-
 
 std::vector<ExportColumn> MessageTextColumns() {
   ExportColumnList c;

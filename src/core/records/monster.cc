@@ -90,7 +90,6 @@ FieldMap MonsterFieldMap() {
       .Build();
 }
 
-
 namespace {
 
 // The attack and spell slots, then the drop slots, then the abilities: the

@@ -1,7 +1,6 @@
 #include "core/records/room.h"
 
 #include "core/records/export_columns.h"
-
 #include "core/records/key_bytes.h"
 
 namespace qst::core {
@@ -70,7 +69,6 @@ void RoomKey::Write(std::uint8_t* out) const {
 RoomKey RoomKey::Read(const std::uint8_t* in) {
   return {GetLittleEndian32(in), GetLittleEndian32(in + 4)};
 }
-
 
 namespace {
 

@@ -31,7 +31,6 @@ FieldMap ShopFieldMap() {
       .Build();
 }
 
-
 std::vector<ExportColumn> ShopTextColumns() {
   ExportColumnList c;
   c.Number("Number", "Number").Text("Name", "Name").Number("Shop Type", "Type").Number("Min LVL", "MinLevel");

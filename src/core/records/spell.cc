@@ -54,7 +54,6 @@ FieldMap SpellFieldMap() {
       .Build();
 }
 
-
 std::vector<ExportColumn> SpellTextColumns() {
   ExportColumnList c;
   c.Number("Number", "Number").Text("Name", "Name").Text("Short Name", "ShortName");

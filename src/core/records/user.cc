@@ -83,7 +83,6 @@ FieldMap UserFieldMap() {
       .Build();
 }
 
-
 // Users have no Access table.
 std::vector<ExportColumn> UserTextColumns() {
   ExportColumnList c;

@@ -11,13 +11,17 @@
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
 #include "gui/abilities/ability_editor.h"
+#include "gui/ansi/preview_window.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/editors/textblock_editor.h"
 #include "gui/export/database_exporter.h"
+#include "gui/tools/update_compiler.h"
+#include "gui/tools/world_check_window.h"
 
 namespace qst::gui {
 
@@ -41,6 +45,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -67,6 +72,17 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
   windows_->add({"frmRace", "Race", false, [this] { return new RaceEditor(files_, abilities, prompter_); }});
   windows_->add({"frmClass", "Class", false, [this] { return new ClassEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmPreview", "Preview", true, [] { return new PreviewWindow(); }});
+  windows_->add({"frmTextblock", "Text", false, [this] {
+                   return new TextblockEditor(files_, prompter_, [this](bool open) -> PreviewWindow* {
+                     QMdiSubWindow* w = windows_->find("frmPreview");
+                     if (w == nullptr && open) w = windows_->open("frmPreview");
+                     return w != nullptr ? qobject_cast<PreviewWindow*>(w->widget()) : nullptr;
+                   });
+                 }});
+  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
+  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
+  windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
@@ -133,7 +149,9 @@ void MainWindow::BuildMenus() {
     if (windows_->find("frmAbilityEdit") == nullptr) AbilityEditor::ShowNote(settings_, prompter_);
     windows_->open("frmAbilityEdit");
   });
+  entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
+  compile->setEnabled(true);
   connect(compile, &QAction::triggered, this, [this] {
     if (compileUpdateFile) compileUpdateFile();
   });
@@ -239,6 +257,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
   logo_->show();
   logo_->lower();
+}
+
+bool MainWindow::OpenRecord(const core::RecordRef& record) {
+  auto it = recordOpeners_.find(record.file);
+  return it != recordOpeners_.end() && it->second(record);
 }
 
 ProgressWindow* MainWindow::OpenProgress() {
