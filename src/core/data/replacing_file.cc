@@ -123,7 +123,7 @@ void SyncFolder(const fs::path& folder) {
   }
 }
 
-bool ReplacingFile::Commit(std::string& error, bool syncFolder) {
+bool ReplacingFile::Complete(std::string& error) {
   if (fd_ < 0) {
     error = "cannot write the file: it is not open";
     return false;
@@ -137,11 +137,21 @@ bool ReplacingFile::Commit(std::string& error, bool syncFolder) {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return Fail(error, "cannot write the file");
+  return true;
+}
+
+bool ReplacingFile::Place(std::string& error, bool syncFolder) {
+  if (fd_ >= 0 || temp_.empty()) {
+    error = "cannot replace the file: it is not complete";
+    return false;
+  }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(error, "cannot replace the file");
   temp_.clear();
   if (syncFolder) SyncFolder(target_.parent_path());
   return true;
 }
+
+bool ReplacingFile::Commit(std::string& error) { return Complete(error) && Place(error, true); }
 
 void ReplacingFile::Abandon() {
   const int saved = errno;

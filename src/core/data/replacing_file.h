@@ -34,10 +34,15 @@ class ReplacingFile {
   // Drops everything written so far.
   bool Restart(std::string& error);
   // Writes what is left, flushes it to disk and moves the file over the
-  // target, which keeps its permissions. Nothing more can be written. The
-  // rename is made durable by flushing the folder too, unless the caller
-  // does that once for several files with SyncFolder.
-  bool Commit(std::string& error, bool syncFolder = true);
+  // target, which keeps its permissions; the folder is flushed too, so that
+  // the rename lasts. Nothing more can be written.
+  bool Commit(std::string& error);
+  // Commit in two steps, for several files that replace their targets
+  // together: Complete writes and flushes each, then Place moves each over
+  // its target (flushing the folder unless the caller does that once with
+  // SyncFolder). One flush then commits what all the files wrote.
+  bool Complete(std::string& error);
+  bool Place(std::string& error, bool syncFolder);
   // Removes the temporary file; the target stays as it was.
   void Abandon();
 

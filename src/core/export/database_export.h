@@ -15,13 +15,14 @@
 
 namespace qst::core {
 
-// Text export: one "QST-<Name>.txt" per checked file, in the order of work,
-// each replaced whole. A first or later read that fails shows the file's
-// message and leaves its text file without rows (users and bankbooks with
-// their header line); the export goes on. A text file that cannot be made
-// or written ends the export with a message naming it and the cause; the
-// files finished before it stay, the rest are untouched. The progress bar
-// (as a percentage) runs over the checked files plus one.
+// Text export: one "QST-<Name>.txt" per checked file, in the order of work;
+// once all are written they replace the earlier files together. A first or
+// later read that fails shows the file's message and leaves its text file
+// without rows (users and bankbooks with their header line); the export goes
+// on. A text file that cannot be made or written (or a value that overflows)
+// ends the export with a message naming the file and the cause, and no file
+// is replaced. The progress bar (as a percentage) runs over the checked
+// files plus one.
 ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, Prompter& prompter,
                              Progress& progress);
 

@@ -29,6 +29,10 @@ std::vector<const ExportFile*> CheckedInOrder(const ExportRequest& request) {
 
 int Percent(std::size_t value, std::size_t maximum) { return static_cast<int>(value * 100 / maximum); }
 
+std::string FailureText(const ReplacingFile& file, const std::string& error) {
+  return "Export, " + file.target().string() + ", Error: " + error;
+}
+
 // Writes one game file into its text file. False when the export must end:
 // the text file could not be written (or a value overflowed); the message
 // has been shown.
@@ -69,7 +73,7 @@ class TextFileExport {
       if (s == bt::status::kEndOfFile) break;
       if (s != bt::status::kSuccess) return Unread(info_.nextReadFailure, s);
     }
-    if (!Write() || !Commit()) return false;
+    if (!Write()) return false;
     outcome_.result = ExportOutcome::Result::Written;
     return true;
   }
@@ -84,7 +88,7 @@ class TextFileExport {
     std::string error;
     if (!out_.Restart(error)) return Failed(error);
     if (info_.headerWhenUnread) chunk_ = columns_.Header(info_.headerEndsWithTab) + kLineEnd;
-    if (!Write() || !Commit()) return false;
+    if (!Write()) return false;
     outcome_.result = ExportOutcome::Result::Unread;
     return true;
   }
@@ -96,15 +100,8 @@ class TextFileExport {
     return true;
   }
 
-  // The folder is flushed once, when the export ends.
-  bool Commit() {
-    std::string error;
-    return out_.Commit(error, false) || Failed(error);
-  }
-
   bool Failed(const std::string& error) {
-    prompter_.message("Export, " + out_.target().string() + ", Error: " + error);
-    out_.Abandon();
+    prompter_.message(FailureText(out_, error));
     return false;
   }
 
@@ -129,11 +126,15 @@ ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, P
   for (const ExportFile* f : checked) report.files.push_back({f->id});
 
   const auto end = [&] {
-    SyncFolder(request.folder);
     progress.setPanel(1, "");
     progress.setPanel(2, "");
     progress.setValue(0);
     return report;
+  };
+  // An export that ends early replaces no file.
+  const auto failed = [&] {
+    for (ExportOutcome& o : report.files) o = {o.id};
+    return end();
   };
 
   // Every text file is made (under its temporary name) before any is
@@ -145,7 +146,7 @@ ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, P
     std::string error;
     if (!outputs.back()->Open(target, error)) {
       prompter.message("Export, " + target.string() + ", Error: " + error);
-      return end();
+      return failed();
     }
   }
 
@@ -154,9 +155,28 @@ ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, P
   progress.pump();
   for (std::size_t i = 0; i < checked.size(); ++i) {
     TextFileExport one(files, *checked[i], request, *outputs[i], prompter, progress, report.files[i]);
-    if (!one.Run()) return end();
+    if (!one.Run()) return failed();
     progress.setValue(Percent(i + 2, maximum));
   }
+  // The files replace the earlier ones together, once all are written: one
+  // flush to disk commits them all, then each is renamed into place and
+  // the folder flushed once.
+  std::string error;
+  for (auto& out : outputs) {
+    if (!out->Complete(error)) {
+      prompter.message(FailureText(*out, error));
+      return failed();
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!outputs[i]->Place(error, false)) {
+      prompter.message(FailureText(*outputs[i], error));
+      for (std::size_t k = i; k < report.files.size(); ++k) report.files[k] = {report.files[k].id};
+      SyncFolder(request.folder);
+      return end();
+    }
+  }
+  if (!outputs.empty()) SyncFolder(request.folder);
   prompter.message("Export Complete.", Icon::Information);
   report.complete = true;
   return end();

@@ -438,7 +438,7 @@ class FileSizeLimit {
   void (*previousHandler_)(int) = nullptr;
 };
 
-TEST(TextExport, AFileThatCannotBeWrittenEndsTheExportAndLeavesNoHalfFile) {
+TEST(TextExport, AFileThatCannotBeWrittenEndsTheExportAndReplacesNoFile) {
   ExportWorld w;
   SilentProgress progress;
   ExportTextFiles(*w.files, Request(w, All()), w.prompter, progress);
@@ -457,15 +457,14 @@ TEST(TextExport, AFileThatCannotBeWrittenEndsTheExportAndLeavesNoHalfFile) {
   const std::string users = (w.out / "QST-Users.txt").string();
   EXPECT_EQ(w.prompter.texts(),
             std::vector<std::string>{"Export, " + users + ", Error: cannot write the file: File too large"});
-  for (const auto& [name, expected] : ExpectedFiles()) {
-    const bool after = name == "QST-Users.txt" || name == "QST-Bankbooks.txt" || name == "QST-Textblocks.txt";
-    EXPECT_EQ(test::ReadAll(w.out / name), after ? "old" : expected) << name;
-  }
+  // The files written before the failure do not replace theirs either.
+  for (const auto& [name, expected] : ExpectedFiles()) EXPECT_EQ(test::ReadAll(w.out / name), "old") << name;
   EXPECT_EQ(FolderNames(w.out).size(), 12u) << "no temporary file is left behind";
   ASSERT_EQ(report.files.size(), 12u);
-  EXPECT_EQ(report.files[8].result, ExportOutcome::Result::Written);
-  EXPECT_EQ(report.files[9].result, ExportOutcome::Result::NotWritten);
-  EXPECT_EQ(report.files[11].result, ExportOutcome::Result::NotWritten);
+  for (const ExportOutcome& o : report.files) {
+    EXPECT_EQ(o.result, ExportOutcome::Result::NotWritten);
+    EXPECT_EQ(o.rows, 0);
+  }
   EXPECT_EQ(recording.panel1.back(), "") << "the panels are cleared";
   EXPECT_EQ(recording.values.back(), 0);
 }
@@ -508,8 +507,7 @@ TEST(TextExport, AnOverflowInTheClassSumsEndsTheExportWithItsMessage) {
   const ExportReport report = ExportTextFiles(*w.files, Request(w, All()), w.prompter, progress);
   EXPECT_FALSE(report.complete);
   EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{RuntimeErrorText(failure::kOverflow)});
-  EXPECT_EQ(FolderNames(w.out),
-            (std::vector<std::string>{"QST-Items.txt", "QST-Messages.txt", "QST-Spells.txt"}));
+  EXPECT_TRUE(FolderNames(w.out).empty()) << "the files before the classes are not placed either";
 }
 
 }  // namespace
