@@ -9,10 +9,12 @@ CommandEntry CheckCommand();    // check_command.cc
 CommandEntry BulkCommand();     // bulk_command.cc
 CommandEntry DeleteCommand();   // delete_command.cc
 CommandEntry RestoreCommand();  // restore_command.cc
+CommandEntry ExportCommand();   // export_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
-      AnsiCommand(), CompileCommand(), CheckCommand(), BulkCommand(), DeleteCommand(), RestoreCommand(),
+      AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
+      DeleteCommand(), RestoreCommand(), ExportCommand(),
   };
   return list;
 }

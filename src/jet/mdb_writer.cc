@@ -1355,9 +1355,6 @@ bool MdbWriter::AppendRow(const std::string& table, const std::vector<Value>& ro
       return State::Fail(error, "text for column \"" + c.name + "\" is longer than its " +
                                     std::to_string(c.size) + " characters");
     }
-    if (t.scratch.find(u'\0') != std::u16string::npos) {
-      return State::Fail(error, "text for column \"" + c.name + "\" holds a NUL character");
-    }
     if (!AppendText(packer.Variable(i), t.scratch)) {
       return State::Fail(error, "text for column \"" + c.name +
                                     "\" starts with U+FEFF and holds a character that cannot follow it");
@@ -1372,6 +1369,54 @@ bool MdbWriter::AppendRow(const std::string& table, const std::vector<Value>& ro
   if (!t.current.Fits(packed.size()) && !s.FlushDataPage(t, error)) return false;
   t.current.Add(packed);
   ++t.rows;
+  return true;
+}
+
+class MdbWriter::Savepoint {
+ public:
+  struct TableState {
+    std::size_t dataPages = 0;
+    DataPage current;
+    bool lastPageHasRoom = false;
+    std::uint32_t rows = 0;
+  };
+  const State* owner = nullptr;
+  std::uint32_t nextPage = 0;
+  std::vector<TableState> tables;
+};
+
+std::shared_ptr<const MdbWriter::Savepoint> MdbWriter::Mark() const {
+  const State& s = *state_;
+  auto point = std::make_shared<Savepoint>();
+  point->owner = &s;
+  point->nextPage = s.nextPage;
+  point->tables.reserve(s.tables.size());
+  for (const auto& t : s.tables) {
+    point->tables.push_back({t->dataPages.size(), t->current, t->lastPageHasRoom, t->rows});
+  }
+  return point;
+}
+
+bool MdbWriter::Rollback(const Savepoint& point, std::string& error) {
+  State& s = *state_;
+  if (s.done) return State::Fail(error, "the database is already finished");
+  if (point.owner != &s) return State::Fail(error, "the savepoint belongs to another database");
+  // Pages are handed out in ascending order, so everything taken since the
+  // mark lies at or above its next page; those pages are written again or
+  // cut off when the file is finished.
+  while (s.tables.size() > point.tables.size()) {
+    s.byName.erase(AsciiLower(s.tables.back()->name));
+    s.tables.pop_back();
+  }
+  for (std::size_t i = 0; i < point.tables.size(); ++i) {
+    Table& t = *s.tables[i];
+    const Savepoint::TableState& was = point.tables[i];
+    t.dataPages.resize(was.dataPages);
+    t.current = was.current;
+    t.lastPageHasRoom = was.lastPageHasRoom;
+    t.rows = was.rows;
+  }
+  s.nextPage = point.nextPage;
   return true;
 }
 
@@ -1426,6 +1471,10 @@ bool MdbWriter::State::FinishFile(std::string& error) {
     if (!WriteTable(*tables[i], owned[i], error)) return false;
   }
   if (!WriteCatalog(global, error)) return false;
+  // Pages written before a rollback may lie past the last page in use.
+  if (::ftruncate(fd, static_cast<off_t>(nextPage) * static_cast<off_t>(kPageSize)) != 0) {
+    return IoFail(error, "cannot set the file's length");
+  }
   return Commit(error);
 }
 

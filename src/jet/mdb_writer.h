@@ -49,9 +49,19 @@ class MdbWriter {
 
   // Appends a row to a table: one value per column in column order, each
   // null or of the column's type; text at most the column's size in UTF-16
-  // code units and without NUL characters. A row takes at most 4060 bytes
-  // as stored.
+  // code units. Text may hold NUL characters; such text is stored
+  // uncompressed, as the compressed form cannot carry them. A row takes at
+  // most 4060 bytes as stored.
   bool AppendRow(const std::string& table, const std::vector<Value>& row, std::string& error);
+
+  // The database as it stands, to go back to with Rollback.
+  class Savepoint;
+  std::shared_ptr<const Savepoint> Mark() const;
+  // Takes back every table added and every row appended since `point` was
+  // marked, and the pages they took: the finished file is as if they had
+  // never been added. False, with `error` set, for a point of another writer
+  // or once the database is finished.
+  bool Rollback(const Savepoint& point, std::string& error);
 
   // Completes the file and moves it over the target. After a failure the
   // target is untouched and the writer accepts nothing more.

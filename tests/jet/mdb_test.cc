@@ -21,50 +21,24 @@
 
 #include "jet/mdb_reader.h"
 #include "jet/mdb_writer.h"
+#include "support/access_readers.h"
 #include "support/temp_dir.h"
-
-#ifndef QST_MDB_READER_DIR
-#error "QST_MDB_READER_DIR must name the folder where the npm package mdb-reader is installed"
-#endif
 
 namespace qst::jet {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectSameRows;
+using test::TableData;
 using test::TempDir;
 
 // ---------------------------------------------------------------------------
 // Helpers
 
-struct TableData {
-  std::string name;
-  std::vector<Column> columns;
-  std::vector<Row> rows;
-};
-
 std::string Repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
   return out;
-}
-
-std::string Show(const Value& v) {
-  if (std::holds_alternative<std::monostate>(v)) return "null";
-  if (const auto* n = std::get_if<std::int32_t>(&v)) return std::to_string(*n);
-  return "\"" + std::get<std::string>(v) + "\"";
-}
-
-// Reports the first row that differs, rather than thousands.
-void ExpectSameRows(const std::vector<Row>& expected, const std::vector<Row>& actual, const std::string& table) {
-  ASSERT_EQ(expected.size(), actual.size()) << "rows of " << table;
-  for (std::size_t r = 0; r < expected.size(); ++r) {
-    ASSERT_EQ(expected[r].size(), actual[r].size()) << table << " row " << r;
-    for (std::size_t c = 0; c < expected[r].size(); ++c) {
-      ASSERT_EQ(expected[r][c], actual[r][c])
-          << table << " row " << r << " column " << c << ": expected " << Show(expected[r][c]) << ", read "
-          << Show(actual[r][c]);
-    }
-  }
 }
 
 void WriteDatabase(const fs::path& path, const std::vector<TableData>& tables) {
@@ -76,60 +50,6 @@ void WriteDatabase(const fs::path& path, const std::vector<TableData>& tables) {
     for (const Row& r : t.rows) ASSERT_TRUE(writer->AppendRow(t.name, r, error)) << t.name << ": " << error;
   }
   ASSERT_TRUE(writer->Finish(error)) << error;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-struct Output {
-  int status = -1;
-  std::string text;
-};
-
-// Runs a shell command; its stderr goes with its stdout, so that a warning
-// from a reader spoils the comparison.
-Output Shell(const std::string& command) {
-  Output out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-  out.status = ::pclose(pipe);
-  return out;
-}
-
-bool HaveCommand(const std::string& name) { return Shell("command -v " + name).status == 0; }
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// Code points of UTF-8 text.
-std::vector<char32_t> CodePoints(const std::string& s) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? b : b & (0x7F >> n);
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
 }
 
 std::uint32_t Get16(const std::string& b, std::size_t at) {
@@ -234,7 +154,9 @@ std::vector<TableData> MatrixTables() {
                                     std::string("\xC3\xBF\xC3\xBF\xC3\xBF"),  // U+00FF
                                     std::string("He said \"hi\", then left; 'ok'?"),
                                     std::string("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"),  // Cyrillic
-                                    std::string(" leading and trailing spaces ")};
+                                    std::string(" leading and trailing spaces "),
+                                    std::string("ab\0cd  ", 7),                  // a NUL inside
+                                    std::string("\0 x\xC3\xA9", 5)};            // a NUL first
   const std::vector<Value> shorts = {std::string(), std::string("x"), std::string("\xC3\xA9"),
                                      std::string("\xE2\x82\xAC"), Value{}};
   const std::vector<Value> notes = {std::string("0123456789"), std::string("\xC3\x84\xC3\x96\xC3\x9C\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F\xC3\xA9\xC3\xA8\xC3\xAA"),
@@ -308,28 +230,11 @@ std::vector<TableData>* MdbRoundTrip::tables_ = nullptr;
 std::string MdbRoundTrip::file_;
 
 TEST_F(MdbRoundTrip, OwnReaderReadsEveryTableColumnAndValue) {
+  test::ExpectOwnReaderReads(file_, *tables_);
+
   std::string error;
   auto reader = MdbReader::Open(file_, error);
   ASSERT_NE(reader, nullptr) << error;
-  EXPECT_EQ(reader->version(), 1);
-  std::vector<std::string> names;
-  for (const TableData& t : *tables_) names.push_back(t.name);
-  EXPECT_EQ(reader->tables(), names);
-
-  for (const TableData& t : *tables_) {
-    std::vector<ColumnInfo> columns;
-    ASSERT_TRUE(reader->ReadColumns(t.name, columns, error)) << error;
-    ASSERT_EQ(columns.size(), t.columns.size()) << t.name;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      EXPECT_EQ(columns[i].name, t.columns[i].name);
-      EXPECT_EQ(columns[i].type, t.columns[i].type == Column::Long ? kLongInteger : kText) << columns[i].name;
-      EXPECT_EQ(columns[i].size, t.columns[i].size) << columns[i].name;
-    }
-    std::vector<Row> rows;
-    ASSERT_TRUE(reader->ReadRows(t.name, rows, error)) << error;
-    ExpectSameRows(t.rows, rows, t.name);
-  }
-
   // Names are matched without regard to case when nothing matches exactly.
   std::vector<Row> rows;
   ASSERT_TRUE(reader->ReadRows("table", rows, error)) << error;
@@ -374,155 +279,12 @@ TEST_F(MdbRoundTrip, DataPagesAndMapsKeepAccessLimits) {
   EXPECT_EQ(rowsPerPage, (std::vector<std::uint32_t>{255, 255, 90}));
 }
 
-// What mdb-export prints for a value: mdbtools converts text from UCS-2, so
-// a character beyond the first plane (two code units) shows as "??"; empty
-// text prints like null.
-std::string MdbtoolsText(const Value& v) {
-  if (const auto* n = std::get_if<std::int32_t>(&v)) return std::to_string(*n);
-  const auto* s = std::get_if<std::string>(&v);
-  if (s == nullptr || s->empty()) return "<NULL>";
-  std::string out;
-  std::size_t i = 0;
-  for (char32_t cp : CodePoints(*s)) {
-    const std::size_t n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-    out += n == 4 ? "??" : s->substr(i, n);
-    i += n;
-  }
-  return out;
-}
-
-TEST_F(MdbRoundTrip, MdbtoolsSeeJet4TablesSchemaAndValues) {
-  ASSERT_TRUE(HaveCommand("mdb-export")) << "the mdbtools commands are missing (Debian package mdbtools)";
-  const std::string file = Quote(file_);
-
-  const Output ver = Shell("mdb-ver " + file);
-  EXPECT_EQ(ver.status, 0);
-  EXPECT_EQ(ver.text, "JET4\n");
-
-  std::string names;
-  for (const TableData& t : *tables_) names += t.name + "\n";
-  EXPECT_EQ(Shell("mdb-tables -1 " + file).text, names);
-
-  const Output schema = Shell("mdb-schema " + file);
-  EXPECT_EQ(schema.status, 0) << schema.text;
-  for (const TableData& t : *tables_) {
-    std::string block = "CREATE TABLE [" + t.name + "]\n (\n";
-    for (std::size_t i = 0; i < t.columns.size(); ++i) {
-      const Column& c = t.columns[i];
-      block += "\t[" + c.name + "]\t\t\t" +
-               (c.type == Column::Long ? std::string("Long Integer") : "Text (" + std::to_string(c.size) + ")") +
-               (i + 1 < t.columns.size() ? ", \n" : "\n");
-    }
-    block += ");\n";
-    EXPECT_NE(schema.text.find(block), std::string::npos) << "mdb-schema lacks\n" << block << "in\n" << schema.text;
-  }
-
-  for (const TableData& t : *tables_) {
-    const Output count = Shell("mdb-count " + file + " " + Quote(t.name));
-    EXPECT_EQ(count.text, std::to_string(t.rows.size()) + "\n") << t.name;
-
-    const Output exported = Shell("mdb-export -H -Q -d '\t' -0 '<NULL>' " + file + " " + Quote(t.name));
-    ASSERT_EQ(exported.status, 0) << exported.text;
-    const std::vector<std::string> lines = Lines(exported.text);
-    ASSERT_EQ(lines.size(), t.rows.size()) << t.name;
-    for (std::size_t r = 0; r < t.rows.size(); ++r) {
-      std::string expected;
-      for (std::size_t c = 0; c < t.rows[r].size(); ++c) expected += (c ? "\t" : "") + MdbtoolsText(t.rows[r][c]);
-      ASSERT_EQ(lines[r], expected) << t.name << " row " << r;
-    }
-  }
-}
-
-// JSON as JSON.stringify writes it.
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string Json(const Value& v) {
-  if (std::holds_alternative<std::monostate>(v)) return "null";
-  if (const auto* n = std::get_if<std::int32_t>(&v)) return std::to_string(*n);
-  return Json(std::get<std::string>(v));
-}
-
-// Prints, one JSON document a line: the password and the system tables;
-// the table names; then for each table its counts and columns, followed by
-// its rows as arrays in column order. Throws on whatever mdb-reader rejects.
-constexpr const char* kMdbReaderScript = R"js(
-import { createRequire } from "node:module";
-import { pathToFileURL } from "node:url";
-import { readFileSync } from "node:fs";
-const require = createRequire(process.argv[2] + "/");
-const { default: MDBReader } = await import(pathToFileURL(require.resolve("mdb-reader")).href);
-const reader = new MDBReader(readFileSync(process.argv[3]));
-const lines = [];
-lines.push(JSON.stringify({ password: reader.getPassword(),
-  system: reader.getTableNames({ normalTables: false, systemTables: true }) }));
-const names = reader.getTableNames();
-lines.push(JSON.stringify(names));
-for (const name of names) {
-  const table = reader.getTable(name);
-  const columns = table.getColumns();
-  const rows = table.getData();
-  lines.push(JSON.stringify({ name, rowCount: table.rowCount, rowsRead: rows.length,
-    columns: columns.map(c => [c.name, c.type, c.size]) }));
-  for (const row of rows) lines.push(JSON.stringify(columns.map(c => row[c.name])));
-}
-process.stdout.write(lines.join("\n") + "\n");
-)js";
+TEST_F(MdbRoundTrip, MdbtoolsSeeJet4TablesSchemaAndValues) { test::ExpectMdbtoolsRead(file_, *tables_); }
 
 TEST_F(MdbRoundTrip, MdbReaderPackageReadsEveryValue) {
-  const fs::path package = fs::path(QST_MDB_READER_DIR) / "node_modules" / "mdb-reader";
-  if (!HaveCommand("node")) GTEST_SKIP() << "node is not installed; mdb-reader cannot run";
-  if (!fs::exists(package)) GTEST_SKIP() << "mdb-reader is not installed in " << QST_MDB_READER_DIR;
-  const fs::path script = dir_->path() / "read.mjs";
-  std::ofstream(script) << kMdbReaderScript;
-
-  const Output out = Shell("node " + Quote(script.string()) + " " + Quote(QST_MDB_READER_DIR) + " " + Quote(file_));
-  ASSERT_EQ(out.status, 0) << out.text.substr(0, 2000);
-  std::vector<std::string> expected;
-  expected.push_back(R"({"password":null,"system":["MSysObjects","MSysACEs","MSysQueries","MSysRelationships"]})");
-  std::string names;
-  for (const TableData& t : *tables_) names += (names.empty() ? "" : ",") + Json(t.name);
-  expected.push_back("[" + names + "]");
-  for (const TableData& t : *tables_) {
-    std::string columns;
-    for (const Column& c : t.columns) {
-      columns += (columns.empty() ? "[" : ",[") + Json(c.name) + "," +
-                 (c.type == Column::Long ? "\"long\",4]" : "\"text\"," + std::to_string(2 * c.size) + "]");
-    }
-    const std::string count = std::to_string(t.rows.size());
-    expected.push_back("{\"name\":" + Json(t.name) + ",\"rowCount\":" + count + ",\"rowsRead\":" + count +
-                       ",\"columns\":[" + columns + "]}");
-    for (const Row& r : t.rows) {
-      std::string row;
-      for (const Value& v : r) row += (row.empty() ? "" : ",") + Json(v);
-      expected.push_back("[" + row + "]");
-    }
-  }
-  const std::vector<std::string> lines = Lines(out.text);
-  ASSERT_EQ(lines.size(), expected.size()) << out.text.substr(0, 2000);
-  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << "line " << i;
+  std::string why;
+  if (!test::HaveMdbReader(why)) GTEST_SKIP() << why;
+  test::ExpectMdbReaderReads(file_, *tables_, dir_->path());
 }
 
 // ---------------------------------------------------------------------------
@@ -723,6 +485,7 @@ TEST(MdbWriterText, StoresTextCompressedWhereThatIsShorter) {
       {"\xC4\x80" "aaa", Bytes({0x00, 0x01, 0x61, 0, 0x61, 0, 0x61, 0})},  // U+0100 cannot be compressed
       {"\xEF\xBB\xBF" "ab", Bytes({0xFF, 0xFE, 0x00, 0xFF, 0xFE, 0x00, 0x61, 0x62})},  // always compressed
       {"\xF0\x9D\x84\x9E", Bytes({0x34, 0xD8, 0x1E, 0xDD})},
+      {std::string("abc\0 ", 5), Bytes({0x61, 0, 0x62, 0, 0x63, 0, 0, 0, 0x20, 0})},  // a NUL cannot be compressed
   };
   TempDir dir;
   const fs::path path = dir / "text.mdb";
@@ -817,7 +580,6 @@ TEST(MdbWriterInput, RefusesBadRowsAndKeepsTheGoodOnes) {
       {"T", {1, std::string("\xC3")}, "not valid UTF-8"},
       {"T", {1, std::string("\xC0\xAF")}, "not valid UTF-8"},
       {"T", {1, std::string("\xED\xA0\x80")}, "not valid UTF-8"},
-      {"T", {1, std::string("a\0b", 3)}, "NUL character"},
       {"T", {1, std::string("\xEF\xBB\xBF\xC4\x80")}, "starts with U+FEFF"},
       {"Wide", {euros, euros, euros, euros, euros, euros, euros, euros}, "Access allows 4060"},
   };
@@ -917,6 +679,55 @@ TEST(MdbWriterFile, ReplacesTheTargetOnlyWhenFinished) {
   EXPECT_EQ(MdbWriter::Create((dir / "missing" / "x.mdb").string(), error), nullptr);
   EXPECT_NE(error.find("cannot create a file beside it"), std::string::npos) << error;
   EXPECT_EQ(MdbWriter::Create(dir.path().string(), error), nullptr) << "a folder is no target";
+}
+
+// ---------------------------------------------------------------------------
+// Going back to a savepoint
+
+TEST(MdbWriterSavepoint, RollbackTakesBackRowsTablesAndTheirPages) {
+  const std::vector<Column> columns = {{"Id", Column::Long, 4}, {"Text", Column::Text, 255}};
+  std::vector<Row> kept;
+  std::vector<Row> dropped;
+  std::vector<Row> later;
+  for (int i = 0; i < 300; ++i) kept.push_back({i, std::string(200, 'k')});  // about 15 pages
+  for (int i = 0; i < 500; ++i) dropped.push_back({-i, std::string(250, 'd')});
+  for (int i = 0; i < 50; ++i) later.push_back({1000 + i, std::string("later")});
+
+  TempDir dir;
+  std::string error;
+  auto writer = MdbWriter::Create((dir / "rolled.mdb").string(), error);
+  ASSERT_NE(writer, nullptr) << error;
+  ASSERT_TRUE(writer->AddTable("A", columns, error)) << error;
+  for (const Row& r : kept) ASSERT_TRUE(writer->AppendRow("A", r, error)) << error;
+  const auto point = writer->Mark();
+  for (const Row& r : dropped) ASSERT_TRUE(writer->AppendRow("A", r, error)) << error;
+  ASSERT_TRUE(writer->AddTable("B", columns, error)) << error;
+  for (const Row& r : dropped) ASSERT_TRUE(writer->AppendRow("B", r, error)) << error;
+  ASSERT_TRUE(writer->Rollback(*point, error)) << error;
+  for (const Row& r : later) ASSERT_TRUE(writer->AppendRow("A", r, error)) << error;
+  EXPECT_FALSE(writer->AppendRow("B", later[0], error)) << "table B was taken back";
+  ASSERT_TRUE(writer->AddTable("B", {{"Other", Column::Long, 4}}, error)) << "its name is free again: " << error;
+  ASSERT_TRUE(writer->AppendRow("B", {7}, error)) << error;
+
+  auto other = MdbWriter::Create((dir / "other.mdb").string(), error);
+  ASSERT_NE(other, nullptr) << error;
+  EXPECT_FALSE(other->Rollback(*point, error));
+  EXPECT_NE(error.find("another database"), std::string::npos) << error;
+  ASSERT_TRUE(writer->Finish(error)) << error;
+  EXPECT_FALSE(writer->Rollback(*point, error));
+
+  std::vector<Row> a = kept;
+  a.insert(a.end(), later.begin(), later.end());
+  const std::vector<TableData> expected = {{"A", columns, a}, {"B", {{"Other", Column::Long, 4}}, {{7}}}};
+  WriteDatabase(dir / "straight.mdb", expected);
+  EXPECT_EQ(fs::file_size(dir / "rolled.mdb"), fs::file_size(dir / "straight.mdb"))
+      << "the pages taken back are not left in the file";
+
+  test::ExpectOwnReaderReads(dir / "rolled.mdb", expected);
+  test::ExpectMdbtoolsRead(dir / "rolled.mdb", expected);
+  std::string why;
+  if (!test::HaveMdbReader(why)) GTEST_SKIP() << why;
+  test::ExpectMdbReaderReads(dir / "rolled.mdb", expected, dir.path());
 }
 
 // ---------------------------------------------------------------------------

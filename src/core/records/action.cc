@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/records/export_columns.h"
+
 namespace qst::core {
 
 FieldMap ActionFieldMap() {
@@ -54,6 +56,37 @@ ActionKey ActionKey::Read(const std::uint8_t* in) {
   ActionKey key;
   std::memcpy(key.Bytes.data(), in, kSize);
   return key;
+}
+
+namespace {
+
+struct ActionMessage {
+  const char* field;
+  const char* accessName;
+};
+// The eleven messages in export order; the text column is the member name.
+constexpr ActionMessage kActionMessages[] = {
+    {"SingleToUser", "Single to User"},       {"SingleToRoom", "Single to Room"},
+    {"UserToUser", "User to User"},           {"UserToOtherUser", "User to Other User"},
+    {"UserToRoom", "User to Room"},           {"MonsterToUser", "Monster to User"},
+    {"MonsterToRoom", "Monster to Room"},     {"InventoryToUser", "Inventory to User"},
+    {"InventoryToRoom", "Inventory to Room"}, {"FloorItemToUser", "Floor Item to User"},
+    {"FloorItemToRoom", "Floor Item to Room"}};
+
+}  // namespace
+
+std::vector<ExportColumn> ActionTextColumns() {
+  ExportColumnList c;
+  c.Text("Name", "Name");
+  for (const ActionMessage& m : kActionMessages) c.Text(m.field, m.field);
+  return c.Build();
+}
+
+std::vector<ExportColumn> ActionAccessColumns() {
+  ExportColumnList c;
+  c.Text("Action", "Name");
+  for (const ActionMessage& m : kActionMessages) c.Text(m.accessName, m.field);
+  return c.Build();
 }
 
 }  // namespace qst::core

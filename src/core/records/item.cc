@@ -1,5 +1,7 @@
 #include "core/records/item.h"
 
+#include "core/records/export_columns.h"
+
 namespace qst::core {
 
 FieldMap ItemFieldMap() {
@@ -73,6 +75,48 @@ FieldMap ItemFieldMap() {
       .Byte(&R::DestroyOnDeath, "DestroyOnDeath")
       .Byte(&R::Reserved1069, "Reserved1069")
       .Build();
+}
+
+namespace {
+
+constexpr const char* kItemDescFields[] = {"Desc1", "Desc2", "Desc3", "Desc4", "Desc5", "Desc6"};
+
+}  // namespace
+
+std::vector<ExportColumn> ItemTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Name", "Name");
+  for (int k = 1; k <= 6; ++k) c.Text(Slot("Desc ", k), kItemDescFields[static_cast<std::size_t>(k - 1)]);
+  c.Number("Game Limit", "GameLimit").Number("Weight", "Weight").Number("Type", "Type").Number("Uses", "Uses");
+  c.Number("Cost", "Cost").Number("Cost Type", "CostType").Number("Min Hit", "MinHit").Number("Max Hit", "MaxHit");
+  c.Number("Weapon", "Weapon").Number("Armour", "Armour").Number("WornOn", "WornOn").Number("Accuracy", "Accuracy");
+  c.Number("DR", "DR").Number("AC", "AC").Number("Gettable", "Gettable");
+  c.Number("Required Strength", "RequiredStrength").Number("Speed", "Speed").Number("Miss MSG", "MissMsg");
+  c.Number("Hit MSG", "HitMsg").Number("Destruct MSG", "DestructMsg").Number("Read MSG", "ReadMsg");
+  c.Number("Not Droppable", "NotDroppable").Number("Destroy on Death", "DestroyOnDeath");
+  for (int k = 0; k < 5; ++k) c.Number(Slot("Negate ", k + 1), "Negate", k);  // named from 1
+  for (int k = 0; k < 10; ++k) c.Number(Slot("Class ", k), "Class", k);
+  for (int k = 0; k < 10; ++k) c.Number(Slot("Race ", k), "Race", k);
+  c.AbilityPairs(20);
+  return c.Build();
+}
+
+// The Access table has no negated spells.
+std::vector<ExportColumn> ItemAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Name", "Name").Number("Game Limit", "GameLimit");
+  for (int k = 1; k <= 6; ++k) c.Text(Slot("Desc", k), kItemDescFields[static_cast<std::size_t>(k - 1)]);
+  c.Number("Weight", "Weight").Number("Type", "Type").Number("Uses", "Uses").Number("Cost", "Cost");
+  c.Number("Cost Type", "CostType").Number("Min Hit", "MinHit").Number("Max Hit", "MaxHit").Number("AC", "AC");
+  c.Number("Weapon", "Weapon").Number("Armour", "Armour").Number("Worn On", "WornOn").Number("Accuracy", "Accuracy");
+  c.Number("DR", "DR").Number("Gettable", "Gettable").Number("Req Str", "RequiredStrength").Number("Speed", "Speed");
+  c.Number("Hit Msg", "HitMsg").Number("Miss Msg", "MissMsg").Number("Read Msg", "ReadMsg");
+  c.Number("Distruct Msg", "DestructMsg").Number("Not Droppable", "NotDroppable");
+  c.Number("Destroy On Death", "DestroyOnDeath");
+  for (int k = 0; k < 10; ++k) c.Number(Slot("Class ", k), "Class", k);
+  for (int k = 0; k < 10; ++k) c.Number(Slot("Race ", k), "Race", k);
+  c.AbilityPairs(20);
+  return c.Build();
 }
 
 }  // namespace qst::core

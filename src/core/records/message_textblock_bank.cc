@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/records/export_columns.h"
 #include "core/records/key_bytes.h"
 
 namespace qst::core {
@@ -60,15 +61,19 @@ constexpr unsigned kCodeOffset = 32;
 constexpr unsigned kHighestStorable = 255 - kCodeOffset;
 }  // namespace
 
-std::string DecodeTextblockText(std::string_view stored) {
-  std::string text;
-  text.reserve(stored.size());
+void AppendTextblockText(std::string& out, std::string_view stored) {
   for (const char c : stored) {
     const auto b = static_cast<unsigned char>(c);
     if (b < kCodeOffset) continue;
     if (b == kCodeOffset) break;  // the character of code 0 ends the text
-    text.push_back(static_cast<char>(b - kCodeOffset));
+    out.push_back(static_cast<char>(b - kCodeOffset));
   }
+}
+
+std::string DecodeTextblockText(std::string_view stored) {
+  std::string text;
+  text.reserve(stored.size());
+  AppendTextblockText(text, stored);
   return text;
 }
 
@@ -83,6 +88,42 @@ std::string EncodeTextblockText(std::string_view text, std::size_t width) {
   }
   stored.resize(width, '\0');
   return stored;
+}
+
+std::vector<ExportColumn> MessageTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Line1", "Line1").Text("Line2", "Line2").Text("Line3", "Line3");
+  return c.Build();
+}
+
+std::vector<ExportColumn> MessageAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Line 1", "Line1").Text("Line 2", "Line2").Text("Line 3", "Line3");
+  return c.Build();
+}
+
+std::vector<ExportColumn> TextblockTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Number("Part#", "PartNumber").Number("LinkTo", "LinkTo");
+  c.Add({"Data", "Data", -1, ExportConversion::TextblockText});
+  return c.Build();
+}
+
+std::vector<ExportColumn> TextblockAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Number("Part #", "PartNumber").Number("Link To", "LinkTo");
+  for (int k = 0; k < 8; ++k) {
+    ExportColumn part{Slot("Data Part ", k + 1), "Data", -1, ExportConversion::TextblockPart};
+    part.constant = k;
+    c.Add(std::move(part));
+  }
+  return c.Build();
+}
+
+std::vector<ExportColumn> BankTextColumns() {
+  ExportColumnList c;
+  c.Text("BBS Name", "BBSName").Number("Shop Number", "ShopNumber").Unsigned("Amount", "Amount");
+  return c.Build();
 }
 
 }  // namespace qst::core

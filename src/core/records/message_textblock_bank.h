@@ -87,6 +87,8 @@ struct TextblockKey {
 // character b - 32 and ends before the first character of code 0 (a stored
 // space); without one, every produced character belongs to the text.
 std::string DecodeTextblockText(std::string_view stored);
+// The same, appended to `out`.
+void AppendTextblockText(std::string& out, std::string_view stored);
 // Encoding drops characters above 223, stores the rest as code + 32, appends
 // one NUL and NULs up to `width`, and keeps only the first `width` bytes (a
 // text that fills the width has no NUL). The result is exactly `width` long.

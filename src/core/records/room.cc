@@ -1,5 +1,6 @@
 #include "core/records/room.h"
 
+#include "core/records/export_columns.h"
 #include "core/records/key_bytes.h"
 
 namespace qst::core {
@@ -68,5 +69,42 @@ void RoomKey::Write(std::uint8_t* out) const {
 RoomKey RoomKey::Read(const std::uint8_t* in) {
   return {GetLittleEndian32(in), GetLittleEndian32(in + 4)};
 }
+
+namespace {
+
+// Both exports name and order the room columns alike; quantities are
+// stored minus one and exported as the real number of items.
+std::vector<ExportColumn> RoomColumns() {
+  ExportColumnList c;
+  c.Number("Map Number", "MapNumber").Number("Room Number", "RoomNumber").Text("Name", "Name");
+  for (int k = 0; k < 7; ++k) c.Text(Slot("Desc ", k), "Desc", k);
+  c.Text("AnsiMap", "AnsiMap").Number("Type", "RoomType").Number("Shop Number", "ShopNumber");
+  c.Number("Min Index", "MinIndex").Number("Max Index", "MaxIndex").Number("Light", "Light");
+  c.Number("Runic", "Runic").Number("Platinum", "Platinum").Number("Gold", "Gold").Number("Silver", "Silver");
+  c.Number("Copper", "Copper").Number("Max Regen", "MaxRegen").Number("Mon Type", "MonsterType");
+  c.Number("Attributes", "Attributes").Number("Death Room", "DeathRoom").Number("Exit Room", "ExitRoom");
+  c.Number("Command Text", "CommandText").Number("Delay", "Delay").Number("Max Area", "MaxArea");
+  c.Number("Control Room", "ControlRoom").Number("Perm NPC", "PermNPC").Number("Spell", "Spell");
+  for (int k = 0; k < 10; ++k) {
+    c.Number(Slot("Exit ", k), "Exit", k).Number(Slot("Type ", k), "ExitType", k);
+    c.Number(Slot("Para1 ", k), "Para1", k).Number(Slot("Para2 ", k), "Para2", k);
+    c.Number(Slot("Para3 ", k), "Para3", k).Number(Slot("Para4 ", k), "Para4", k);
+  }
+  for (int k = 0; k < 17; ++k) {
+    c.Number(Slot("Room Item ", k), "RoomItem", k).Plus(Slot("Room Item ", k) + " QTY", "RoomItemQty", k, 1);
+  }
+  for (int k = 0; k < 15; ++k) {
+    c.Number(Slot("Hidden Item ", k), "HiddenItem", k).Plus(Slot("Hidden Item ", k) + " QTY", "HiddenItemQty", k, 1);
+  }
+  for (int k = 0; k < 10; ++k) c.Number(Slot("Placed Item ", k), "PlacedItem", k);
+  for (int k = 0; k < 15; ++k) c.Number(Slot("CurrentRoomMon ", k), "CurrentRoomMon", k);
+  return c.Build();
+}
+
+}  // namespace
+
+std::vector<ExportColumn> RoomTextColumns() { return RoomColumns(); }
+
+std::vector<ExportColumn> RoomAccessColumns() { return RoomColumns(); }
 
 }  // namespace qst::core

@@ -1,5 +1,7 @@
 #include "core/records/shop.h"
 
+#include "core/records/export_columns.h"
+
 namespace qst::core {
 
 FieldMap ShopFieldMap() {
@@ -27,6 +29,33 @@ FieldMap ShopFieldMap() {
       .IntArray(&R::ItemRegenNumber, "ItemRegenNumber")
       .ByteArray(&R::ItemRegenPercent, "ItemRegenPercent")
       .Build();
+}
+
+std::vector<ExportColumn> ShopTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Name", "Name").Number("Shop Type", "Type").Number("Min LVL", "MinLevel");
+  c.Number("Max LVL", "MaxLevel").Number("Markup", "Markup");
+  c.Add({"Class Limit", "ClassLimit", -1, ExportConversion::LowByte});
+  for (int k = 0; k < 20; ++k) {
+    c.Number(Slot("Item ", k), "Item", k).Number(Slot("Max ", k), "ItemMax", k);
+    c.Number(Slot("Normal ", k), "ItemNormal", k).Number(Slot("Regen Time ", k), "ItemRegenTime", k);
+    c.Number(Slot("Regen Number ", k), "ItemRegenNumber", k).Number(Slot("Regen %", k), "ItemRegenPercent", k);
+  }
+  return c.Build();
+}
+
+std::vector<ExportColumn> ShopAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Name", "Name");
+  c.Text("Desc A", "DescA").Text("Desc B", "DescB").Text("Desc C", "DescC");
+  c.Number("Type", "Type").Number("Min Lvl", "MinLevel").Number("Max Lvl", "MaxLevel").Number("MarkUp", "Markup");
+  c.Number("Class Limit", "ClassLimit");
+  for (int k = 0; k < 20; ++k) {
+    c.Number(Slot("Item ", k), "Item", k).Number(Slot("Max ", k), "ItemMax", k);
+    c.Number(Slot("Normal ", k), "ItemNormal", k).Number(Slot("Regen Time ", k), "ItemRegenTime", k);
+    c.Number(Slot("Regen Number", k), "ItemRegenNumber", k).Number(Slot("Regen %", k), "ItemRegenPercent", k);
+  }
+  return c.Build();
 }
 
 }  // namespace qst::core

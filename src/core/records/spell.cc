@@ -1,5 +1,7 @@
 #include "core/records/spell.h"
 
+#include "core/records/export_columns.h"
+
 namespace qst::core {
 
 FieldMap SpellFieldMap() {
@@ -50,6 +52,41 @@ FieldMap SpellFieldMap() {
       .Byte(&R::Reserved255, "Reserved255")
       .Int(&R::Reserved256, "Reserved256")
       .Build();
+}
+
+std::vector<ExportColumn> SpellTextColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Name", "Name").Text("Short Name", "ShortName");
+  c.Text("Desc A", "DescA").Text("Desc B", "DescB");
+  c.Number("Magery Type", "MageryType").Number("Magery Level", "MageryLevel").Number("Mana", "Mana");
+  c.Number("Energy", "Energy").Number("Level", "Level").Number("Min", "Min").Number("Max", "Max");
+  c.Number("Msg Style", "MsgStyle").Number("Level Mod", "LevelsMaxIncrease").Number("Increase", "MaxIncrease");
+  c.Number("Level Cap", "LevelCap").Number("Difficulty", "Difficulty").Number("Length", "Duration");
+  c.Number("Type of Resist", "TypeOfResist").Number("Spell Type", "SpellType").Number("Target", "Target");
+  c.Number("Resist Ability", "ResistAbility").Number("Type of Attack", "TypeOfAttack");
+  c.Number("Cast Msg A", "CastMsgA").Number("Cast Msg B", "CastMsgB");
+  c.AbilityPairs(10);
+  c.Number("UNDEFINED01", "Undefined01").Number("UNDEFINED03", "MinIncrease");
+  c.Number("UNDEFINED04", "LevelsMinIncrease").Number("UNDEFINED05", "LevelsDurIncrease");
+  c.Number("UNDEFINED06", "DurIncrease");
+  return c.Build();
+}
+
+std::vector<ExportColumn> SpellAccessColumns() {
+  ExportColumnList c;
+  c.Number("Number", "Number").Text("Name", "Name").Text("Short Name", "ShortName");
+  c.Text("Desc 1", "DescA").Text("Desc 2", "DescB");
+  c.Number("Cast MSG A", "CastMsgA").Number("Cast MSG B", "CastMsgB").Number("MSG Style", "MsgStyle");
+  c.Number("Energy", "Energy").Number("Mana", "Mana").Number("Min", "Min").Number("Max", "Max");
+  c.Number("Spell Type", "SpellType").Number("Type of Resists", "TypeOfResist").Number("Difficulty", "Difficulty");
+  c.Number("Target", "Target").Number("Duration", "Duration").Number("Attack Type", "TypeOfAttack");
+  c.Number("Resist Ability", "ResistAbility").Number("Magery A", "MageryType").Number("Magery B", "MageryLevel");
+  c.Number("Level Cap", "LevelCap").Number("LVLS Max Increase", "LevelsMaxIncrease");
+  c.Number("Max Increase", "MaxIncrease").Number("LVLS Min Increase", "LevelsMinIncrease");
+  c.Number("Min Increase", "MinIncrease").Number("LVLS Dur Increase", "LevelsDurIncrease");
+  c.Number("Dur Increase", "DurIncrease").Number("UNDEFINED01", "Undefined01").Number("UNDEFINED02", "Undefined02");
+  c.AbilityPairs(10);
+  return c.Build();
 }
 
 }  // namespace qst::core

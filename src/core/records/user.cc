@@ -1,5 +1,7 @@
 #include "core/records/user.h"
 
+#include "core/records/export_columns.h"
+
 namespace qst::core {
 
 FieldMap UserFieldMap() {
@@ -79,6 +81,41 @@ FieldMap UserFieldMap() {
       .IntArray(&R::Ability, "Ability")
       .IntArray(&R::AbilityValue, "AbilityValue")
       .Build();
+}
+
+// Users have no Access table.
+std::vector<ExportColumn> UserTextColumns() {
+  ExportColumnList c;
+  c.Text("BBS Name", "BbsName").Text("First Name", "FirstName").Text("Last Name", "LastName");
+  c.Number("Race", "Race").Number("Class", "Class").Number("Level", "Level");
+  ExportColumn experience{"Experience", "ExperienceBillions", -1, ExportConversion::Billions};
+  experience.other = "ExperienceUnits";
+  c.Add(std::move(experience));
+  c.Number("Max HP", "MaxHP").Number("Current HP", "CurrentHP").Number("Max Mana", "MaxMana");
+  c.Number("Current Mana", "CurrentMana").Number("Spellcasting", "Spellcasting").Number("Live Left", "LivesLeft");
+  c.Number("CP Left", "CpLeft").Number("Perception", "Perception").Number("Stealth", "Stealth");
+  c.Number("Thievery", "Thievery").Number("Traps", "Traps").Number("Picklocks", "Picklocks");
+  c.Number("Tracking", "Tracking").Number("Martial Arts", "MartialArts").Number("MR", "MR").Number("MR2", "MR2");
+  c.Number("Broadcast", "BroadcastChannel");
+  c.Unsigned("Runic", "Runic").Unsigned("Platinum", "Platinum").Unsigned("Gold", "Gold");
+  c.Unsigned("Silver", "Silver").Unsigned("Copper", "Copper");
+  c.Number("Max ENC", "MaxEncumbrance").Number("Current ENC", "CurrentEncumbrance");
+  c.Number("Evil Points", "EvilPoints").Text("Gang Name", "GangName");
+  c.Empty("Suicide Pass", "SuicidePassword");  // never written out
+  c.Text("Title", "Title").Number("Room Number", "RoomNumber").Number("Map Number", "MapNumber");
+  c.Number("Weapon Hand", "WeaponHand");
+  for (int k = 0; k < 12; ++k) c.Number(Slot("Stat ", k), "Stat", k);
+  c.AbilityPairs(30);
+  for (int k = 0; k < 10; ++k) {
+    c.Number(Slot("Spell Casted ", k), "SpellCasted", k).Number(Slot("Spell Value ", k), "SpellValue", k);
+    c.Number(Slot("Spell Rounds ", k), "SpellRounds", k);
+  }
+  for (int k = 0; k < 20; ++k) c.Number(Slot("Last Map ", k), "LastMap", k).Number(Slot("Last Room ", k), "LastRoom", k);
+  for (int k = 0; k < 20; ++k) c.Number(Slot("Worn Item ", k), "WornItem", k);
+  for (int k = 0; k < 100; ++k) c.Number(Slot("Item ", k), "Item", k).Number(Slot("Item Uses ", k), "ItemUses", k);
+  for (int k = 0; k < 50; ++k) c.Number(Slot("Key ", k), "Key", k).Number(Slot("Key Uses ", k), "KeyUses", k);
+  for (int k = 0; k < 100; ++k) c.Number(Slot("Spellbook ", k), "Spellbook", k);
+  return c.Build();
 }
 
 }  // namespace qst::core

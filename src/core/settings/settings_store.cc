@@ -1,10 +1,8 @@
 #include "core/settings/settings_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 #include <utility>
+
+#include "core/data/replacing_file.h"
 
 // Narrow characters only: the file is bytes, written back as they were read.
 // The packaged header keeps its template definitions behind SI_IMPLEMENTATION
@@ -197,27 +197,9 @@ bool MayWrite(const fs::path& path, const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Replaces `target` with `bytes` so that the file is always either the old or
-// the new one: the bytes go to a temporary file beside it, which is flushed
-// to disk and then renamed over the old file.
+// the new one.
 bool ReplaceFile(const fs::path& target, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-
   struct stat old{};
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && (!S_ISREG(old.st_mode) || !MayWrite(target, old))) return false;
@@ -227,32 +209,9 @@ bool ReplaceFile(const fs::path& target, const std::string& bytes) {
   struct stat dir{};
   if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !MayWrite(folder, dir)) return false;
 
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                     std::to_string(counter++) + ".tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-
-  bool ok = WriteAll(fd, bytes);
-  if (ok && existed) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; a failure here leaves a complete file.
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  ReplacingFile file;
+  std::string error;
+  return file.Open(target, error) && file.Write(bytes, error) && file.Commit(error);
 }
 
 // The file a write replaces: the target of a symbolic link, so that the

@@ -19,6 +19,7 @@
 #include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/textblock_editor.h"
+#include "gui/export/database_exporter.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/world_check_window.h"
 #include "gui/tools/bulk_tools.h"
@@ -94,6 +95,7 @@ void MainWindow::RegisterWindows() {
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
                  }});
   RegisterBulkToolWindows(*this, files_, settings_, prompter_);
+  windows_->add({"frmDatabaseExport", {}, false, [this] { return new DatabaseExporter(files_, settings_, prompter_, programFolder_, windows_); }});
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});

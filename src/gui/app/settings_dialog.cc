@@ -6,9 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
-#include <QStorageInfo>
 #include <QVBoxLayout>
 
 #include "core/data/conversions.h"
@@ -26,26 +23,14 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
 
   auto* pathFrame = new QGroupBox("Datfile Path", this);
   auto* pathLayout = new QVBoxLayout(pathFrame);
-  drives_ = new QComboBox(pathFrame);
-  drives_->setObjectName("Drive1");
-  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-    if (volume.isValid() && volume.isReady()) drives_->addItem(volume.rootPath());
-  }
-  model_ = new QFileSystemModel(this);
-  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  model_->setRootPath(QString());
-  tree_ = new QTreeView(pathFrame);
-  tree_->setObjectName("Dir1");
-  tree_->setModel(model_);
-  for (int c = 1; c < model_->columnCount(); ++c) tree_->hideColumn(c);
-  tree_->setHeaderHidden(true);
+  lists_ = new FolderLists(pathFrame);
   files_ = new QListWidget(pathFrame);
   files_->setObjectName("File1");
   files_->setSelectionMode(QAbstractItemView::NoSelection);
   auto* lists = new QHBoxLayout();
-  lists->addWidget(tree_, 3);
+  lists->addWidget(lists_->folders(), 3);
   lists->addWidget(files_, 2);
-  pathLayout->addWidget(drives_);
+  pathLayout->addWidget(lists_->drives());
   pathLayout->addLayout(lists);
   layout->addWidget(pathFrame, 1);
 
@@ -80,20 +65,7 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
 
   connect(save, &QPushButton::clicked, this, &SettingsDialog::save);
   connect(cancelButton, &QPushButton::clicked, this, &SettingsDialog::cancel);
-  connect(drives_, &QComboBox::currentTextChanged, this, [this](const QString& root) {
-    if (!root.isEmpty() && !folder_.startsWith(root)) setFolder(root);
-  });
-  // Folders load and sort in the background, which moves the rows: until the
-  // operator scrolls the tree, every change shows the chosen folder again.
-  auto follow = [this] {
-    if (following_) QTimer::singleShot(0, this, [this] { showFolder(); });
-  };
-  connect(model_, &QFileSystemModel::directoryLoaded, this, follow);
-  connect(model_, &QFileSystemModel::layoutChanged, this, follow);
-  connect(model_, &QFileSystemModel::rowsInserted, this, follow);
-  connect(tree_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { following_ = false; });
-  connect(tree_, &QTreeView::clicked, this,
-          [this](const QModelIndex& index) { setFolder(model_->filePath(index)); });
+  connect(lists_, &FolderLists::folderChanged, this, [this] { fillFiles(); });
 
   // The stored host folder when it exists, otherwise the program's folder.
   const QString stored = QString::fromStdString(settings_.Read("Settings", "WGPath"));
@@ -102,41 +74,12 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
   autoCompile_->setChecked(core::LeadingNumber(settings_.Read("Settings", "AutoCompile")) == 1);
 }
 
-void SettingsDialog::setFolder(const QString& folder) {
-  folder_ = QDir::cleanPath(QDir(folder).absolutePath());
-  following_ = true;
-  showFolder();
-  // The drive list shows the volume the folder lies on: the longest root
-  // that starts its path.
-  int best = -1;
-  for (int i = 0; i < drives_->count(); ++i) {
-    const QString root = drives_->itemText(i);
-    if (folder_.startsWith(root) && (best < 0 || root.size() > drives_->itemText(best).size())) best = i;
-  }
-  if (best >= 0) {
-    const QSignalBlocker block(drives_);
-    drives_->setCurrentIndex(best);
-  }
-  fillFiles();
-}
-
-void SettingsDialog::showFolder() {
-  const QModelIndex index = model_->index(folder_);
-  if (!index.isValid()) return;
-  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
-  if (tree_->currentIndex() != index) tree_->setCurrentIndex(index);
-  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-}
-
-bool SettingsDialog::folderInView() const {
-  const QModelIndex index = model_->index(folder_);
-  return index.isValid() && tree_->viewport()->rect().contains(tree_->visualRect(index));
-}
+void SettingsDialog::setFolder(const QString& folder) { lists_->setFolder(folder); }
 
 void SettingsDialog::fillFiles() {
   files_->clear();
   // The game files the folder holds, in any case: w*.dat and w*.db.
-  QDir dir(folder_);
+  QDir dir(lists_->folder());
   const QStringList names = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QString& n : names) {
     const QString lower = n.toLower();
@@ -147,7 +90,7 @@ void SettingsDialog::fillFiles() {
 void SettingsDialog::save() {
   // This platform has no short paths: the folder is stored as it is, with a
   // trailing separator, which the game file names follow directly.
-  QString folder = QDir::toNativeSeparators(folder_);
+  QString folder = QDir::toNativeSeparators(lists_->folder());
   if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
   settings_.Write("Settings", "WGPath", folder.toStdString());
   settings_.Write("Settings", "DatCallLetters", letters_->text().toStdString());

@@ -4,12 +4,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeView>
 #include <QWidget>
 #include <functional>
+
+#include "gui/app/folder_lists.h"
 
 namespace qst::gui {
 
@@ -21,37 +22,31 @@ class SettingsDialog : public QWidget {
   SettingsDialog(SettingsWriter& settings, const QString& programFolder, std::function<void()> reopen,
                  QWidget* parent = nullptr);
 
-  QString currentFolder() const { return folder_; }
+  QString currentFolder() const { return lists_->folder(); }
   void setFolder(const QString& folder);
   void save();
   void cancel();
 
-  QComboBox* drives() const { return drives_; }
-  QTreeView* folders() const { return tree_; }
+  QComboBox* drives() const { return lists_->drives(); }
+  QTreeView* folders() const { return lists_->folders(); }
   QListWidget* files() const { return files_; }
   QLineEdit* callLetters() const { return letters_; }
   QCheckBox* autoCompile() const { return autoCompile_; }
   // Whether the chosen folder's row lies wholly in the tree's view.
-  bool folderInView() const;
+  bool folderInView() const { return lists_->folderInView(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void fillFiles();
-  // Opens the tree down to the chosen folder, selects it and scrolls to it.
-  void showFolder();
 
   SettingsWriter& settings_;
   std::function<void()> reopen_;
-  QString folder_;
-  QComboBox* drives_;
-  QFileSystemModel* model_;
-  QTreeView* tree_;
+  FolderLists* lists_;
   QListWidget* files_;
   QLineEdit* letters_;
   QCheckBox* autoCompile_;
-  bool following_ = true;
 };
 
 }  // namespace qst::gui

@@ -11,9 +11,9 @@
 
 #include "gui/abilities/ability_editor.h"
 #include "gui/app/child_windows.h"
+#include "gui/app/folder_lists.h"
 #include "gui/app/main_window.h"
 #include "gui/app/qt_prompter.h"
-#include "gui/app/settings_dialog.h"
 
 namespace qst::gui {
 namespace {
@@ -112,8 +112,8 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
   for (const QString& name : windows.TourOrder()) {
     QMdiSubWindow* window = windows.open(name);
     if (window == nullptr) continue;
-    if (auto* settings = qobject_cast<SettingsDialog*>(window->widget())) {
-      Settle(200, [settings] { return settings->folderInView(); });
+    if (auto* lists = window->widget()->findChild<FolderLists*>()) {
+      Settle(200, [lists] { return lists->folderInView(); });
     }
     Settle();
     TourPages(name, window, visit);

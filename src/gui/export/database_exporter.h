@@ -1,0 +1,85 @@
+// Tools, Databases, Export: the "Database Exporter" window. The operator
+// checks the game files to export, picks a folder and the format (text files
+// or one Access database) and presses Go; the work is the core export, shown
+// in the window's progress bar and status panels.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <array>
+
+#include "core/data/game_files.h"
+#include "core/data/prompter.h"
+#include "core/export/export_files.h"
+#include "gui/app/folder_lists.h"
+#include "gui/app/qt_prompter.h"
+
+namespace qst::gui {
+
+class SettingsWriter;
+class WindowManager;
+
+class DatabaseExporter : public QWidget, public core::Progress {
+  Q_OBJECT
+ public:
+  // `windows` (when given) closes the other child windows before an export.
+  DatabaseExporter(core::GameFileSet& files, SettingsWriter& settings, core::Prompter& prompter,
+                   const QString& programFolder, WindowManager* windows, QWidget* parent = nullptr);
+
+  // The check boxes from top to bottom.
+  static const std::array<core::GameFileId, core::kExportFileCount>& ScreenOrder();
+
+  QCheckBox* box(core::GameFileId id) const;
+  QPushButton* allButton() const { return all_; }
+  QPushButton* noneButton() const { return none_; }
+  QRadioButton* textFiles() const { return textFiles_; }
+  QRadioButton* accessDatabase() const { return access_; }
+  QPushButton* goButton() const { return go_; }
+  QPushButton* closeButton() const { return close_; }
+  QProgressBar* bar() const { return bar_; }
+  QLabel* panel(int n) const { return n == 1 ? panel1_ : panel2_; }
+  FolderLists* lists() const { return lists_; }
+
+  void go();
+  // Stores the folder shown as the export folder, then closes the window.
+  void closeAndStore();
+
+  // core::Progress, for the export this window runs.
+  void setTitle(const std::string&) override {}
+  void setLabel(const std::string&) override {}
+  void setValue(int percent) override;
+  void setPanel(int panel, const std::string& text) override;
+  void pump() override { pump_.pump(); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void checkAll(bool checked);
+  void formatChanged();
+  // Go, Close and the main window: off while an export runs.
+  void setWorking(bool working);
+
+  core::GameFileSet& files_;
+  SettingsWriter& settings_;
+  core::Prompter& prompter_;
+  WindowManager* windows_;
+  std::array<QCheckBox*, core::kExportFileCount> boxes_{};  // in screen order
+  QPushButton* all_;
+  QPushButton* none_;
+  FolderLists* lists_;
+  QRadioButton* textFiles_;
+  QRadioButton* access_;
+  QPushButton* go_;
+  QPushButton* close_;
+  QProgressBar* bar_;
+  QLabel* panel1_;
+  QLabel* panel2_;
+  ThrottledPump pump_;
+};
+
+}  // namespace qst::gui
