@@ -16,7 +16,11 @@
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
+#include "gui/editors/item_editor.h"
+#include "gui/editors/monster_editor.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/editors/shop_editor.h"
+#include "gui/editors/spell_editor.h"
 
 namespace qst::gui {
 
@@ -66,6 +70,10 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
   windows_->add({"frmRace", "Race", false, [this] { return new RaceEditor(files_, abilities, prompter_); }});
   windows_->add({"frmClass", "Class", false, [this] { return new ClassEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmMonster", "Monster", false, [this] { return new MonsterEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmItem", "Item", false, [this] { return new ItemEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmSpell", "Spell", false, [this] { return new SpellEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmShop", "Shop", false, [this] { return new ShopEditor(files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);

@@ -410,7 +410,9 @@ TEST(ClassEditor, AStoredPositionOutsideItsListShowsTheRestAndIsNeverOverwritten
   EXPECT_EQ(e.box("txtName")->text(), "Witchunter");
   EXPECT_EQ(e.box("txtCombat")->text(), QString::number(second.Combat - 2));
   EXPECT_EQ(e.dropDown("txtWeapon")->currentIndex(), second.Weapon);
-  EXPECT_EQ(e.dropDown("txtArmour")->currentIndex(), -1);
+  // The stored value shows as an extra entry of its own.
+  EXPECT_EQ(e.dropDown("txtArmour")->currentText(), "(stored 12)");
+  EXPECT_EQ(e.dropDown("txtArmour")->count(), 11);
   e.prompter().clear();
   e.retype("txtCombat", "9");
   e.pick(0);
@@ -419,6 +421,8 @@ TEST(ClassEditor, AStoredPositionOutsideItsListShowsTheRestAndIsNeverOverwritten
   EXPECT_EQ(saved.Combat, 11);
   EXPECT_EQ(saved.Weapon, second.Weapon);
   EXPECT_EQ(saved.MagicType, second.MagicType);
+  // Another class shows the list without the extra entry.
+  EXPECT_EQ(e.dropDown("txtArmour")->count(), 10);
   // Picking an entry gives the list a value of this class again.
   e.pick(1);
   e.prompter().clear();
