@@ -87,21 +87,22 @@ void FormRows::Add(const QString& label, std::initializer_list<QWidget*> control
   auto* text = new QLabel(label, page_);
   if (controls.size() > 0) text->setBuddy(*controls.begin());
   grid_->addWidget(text, row, 2 * pair);
+  // Boxes of a fixed width and lists stay at their width; other boxes grow.
+  auto grows = [](const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) != nullptr && w->minimumWidth() != w->maximumWidth() &&
+           w->sizePolicy().horizontalPolicy() != QSizePolicy::Fixed;
+  };
   if (controls.size() == 1) {
     QWidget* only = *controls.begin();
-    const bool fixed = only->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ||
-                       qobject_cast<QComboBox*>(only) != nullptr;
-    grid_->addWidget(only, row, 2 * pair + 1, fixed ? Qt::AlignLeft : Qt::Alignment());
+    grid_->addWidget(only, row, 2 * pair + 1, grows(only) ? Qt::Alignment() : Qt::AlignLeft);
   } else {
     auto* side = new QHBoxLayout;
-    bool grows = false;
+    bool anyGrows = false;
     for (QWidget* w : controls) {
-      const bool stretches = qobject_cast<QLineEdit*>(w) != nullptr &&
-                             w->sizePolicy().horizontalPolicy() != QSizePolicy::Fixed;
-      side->addWidget(w, stretches ? 1 : 0);
-      grows = grows || stretches;
+      side->addWidget(w, grows(w) ? 1 : 0);
+      anyGrows = anyGrows || grows(w);
     }
-    if (!grows) side->addStretch(1);
+    if (!anyGrows) side->addStretch(1);
     grid_->addLayout(side, row, 2 * pair + 1);
   }
   ++row;
@@ -148,6 +149,8 @@ SlotGrid::SlotGrid(QWidget* parent, QGridLayout* grid, std::vector<SlotColumn> c
     grid->addWidget(heading, firstRow, static_cast<int>(c), Qt::AlignLeft | Qt::AlignBottom);
   }
   grid->setVerticalSpacing(2);
+  // The slots keep to the top of their frame.
+  grid->setRowStretch(row0 + count, 1);
 }
 
 QLineEdit* SlotGrid::box(const QString& name, int k) const {

@@ -151,7 +151,6 @@ ItemEditor::ItemEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   const SlotGrid negates(negate, negateGrid,
                          {{"", "txtNegate"}, {"", "txtNegateName", SlotColumn::Kind::Display, 0, kNameDisplayCharacters}},
                          0, 5);
-  negateGrid->setRowStretch(5, 1);
   restrictionsLayout->addWidget(races);
   restrictionsLayout->addWidget(classes);
   restrictionsLayout->addWidget(negate, 1);

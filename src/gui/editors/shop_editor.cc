@@ -100,7 +100,6 @@ ShopEditor::ShopEditor(core::GameFileSet& files, core::Prompter& prompter, QWidg
     QGridLayout* grid = nullptr;
     QGroupBox* frame = slotPages->AddPage(QString("%1 - %2").arg(first + 1).arg(first + kSlotsPerPage), &grid);
     slotGrids.emplace_back(frame, grid, columns, first, kSlotsPerPage);
-    grid->setRowStretch(kSlotsPerPage + 1, 1);
   }
   pages->AddToggle(cmdOther, {"Ite&ms Sold", "&General"});
   pages->ShowOnlyWith(cmdA, 1);
