@@ -134,13 +134,13 @@ void StoreValue(const FieldBinding& b, std::int64_t entered, std::int64_t baseEn
 
 void StoreText(const FieldBinding& b, std::string_view utf8) {
   if (!b.written || b.field.kind() != FieldRef::Kind::Text) return;
-  std::string bytes = Utf8ToCp437(utf8);
-  if (b.trimRight) {
-    const auto end = bytes.find_last_not_of(' ');
-    bytes.erase(end == std::string::npos ? 0 : end + 1);
-  }
-  // An unchanged text goes back byte for byte, whatever lies behind its NUL.
-  if (bytes == b.field.text()) return;
+  auto trimmed = [&b](std::string_view text) {
+    return b.trimRight ? text.substr(0, text.find_last_not_of(' ') + 1) : text;
+  };
+  std::string bytes(trimmed(Utf8ToCp437(utf8)));
+  // An unchanged text goes back byte for byte, whatever lies behind its NUL
+  // (trailing spaces stored before the NUL included).
+  if (bytes == trimmed(b.field.text())) return;
   WriteFixedText(b.field.textData(), b.field.width(), bytes);
 }
 

@@ -17,79 +17,10 @@
 #include "gui/app/main_window.h"
 #include "gui/app/store_settings.h"
 #include "gui/app/twips.h"
-#include "support/demo_world.h"
+#include "gui/editors/editor_fixture.h"
 
 namespace qst::gui {
 namespace {
-
-namespace bt = qst::btrieve;
-using core::GameFileId;
-
-const std::string kOverflow = "Error 6, Overflow -- One of your values is too large";
-
-// An editor of type E over a fresh demo world, shown offscreen.
-template <typename E>
-struct Editor {
-  explicit Editor(const std::function<void(core::GameFileSet&)>& prepare = {}) {
-    if (prepare) prepare(*world.files);
-    world.prompter.clear();
-    editor = std::make_unique<E>(*world.files, abilities, world.prompter);
-    editor->show();
-    QApplication::setActiveWindow(editor.get());
-  }
-  core::GameFileSet& files() { return *world.files; }
-  core::ScriptedPrompter& prompter() { return world.prompter; }
-  QLineEdit* box(const char* name) const { return editor->template findChild<QLineEdit*>(name); }
-  QComboBox* dropDown(const char* name) const { return editor->template findChild<QComboBox*>(name); }
-  void click(const char* button) {
-    QTest::mouseClick(editor->template findChild<QPushButton*>(button), Qt::LeftButton);
-  }
-  // Clicks list entry `row` with the mouse.
-  void pick(int row) {
-    QListWidget* list = editor->list();
-    list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-  }
-  void retype(const char* name, const QString& text) {
-    QLineEdit* b = box(name);
-    b->setFocus();
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Delete);
-    QTest::keyClicks(b, text);
-  }
-  // The stored row of a record, as the file holds it now.
-  std::vector<std::uint8_t> row(GameFileId id, int number) {
-    core::GameFile& f = files().file(id);
-    EXPECT_EQ(f.GetEqual(number), 0);
-    return f.data;
-  }
-  void writeRow(GameFileId id, int number, const std::function<void(std::vector<std::uint8_t>&)>& change) {
-    core::GameFile& f = files().file(id);
-    ASSERT_EQ(f.GetEqual(number), 0);
-    change(f.data);
-    ASSERT_EQ(f.Call(bt::op::kUpdate), 0);
-  }
-  core::RaceRecord race(int number) {
-    row(GameFileId::Race, number);
-    files().file(GameFileId::Race).ToRecord();
-    return files().Race;
-  }
-  core::ClassRecord klass(int number) {
-    row(GameFileId::Class, number);
-    files().file(GameFileId::Class).ToRecord();
-    return files().Class;
-  }
-
-  test::OpenDemoWorld world;
-  core::AbilityTable abilities = core::AbilityTable::Defaults();
-  std::unique_ptr<E> editor;
-};
-
-std::int16_t Int16At(const std::vector<std::uint8_t>& row, std::size_t offset) {
-  std::int16_t v;
-  std::memcpy(&v, row.data() + offset, 2);
-  return v;
-}
 
 TEST(RaceEditor, OpensWithEveryRaceListedAndTheFirstShown) {
   Editor<RaceEditor> e;
