@@ -24,6 +24,8 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
   search_->setObjectName("txtSearch");
   list_ = new QListWidget(this);
   list_->setObjectName("lstDatabase");
+  // Every entry is one line of the same height: the list need not measure each.
+  list_->setUniformItemSizes(true);
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
