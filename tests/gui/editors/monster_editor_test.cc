@@ -220,6 +220,28 @@ TEST(MonsterEditor, StoredValuesOutsideTheirChoicesAreShownAndKept) {
   EXPECT_TRUE(e.prompter().shown().empty());
 }
 
+// A textblock number above 32767 cannot be looked up: its display stays
+// empty, every other control shows the monster, and the failure is told once.
+TEST(MonsterEditor, ATextblockThatCannotBeLookedUpLeavesItsDisplayEmpty) {
+  MonsterEditorTest e([](core::GameFileSet& files) {
+    ChangeRow(files, GameFileId::Monster, 2, [](auto& row) { SetValueAt<std::int32_t>(row, 284, 40000); });
+  });
+  e.pick(1);
+  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{kOverflow});
+  EXPECT_EQ(e.box("txtGreetTxt")->text(), "40000");
+  EXPECT_TRUE(e.box("txtGreetTxtDisplay")->text().isEmpty());
+  EXPECT_EQ(e.box("txtName")->text(), "Grand Old Wyrm of the Eastern");
+  EXPECT_FALSE(e.box("txtDescTxtDisplay")->text().isEmpty());
+  EXPECT_EQ(e.dropDown("cmbAttackType0")->currentText(), "Normal");
+  // The monster is still saved as shown.
+  e.prompter().clear();
+  e.retype("txtIndex", "4");
+  e.pick(0);
+  const auto row = e.row(GameFileId::Monster, 2);
+  EXPECT_EQ(ValueAt<std::int32_t>(row, 92), 4);
+  EXPECT_EQ(ValueAt<std::int32_t>(row, 284), 40000);
+}
+
 TEST(MonsterEditor, AnUntouchedSaveLeavesTheRowAsItWas) {
   MonsterEditorTest e([](core::GameFileSet& files) {
     ChangeRow(files, GameFileId::Monster, 2, [](auto& row) {
