@@ -123,16 +123,6 @@ inline FieldBinding Computed(std::function<std::string()> compute) {
   b.lookup = [compute = std::move(compute)](std::int64_t) { return compute(); };
   return b;
 }
-inline FieldBinding Date(FieldRef field) {
-  FieldBinding b = Signed(field);
-  b.conversion = Conversion::Date;
-  return b;
-}
-inline FieldBinding Time(FieldRef field) {
-  FieldBinding b = Signed(field);
-  b.conversion = Conversion::Time;
-  return b;
-}
 // The same binding, with stored values that read as others.
 inline FieldBinding ReadingAs(FieldBinding b, std::vector<std::pair<std::int64_t, std::int64_t>> readings) {
   b.readings = std::move(readings);
@@ -164,6 +154,9 @@ inline FieldBinding As(FieldRef field, Conversion conversion) {
   b.conversion = conversion;
   return b;
 }
+// A packed date or time, shown and entered as text.
+inline FieldBinding Date(FieldRef field) { return As(field, Conversion::Date); }
+inline FieldBinding Time(FieldRef field) { return As(field, Conversion::Time); }
 
 // The number a bound field shows (for a list: the position), given the
 // shown value of its base binding.
