@@ -95,6 +95,17 @@ std::optional<Acs> ReadAcs(sqlite3_stmt* stmt, int nameColumn, int tableColumn, 
 
 std::string KeyColumn(int key) { return "key_" + std::to_string(key); }
 
+// SQLite keeps a row in one page when it fits, so a 4096-byte page holds a
+// single record of 2 KB and leaves the rest empty: a file of such records is
+// twice the size of its rows, and twice as slow to write. A new store gets
+// pages large enough for at least four records (any page size reads the same).
+int SqlitePageSizeFor(const FileSpec& spec) {
+  const int row = spec.recordLength + 16;  // the record with its cell's overhead
+  int page = 4096;
+  while (page < 65536 && (page - 8) / row < 4) page *= 2;
+  return page;
+}
+
 }  // namespace
 
 DbFile::~DbFile() {
@@ -311,6 +322,8 @@ Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return status::kCreateIoError;
   };
+  const std::string pageSize = "PRAGMA page_size = " + std::to_string(SqlitePageSizeFor(spec));
+  if (sqlite3_exec(db, pageSize.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("page size");
   if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return fail("begin");
   for (const auto& stmt : ddl) {
     if (sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return fail("schema");
@@ -678,6 +691,16 @@ Status DbFile::Begin() {
     message_ = path_.filename().string() + ": the file is open for reading only";
     return status::kAccessDenied;
   }
+  if (transaction_) {
+    // SQLite ends a transaction on its own after some failures (a full disk,
+    // an I/O error); the writes before it are gone then, and no later write
+    // may pretend to belong to it.
+    if (sqlite3_get_autocommit(db_) != 0) {
+      message_ = path_.filename().string() + ": the transaction was rolled back after a failure";
+      return status::kTransactionError;
+    }
+    return status::kSuccess;
+  }
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("BEGIN IMMEDIATE", stmt); s != status::kSuccess) return s;
   StmtReset guard{stmt};
@@ -687,6 +710,11 @@ Status DbFile::Begin() {
 }
 
 Status DbFile::Commit() {
+  if (transaction_) {
+    // Inside a transaction a write is done once applied; the commit comes at its end.
+    ++generation_;
+    return status::kSuccess;
+  }
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("COMMIT", stmt); s != status::kSuccess) {
     Rollback();
@@ -714,7 +742,46 @@ Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
 }
 
 void DbFile::Rollback() {
+  // Inside a transaction a failed statement has undone itself; the
+  // transaction's other writes stay.
+  if (transaction_) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Status DbFile::BeginTransaction() {
+  if (transaction_) return status::kSuccess;
+  const Status s = Begin();
+  if (s == status::kSuccess) transaction_ = true;
+  return s;
+}
+
+Status DbFile::EndTransaction() {
+  if (!transaction_) {
+    message_ = path_.filename().string() + ": no transaction is active";
+    return status::kEndAbortTransaction;
+  }
+  transaction_ = false;
+  if (sqlite3_get_autocommit(db_) != 0) {
+    native_.clear();
+    ++generation_;
+    message_ = path_.filename().string() + ": the transaction was rolled back after a failure";
+    return status::kEndAbortTransaction;
+  }
+  const Status s = Commit();
+  if (s != status::kSuccess) {
+    // The in-memory key orders followed writes that are now undone.
+    native_.clear();
+    ++generation_;
+  }
+  return s;
+}
+
+void DbFile::AbortTransaction() {
+  if (!transaction_) return;
+  transaction_ = false;
+  Rollback();
+  native_.clear();
+  ++generation_;
 }
 
 Status DbFile::FillAutoIncrement(RecordBytes& record) {

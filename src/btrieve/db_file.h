@@ -101,6 +101,15 @@ class DbFile {
   Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
                    bool fillAutoIncrement = true);
 
+  // A transaction over many writes: between begin and end, each insert,
+  // update and delete is applied at once for this store's own readers but
+  // committed only by EndTransaction; AbortTransaction undoes them all. A
+  // write that fails inside the transaction undoes only itself.
+  Status BeginTransaction();
+  Status EndTransaction();
+  void AbortTransaction();
+  bool inTransaction() const { return transaction_; }
+
   // The message of the last failure, naming the file.
   const std::string& message() const { return message_; }
 
@@ -132,6 +141,7 @@ class DbFile {
   int version_ = 0;
   bool readOnly_ = false;
   std::uint64_t generation_ = 0;
+  bool transaction_ = false;
   std::string message_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::string keyScratch_;

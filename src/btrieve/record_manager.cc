@@ -103,8 +103,42 @@ DbFile* RecordManager::FileOf(const void* positionBlock) const {
 }
 
 void RecordManager::CloseAll() {
+  // Stopping inside a transaction throws its writes away.
+  if (transaction_) Transaction(op::kAbortTransaction);
   cursors_.clear();
   files_.clear();
+}
+
+Status RecordManager::Transaction(std::uint16_t operation) {
+  if (operation == op::kBeginTransaction) {
+    if (transaction_) return Fail(status::kTransactionActive, "a transaction is active already");
+    transaction_ = true;
+    return status::kSuccess;
+  }
+  if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is active");
+  transaction_ = false;
+  std::vector<std::shared_ptr<DbFile>> files;
+  files.swap(transactionFiles_);
+  Status result = status::kSuccess;
+  for (auto& file : files) {
+    // Once one store fails to commit, the others are rolled back: as much of
+    // the transaction as can be is undone.
+    if (operation == op::kEndTransaction && result == status::kSuccess) {
+      const Status s = file->EndTransaction();
+      if (s != status::kSuccess) result = Fail(s, file->message());
+    } else {
+      file->AbortTransaction();
+    }
+  }
+  return result;
+}
+
+Status RecordManager::JoinTransaction(const std::shared_ptr<DbFile>& file) {
+  if (!transaction_ || file->inTransaction()) return status::kSuccess;
+  const Status s = file->BeginTransaction();
+  if (s != status::kSuccess) return Fail(s, file->message());
+  transactionFiles_.push_back(file);
+  return status::kSuccess;
 }
 
 Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
@@ -120,6 +154,11 @@ Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* d
     case op::kStop:
       CloseAll();
       return status::kSuccess;
+    case op::kBeginTransaction:
+    case op::kBeginTransaction + 1000:  // concurrent transaction: the same here
+    case op::kEndTransaction:
+    case op::kAbortTransaction:
+      return Transaction(static_cast<std::uint16_t>(operation % 1000));
     default:
       break;
   }
@@ -356,6 +395,7 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
   if (operation != op::kInsert && !c.hasPhysical) {
     return Fail(status::kInvalidPositioning, "there is no current row");
   }
+  if (Status s = JoinTransaction(c.file); s != status::kSuccess) return s;
   if (operation == op::kDelete) {
     const Status s = file.Delete(c.physical);
     if (s != status::kSuccess) return Fail(s, file.message());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "btrieve/db_file.h"
 #include "btrieve/status.h"
@@ -32,6 +33,9 @@ inline constexpr std::uint16_t kGetFirst = 12;
 inline constexpr std::uint16_t kGetLast = 13;
 inline constexpr std::uint16_t kCreate = 14;
 inline constexpr std::uint16_t kStat = 15;
+inline constexpr std::uint16_t kBeginTransaction = 19;
+inline constexpr std::uint16_t kEndTransaction = 20;
+inline constexpr std::uint16_t kAbortTransaction = 21;
 inline constexpr std::uint16_t kStop = 25;
 inline constexpr std::uint16_t kKeyOnly = 50;  // added to a get: return the key, not the record
 }  // namespace op
@@ -47,13 +51,14 @@ inline constexpr std::size_t kPositionBlockSize = 128;
 class RecordManager {
  public:
   RecordManager();
-  ~RecordManager();
+  virtual ~RecordManager();
   RecordManager(const RecordManager&) = delete;
   RecordManager& operator=(const RecordManager&) = delete;
 
-  Status Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
-              std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
-              std::int8_t keyNumber);
+  // Virtual so that tests can stand between the program and the files.
+  virtual Status Call(std::uint16_t operation, void* positionBlock, void* dataBuffer,
+                      std::uint16_t* dataLength, void* keyBuffer, std::uint8_t keyLength,
+                      std::int8_t keyNumber);
 
   // Words for the last failing call: which file and what went wrong.
   const std::string& lastMessage() const { return message_; }
@@ -78,12 +83,20 @@ class RecordManager {
                void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
   Status Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength, void* keyBuffer,
               std::uint8_t keyLength);
+  Status Transaction(std::uint16_t operation);
+  // Takes a store into the open transaction before its first write.
+  Status JoinTransaction(const std::shared_ptr<DbFile>& file);
   Cursor* Find(const void* positionBlock) const;
   void CloseAll();
   Status Fail(Status s, std::string message);
 
   std::unordered_map<std::uint32_t, std::unique_ptr<Cursor>> cursors_;
   std::unordered_map<std::string, std::weak_ptr<DbFile>> files_;
+  // Between begin and end (or abort) transaction: the stores written since
+  // begin, each holding its writes uncommitted. Kept alive here, so that a
+  // file closed inside the transaction still ends with it.
+  bool transaction_ = false;
+  std::vector<std::shared_ptr<DbFile>> transactionFiles_;
   std::uint32_t nextHandle_ = 1;
   std::uint32_t instance_;
   std::string message_;

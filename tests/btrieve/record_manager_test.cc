@@ -662,6 +662,76 @@ TEST(RecordManagerCreate, BuildsTheUpdateFileFromItsLayout) {
             status::kFileInUse);
 }
 
+// Transactions: the writes between begin and end are one unit over every
+// file written, seen at once through this record manager's position blocks,
+// by other programs only after end, and undone by abort or stop.
+TEST(RecordManagerTransaction, WritesBetweenBeginAndEndAreOneUnit) {
+  TempDir dir;
+  FileSpec spec;
+  spec.recordLength = 8;
+  spec.keys.push_back(KeyDefinition{0, {Segment(KeyType::AutoIncrement, 0, 4, 0)}});
+  RecordManager rm;
+  const fs::path paths[] = {dir / "ONE.DAT", dir / "TWO.DAT"};
+  for (const auto& p : paths) ASSERT_EQ(CreateFile(rm, p, spec), status::kSuccess);
+  Handle one(rm), two(rm), reader(rm);
+  ASSERT_EQ(one.Open(paths[0]), status::kSuccess);
+  ASSERT_EQ(two.Open(paths[1]), status::kSuccess);
+  ASSERT_EQ(reader.Open(paths[0]), status::kSuccess);
+  auto rows = [](const fs::path& path) {
+    RecordManager other;  // another program's view
+    Handle h(other);
+    if (h.Open(path, mode::kReadOnly) != status::kSuccess) return -1;
+    int n = 0;
+    for (Status s = h.Call(op::kGetFirst); s == status::kSuccess; s = h.Call(op::kGetNext)) ++n;
+    return n;
+  };
+  auto control = [&rm](std::uint16_t operation) {
+    std::uint16_t length = 0;
+    return rm.Call(operation, nullptr, nullptr, &length, nullptr, 0, 0);
+  };
+  const std::vector<std::uint8_t> zero(8, 0);
+
+  EXPECT_EQ(control(op::kEndTransaction), status::kEndAbortTransaction);
+  EXPECT_EQ(control(op::kAbortTransaction), status::kEndAbortTransaction);
+  ASSERT_EQ(control(op::kBeginTransaction), status::kSuccess);
+  EXPECT_EQ(control(op::kBeginTransaction), status::kTransactionActive);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(one.Put(op::kInsert, zero), status::kSuccess) << rm.lastMessage();
+  ASSERT_EQ(two.Put(op::kInsert, zero), status::kSuccess);
+  // A failing write undoes itself only.
+  std::vector<std::uint8_t> taken = zero;
+  taken[0] = 2;
+  EXPECT_EQ(one.Put(op::kInsert, taken), status::kDuplicateKey);
+  ASSERT_EQ(reader.Call(op::kGetLast), status::kSuccess);
+  EXPECT_EQ(reader.data[0], 3);
+  EXPECT_EQ(rows(paths[0]), 0);
+  // A file closed inside the transaction still ends with it.
+  ASSERT_EQ(two.Close(), status::kSuccess);
+  ASSERT_EQ(control(op::kEndTransaction), status::kSuccess);
+  EXPECT_EQ(rows(paths[0]), 3);
+  EXPECT_EQ(rows(paths[1]), 1);
+
+  ASSERT_EQ(control(op::kBeginTransaction), status::kSuccess);
+  ASSERT_EQ(one.Put(op::kInsert, zero), status::kSuccess);
+  ASSERT_EQ(reader.Call(op::kGetFirst), status::kSuccess);
+  ASSERT_EQ(reader.Call(op::kDelete), status::kSuccess);
+  ASSERT_EQ(control(op::kAbortTransaction), status::kSuccess);
+  EXPECT_EQ(rows(paths[0]), 3);
+  std::vector<std::uint8_t> walk;
+  for (Status s = reader.Call(op::kGetFirst); s == status::kSuccess; s = reader.Call(op::kGetNext)) {
+    walk.push_back(reader.data[0]);
+  }
+  EXPECT_EQ(walk, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  // Writes outside a transaction commit one by one again; stop aborts.
+  ASSERT_EQ(one.Put(op::kInsert, zero), status::kSuccess);
+  EXPECT_EQ(rows(paths[0]), 4);
+  ASSERT_EQ(control(op::kBeginTransaction), status::kSuccess);
+  ASSERT_EQ(one.Put(op::kInsert, zero), status::kSuccess);
+  ASSERT_EQ(control(op::kStop), status::kSuccess);
+  EXPECT_EQ(rows(paths[0]), 4);
+  EXPECT_EQ(control(op::kEndTransaction), status::kEndAbortTransaction);
+}
+
 TEST(RecordManagerCrash, AKilledWriterLeavesEveryRowOldOrNew) {
   TempDir dir;
   FileSpec spec;

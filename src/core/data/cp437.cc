@@ -25,6 +25,35 @@ constexpr std::array<char32_t, 128> kHigh = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,};
 
+// The pictures of the control codes 0 to 31; 127 shows a house.
+constexpr std::array<char32_t, 32> kControlPictures = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+constexpr char32_t kDelPicture = 0x2302;
+
+const std::unordered_map<char32_t, char>& Reverse() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, char> m;
+    for (std::size_t i = 0; i < kHigh.size(); ++i) m.emplace(kHigh[i], static_cast<char>(0x80 + i));
+    return m;
+  }();
+  return table;
+}
+
+const std::unordered_map<char32_t, std::uint8_t>& ReversePictures() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, std::uint8_t> m;
+    for (std::size_t i = 1; i < kControlPictures.size(); ++i) m.emplace(kControlPictures[i], static_cast<std::uint8_t>(i));
+    m.emplace(kDelPicture, std::uint8_t{127});
+    return m;
+  }();
+  return table;
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -43,16 +72,40 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-const std::unordered_map<char32_t, char>& Reverse() {
-  static const auto table = [] {
-    std::unordered_map<char32_t, char> m;
-    for (std::size_t i = 0; i < kHigh.size(); ++i) m.emplace(kHigh[i], static_cast<char>(0x80 + i));
-    return m;
-  }();
-  return table;
+char32_t NextUtf8(std::string_view text, std::size_t& i) {
+  const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(text[i + k]); };
+  const std::uint8_t b = at(0);
+  char32_t c = 0xFFFD;
+  std::size_t n = 1;
+  if (b < 0x80) {
+    c = b;
+  } else if ((b & 0xE0) == 0xC0 && i + 1 < text.size()) {
+    c = ((b & 0x1Fu) << 6) | (at(1) & 0x3Fu);
+    n = 2;
+  } else if ((b & 0xF0) == 0xE0 && i + 2 < text.size()) {
+    c = ((b & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
+    n = 3;
+  } else if ((b & 0xF8) == 0xF0 && i + 3 < text.size()) {
+    c = ((b & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
+    n = 4;
+  }
+  i += n;
+  return c;
 }
 
-}  // namespace
+char32_t Cp437Glyph(std::uint8_t byte) {
+  if (byte < kControlPictures.size()) return kControlPictures[byte];
+  if (byte == 127) return kDelPicture;
+  if (byte < 0x80) return byte;
+  return kHigh[byte - 0x80];
+}
+
+std::optional<std::uint8_t> Cp437ByteOfGlyph(char32_t glyph) {
+  if (glyph < 0x80) return static_cast<std::uint8_t>(glyph);
+  if (auto it = ReversePictures().find(glyph); it != ReversePictures().end()) return it->second;
+  if (auto it = Reverse().find(glyph); it != Reverse().end()) return static_cast<std::uint8_t>(it->second);
+  return std::nullopt;
+}
 
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
@@ -73,26 +126,7 @@ std::string Utf8ToCp437(std::string_view text, bool* lossless) {
   out.reserve(text.size());
   if (lossless != nullptr) *lossless = true;
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    char32_t c = 0;
-    std::size_t n = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < text.size()) {
-      c = ((b & 0x1Fu) << 6) | (static_cast<std::uint8_t>(text[i + 1]) & 0x3Fu);
-      n = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < text.size()) {
-      c = ((b & 0x0Fu) << 12) | ((static_cast<std::uint8_t>(text[i + 1]) & 0x3Fu) << 6) |
-          (static_cast<std::uint8_t>(text[i + 2]) & 0x3Fu);
-      n = 3;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < text.size()) {
-      c = ((b & 0x07u) << 18) | ((static_cast<std::uint8_t>(text[i + 1]) & 0x3Fu) << 12) |
-          ((static_cast<std::uint8_t>(text[i + 2]) & 0x3Fu) << 6) | (static_cast<std::uint8_t>(text[i + 3]) & 0x3Fu);
-      n = 4;
-    } else {
-      c = 0xFFFD;
-    }
-    i += n;
+    const char32_t c = NextUtf8(text, i);
     if (c < 0x80) {
       out += static_cast<char>(c);
       continue;

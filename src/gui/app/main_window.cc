@@ -11,6 +11,7 @@
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
 #include "gui/abilities/ability_editor.h"
+#include "gui/ansi/preview_window.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
@@ -21,6 +22,9 @@
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/shop_editor.h"
 #include "gui/editors/spell_editor.h"
+#include "gui/editors/textblock_editor.h"
+#include "gui/tools/update_compiler.h"
+#include "gui/tools/world_check_window.h"
 
 namespace qst::gui {
 
@@ -44,6 +48,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -74,6 +79,26 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmItem", "Item", false, [this] { return new ItemEditor(files_, abilities, prompter_); }});
   windows_->add({"frmSpell", "Spell", false, [this] { return new SpellEditor(files_, abilities, prompter_); }});
   windows_->add({"frmShop", "Shop", false, [this] { return new ShopEditor(files_, prompter_); }});
+  windows_->add({"frmPreview", "Preview", true, [] { return new PreviewWindow(); }});
+  windows_->add({"frmTextblock", "Text", false, [this] {
+                   return new TextblockEditor(files_, prompter_, [this](bool open) -> PreviewWindow* {
+                     QMdiSubWindow* w = windows_->find("frmPreview");
+                     if (w == nullptr && open) w = windows_->open("frmPreview");
+                     return w != nullptr ? qobject_cast<PreviewWindow*>(w->widget()) : nullptr;
+                   });
+                 }});
+  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
+  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
+  RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*windows_, "frmMonster"));
+  RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*windows_, "frmItem"));
+  RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*windows_, "frmSpell"));
+  RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*windows_, "frmShop"));
+  RegisterRecordOpener(core::GameFileId::Textblock, [this](const core::RecordRef& record) {
+    QMdiSubWindow* window = windows_->open("frmTextblock");
+    auto* editor = window != nullptr ? qobject_cast<TextblockEditor*>(window->widget()) : nullptr;
+    return editor != nullptr && editor->GotoBlock(record.number, record.second);
+  });
+  windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
@@ -139,7 +164,9 @@ void MainWindow::BuildMenus() {
     if (windows_->find("frmAbilityEdit") == nullptr) AbilityEditor::ShowNote(settings_, prompter_);
     windows_->open("frmAbilityEdit");
   });
+  entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
+  compile->setEnabled(true);
   connect(compile, &QAction::triggered, this, [this] {
     if (compileUpdateFile) compileUpdateFile();
   });
@@ -245,6 +272,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
   logo_->show();
   logo_->lower();
+}
+
+bool MainWindow::OpenRecord(const core::RecordRef& record) {
+  auto it = recordOpeners_.find(record.file);
+  return it != recordOpeners_.end() && it->second(record);
 }
 
 ProgressWindow* MainWindow::OpenProgress() {

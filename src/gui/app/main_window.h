@@ -11,6 +11,7 @@
 
 #include "core/abilities/ability_table.h"
 #include "core/data/game_files.h"
+#include "core/data/record_ref.h"
 #include "gui/app/window_manager.h"
 
 namespace qst::core {
@@ -58,6 +59,13 @@ class MainWindow : public QMainWindow {
   // when "AutoCompile" is 1.
   std::function<void()> compileUpdateFile;
 
+  // Opens the editor of a record's file on that record (the World Check's
+  // double-click). Each editor registers for its file; false when none has,
+  // or when the editor could not show the record.
+  using RecordOpener = std::function<bool(const core::RecordRef&)>;
+  void RegisterRecordOpener(core::GameFileId file, RecordOpener open) { recordOpeners_[file] = std::move(open); }
+  bool OpenRecord(const core::RecordRef& record);
+
   // The ability table shared by the slots and the ability editor, and how a
   // changed table is stored.
   core::AbilityTable abilities;
@@ -84,6 +92,7 @@ class MainWindow : public QMainWindow {
   QPointer<SplashWindow> splash_;
   QPointer<QMdiSubWindow> progress_;
   bool exited_ = false;
+  std::map<core::GameFileId, RecordOpener> recordOpeners_;
 };
 
 }  // namespace qst::gui

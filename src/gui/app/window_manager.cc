@@ -48,7 +48,9 @@ const std::vector<QString>& WindowManager::CloseOrder() {
       "frmRace",           "frmRoom",           "frmShop",         "frmSpell",           "frmTextblock",
       "frmUser",           "frmAction",         "frmBank",         "frmAbout",           "frmAbilityEdit",
       "frmSettings",       "frmMassRoomEditor", "frmDatabaseExport", "frmDatabaseDeleter", "frmHelpTextblocks",
-      "frmHelpMonsters",   "frmHelpGeneral",    "frmHelpRooms",    "frmHelpMessages"};
+      "frmHelpMonsters",   "frmHelpGeneral",    "frmHelpRooms",    "frmHelpMessages",
+      // Windows of our own, after those of the fixed list.
+      "frmWorldCheck"};
   return order;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include "core/data/conversions.h"
@@ -12,6 +13,7 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "gui/app/window_look.h"
+#include "gui/app/window_manager.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -134,6 +136,24 @@ void ListEditor::Fill() {
   if (spec_.refreshNames != nullptr) spec_.refreshNames(files_, prompter_);
   if (list_->count() > 0) SelectEntry(jumpLast_->isChecked() ? list_->count() - 1 : 0);
   shown_ = true;
+}
+
+bool ListEditor::SelectNumber(std::int64_t number) {
+  for (int i = 0; i < list_->count(); ++i) {
+    if (EntryNumber(i) != number) continue;
+    list_->scrollToItem(list_->item(i));
+    Guarded([this, i] { SelectEntry(i); });
+    return true;
+  }
+  return false;
+}
+
+std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& windows, const QString& windowName) {
+  return [&windows, windowName](const core::RecordRef& record) {
+    QMdiSubWindow* window = windows.open(windowName);
+    auto* editor = window != nullptr ? qobject_cast<ListEditor*>(window->widget()) : nullptr;
+    return editor != nullptr && editor->SelectNumber(record.number);
+  };
 }
 
 void ListEditor::SelectEntry(int index) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data/record_ref.h"
 #include "gui/editors/record_form.h"
 
 namespace qst::gui {
@@ -77,6 +78,9 @@ class ListEditor : public RecordForm {
   void Discard();
   void Insert();
   void Delete();
+  // Selects the entry of record `number` as a click on it would (the record
+  // shown before is saved first); false when no entry has that number.
+  bool SelectNumber(std::int64_t number);
 
  protected:
   ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
@@ -121,5 +125,11 @@ class ListEditor : public RecordForm {
   int current_ = -1;
   std::u32string searchText_;  // the prefix searched for
 };
+
+class WindowManager;
+
+// Opens the list editor `windowName` on the record's number: what the main
+// window's OpenRecord runs for the files that have a list editor.
+std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& windows, const QString& windowName);
 
 }  // namespace qst::gui

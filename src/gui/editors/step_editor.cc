@@ -26,7 +26,10 @@ bool StepEditor::Guarded(const std::function<void()>& step) {
 void StepEditor::ShowRow() {
   loaded_ = true;
   file_.ToRecord();
-  Guarded([this] { ShowFields(); });
+  Guarded([this] {
+    ShowFields();
+    ShowUnbound();
+  });
 }
 
 void StepEditor::OpenFirst() {
@@ -40,7 +43,8 @@ void StepEditor::OpenFirst() {
 }
 
 bool StepEditor::Save() {
-  const std::vector<std::uint8_t> key = ShownKey();
+  std::vector<std::uint8_t> key;
+  if (!Guarded([&] { key = ShownKey(); })) return false;
   bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.saveReadFailed + core::StatusText(s));
@@ -48,7 +52,12 @@ bool StepEditor::Save() {
   }
   file_.ToRecord();
   // A value that does not fit stops the save before anything is written.
-  if (!Guarded([this] { TakeFields(); })) return false;
+  if (!Guarded([this] {
+        TakeFields();
+        TakeUnbound();
+      })) {
+    return false;
+  }
   file_.FromRecord();
   s = file_.Call(bt::op::kUpdate);
   if (s != bt::status::kSuccess) {
@@ -60,28 +69,48 @@ bool StepEditor::Save() {
 }
 
 void StepEditor::Move(std::uint16_t operation, const std::vector<std::uint8_t>* key, const std::string& failed,
-                      bool savesFirst) {
+                      bool savesFirst, const std::string& whole, bt::Status wholeStatus) {
   // Saving first also puts the file's position on the shown record, so the
   // step goes on from it whatever other windows read meanwhile.
   if (savesFirst && loaded_) Save();
   const bt::Status s = key != nullptr ? file_.CallWithKey(operation, key->data(), key->size())
                                       : file_.Call(operation);
   if (s != bt::status::kSuccess) {
-    prompter_.message(failed + core::StatusText(s));
+    prompter_.message(!whole.empty() && s == wholeStatus ? whole : failed + core::StatusText(s));
+    if (!spec_.backFailed.empty()) GoBack();
+    return;
+  }
+  ShowRow();
+}
+
+void StepEditor::GoBack() {
+  if (!loaded_) return;
+  std::vector<std::uint8_t> key;
+  if (!Guarded([&] { key = ShownKey(); })) return;
+  const bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.backFailed.empty() ? spec_.gotoFailed + core::StatusText(s) : spec_.backFailed);
     return;
   }
   ShowRow();
 }
 
 void StepEditor::First() { Move(bt::op::kGetFirst, nullptr, spec_.firstFailed, true); }
-void StepEditor::Next() { Move(bt::op::kGetNext, nullptr, spec_.nextFailed, true); }
-void StepEditor::Previous() { Move(bt::op::kGetPrevious, nullptr, spec_.previousFailed, true); }
+void StepEditor::Next() {
+  Move(bt::op::kGetNext, nullptr, spec_.nextFailed, true, spec_.nextAtEnd, bt::status::kEndOfFile);
+}
+void StepEditor::Previous() {
+  Move(bt::op::kGetPrevious, nullptr, spec_.previousFailed, true, spec_.previousAtEnd, bt::status::kEndOfFile);
+}
 void StepEditor::Last() { Move(bt::op::kGetLast, nullptr, spec_.lastFailed, true); }
-void StepEditor::Goto(const std::vector<std::uint8_t>& key) { Move(bt::op::kGetEqual, &key, spec_.gotoFailed, true); }
+void StepEditor::Goto(const std::vector<std::uint8_t>& key) {
+  Move(bt::op::kGetEqual, &key, spec_.gotoFailed, true, spec_.gotoNotFound, bt::status::kKeyNotFound);
+}
 
 void StepEditor::Discard() {
   if (!loaded_) return;
-  const std::vector<std::uint8_t> key = ShownKey();
+  std::vector<std::uint8_t> key;
+  if (!Guarded([&] { key = ShownKey(); })) return;
   Move(bt::op::kGetEqual, &key, spec_.gotoFailed, false);
 }
 

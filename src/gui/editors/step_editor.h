@@ -23,6 +23,14 @@ struct StepEditorSpec {
   std::string gotoFailed;      // goto, discard and the other keyed moves
   std::string saveReadFailed;  // Save's re-read of the shown record
   std::string saveWriteFailed; // Save's update
+  // Whole messages in place of prefix and status, where an editor has them:
+  // Next and Previous at the end of the file, Goto to a key not there.
+  std::string nextAtEnd{};
+  std::string previousAtEnd{};
+  std::string gotoNotFound{};
+  // When set, a failed move goes back to the shown record (GoBack), and
+  // this is the message when even that read fails.
+  std::string backFailed{};
 };
 
 class StepEditor : public RecordForm {
@@ -45,21 +53,31 @@ class StepEditor : public RecordForm {
   void Discard();
   // Shows the row in the file's data buffer (the map window uses this too).
   void ShowRow();
+  // Reads the shown record again by its key and shows it as the file holds
+  // it (the message of `backFailed`, or of `gotoFailed`, when it fails).
+  void GoBack();
 
  protected:
   StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter,
              QWidget* parent = nullptr);
-  // The key of the record the controls show, from its key boxes.
+  // The key of the record the controls show, from its key boxes. May throw
+  // RuntimeFailure when a box does not fit the key.
   virtual std::vector<std::uint8_t> ShownKey() const = 0;
+  // Controls outside the binding table: filled after the bound ones when a
+  // record is shown, and taken into the record after them when it is saved.
+  virtual void ShowUnbound() {}
+  virtual void TakeUnbound() {}
 
   void closeEvent(QCloseEvent* event) override;
+  // Runs a step; a RuntimeFailure shows its message and gives false.
+  bool Guarded(const std::function<void()>& step);
 
  private:
   // One move: saves first when asked and a record is shown, then reads; on
   // success the row is shown, on failure the message and nothing changes.
+  // `whole` replaces prefix and status for the status `wholeStatus`.
   void Move(std::uint16_t operation, const std::vector<std::uint8_t>* key, const std::string& failed,
-            bool savesFirst);
-  bool Guarded(const std::function<void()>& step);
+            bool savesFirst, const std::string& whole = {}, btrieve::Status wholeStatus = 0);
 
   StepEditorSpec spec_;
   bool loaded_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/data/cp437.h"
 #include "core/data/runtime_error.h"
 #include "core/data/scripted_prompter.h"
@@ -22,6 +24,10 @@ TEST(Conversions, UnsignedReadingsAndClampingWriters) {
       {2.5, 2},  {3.5, 4}, {-2.5, -2}, {2147483647.0, INT32_MAX}, {2147483648.0, INT32_MIN}};
   for (const auto& [in, out] : u32) EXPECT_EQ(UInt32ToStored(in, p), out) << in;
   EXPECT_TRUE(p.shown().empty());
+  // Just above the signed range, the wrapped value rounds below it: the
+  // overflow failure, shown once, and 0.
+  EXPECT_EQ(UInt32ToStored(2147483647.3, p), 0);
+  EXPECT_EQ(p.texts(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
 }
 
 TEST(Conversions, DatesAndTimes) {
@@ -114,6 +120,22 @@ TEST(Cp437, EveryByteRoundTrips) {
   EXPECT_EQ(Cp437ToUtf8("\x82\xb0\xe1"), "\xc3\xa9\xe2\x96\x91\xc3\x9f");  // é, light shade, ß
   EXPECT_EQ(Utf8ToCp437("a\xe2\x82\xac", &lossless), "a?");                 // the euro sign is not in CP437
   EXPECT_FALSE(lossless);
+}
+
+// What a screen shows: every byte has its own picture, and the picture gives
+// the byte back; the control codes show the PC's symbols.
+TEST(Cp437, EveryByteHasAPictureThatGivesItBack) {
+  for (int b = 1; b < 256; ++b) {
+    const char32_t glyph = Cp437Glyph(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(Cp437ByteOfGlyph(glyph), std::optional<std::uint8_t>(static_cast<std::uint8_t>(b))) << b;
+  }
+  EXPECT_EQ(Cp437Glyph(0), U' ');
+  EXPECT_EQ(Cp437Glyph(1), U'\u263A');   // smiling face
+  EXPECT_EQ(Cp437Glyph(27), U'\u2190');  // left arrow
+  EXPECT_EQ(Cp437Glyph(127), U'\u2302'); // house
+  EXPECT_EQ(Cp437Glyph(0xDB), U'\u2588'); // full block
+  EXPECT_EQ(Cp437ByteOfGlyph(U'\x1b'), std::optional<std::uint8_t>(27));
+  EXPECT_EQ(Cp437ByteOfGlyph(U'\u20AC'), std::nullopt);  // the euro sign
 }
 
 }  // namespace

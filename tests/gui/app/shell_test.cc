@@ -152,9 +152,10 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", true},
       {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
       {"mnuShops", "S&hops", "Ctrl+H", true},        {"mnuSpells", "&Spells", "Ctrl+S", true},
-      {"mnuTextblocks", "&Textblocks", "Ctrl+T", false}, {"mnuUsers", "&Users", "Ctrl+U", false},
+      {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
-      {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", false},
+      {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", true},
+      {"mnuWorldCheck", "&World Check", "", true},
       {"mnuHelpGeneral", "&General Help", "F1", true}, {"mnuHelpTextblocks", "&Textblocks", "", true},
       {"mnuAbout", "&About", "", true},
   };

@@ -1,0 +1,488 @@
+#include "core/check/world_check.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
+
+#include "core/data/status_text.h"
+#include "core/records/records.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+
+namespace {
+
+constexpr std::int16_t kBankShopType = 7;  // "Bank" in the shop type list
+// Stored message styles the Spell editor reads: 0 and 1, and the older 32,
+// 114 (read as 0) and 33, 115 (read as 1).
+constexpr std::array<std::int64_t, 6> kMsgStyles = {0, 1, 32, 33, 114, 115};
+
+// Numbers stored in 16 bits are spell, race and class numbers up to 65535.
+std::int64_t U16(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
+template <std::size_t N>
+std::string TextOf(const FixedText<N>& field) {
+  const auto end = std::find(field.begin(), field.end(), '\0');
+  return std::string(field.begin(), end);
+}
+
+// A set of numbers, filled in any order, then sealed and searched.
+class NumberSet {
+ public:
+  void Add(std::int64_t n) { values_.push_back(n); }
+  void Seal() {
+    std::sort(values_.begin(), values_.end());
+    values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
+  }
+  bool Has(std::int64_t n) const { return std::binary_search(values_.begin(), values_.end(), n); }
+  // A file that could not be read to its end: what refers to it is not judged.
+  void SetUnread() { unread_ = true; }
+  bool unread() const { return unread_; }
+
+ private:
+  std::vector<std::int64_t> values_;
+  bool unread_ = false;
+};
+
+std::int64_t RoomKeyOf(std::int32_t map, std::int32_t room) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(map)) << 32 |
+                                   static_cast<std::uint32_t>(room));
+}
+
+class Checker {
+ public:
+  Checker(GameFileSet& files, Prompter& prompter, Progress& progress)
+      : files_(files), prompter_(prompter), progress_(progress) {}
+
+  WorldCheckResult Run();
+
+ private:
+  // Walks a file in key order; false when it could not be read to its end.
+  template <typename Each>
+  bool Walk(GameFileId id, Each each);
+  void At(RecordRef record) { current_ = std::move(record); }
+  void Note(FindingKind kind, const char* field, int index, std::string value);
+  // A reference that must name a member of `set`; 0 names nothing.
+  void Need(const NumberSet& set, FindingKind kind, const char* field, int index, std::int64_t value) {
+    if (value != 0 && !set.unread() && !set.Has(value)) Note(kind, field, index, std::to_string(value));
+  }
+  template <typename T, std::size_t N>
+  void NeedAll(const NumberSet& set, FindingKind kind, const char* field, const std::array<T, N>& values,
+               bool sixteenBit = false) {
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::int64_t v = sixteenBit ? U16(static_cast<std::int16_t>(values[k])) : values[k];
+      Need(set, kind, field, static_cast<int>(k), v);
+    }
+  }
+  // A position in a list of `size` entries.
+  void InList(const char* field, int index, std::int64_t value, std::size_t size) {
+    if (value < 0 || value >= static_cast<std::int64_t>(size)) {
+      Note(FindingKind::ValueNotInList, field, index, std::to_string(value));
+    }
+  }
+
+  void Races();
+  void Classes();
+  void Messages();
+  void Textblocks();
+  void Spells();
+  void Items();
+  void Shops();
+  void Monsters();
+  void Rooms();
+  void Users();
+  void Bankbooks();
+
+  GameFileSet& files_;
+  Prompter& prompter_;
+  Progress& progress_;
+  WorldCheckResult result_;
+  RecordRef current_;
+  int done_ = 0;
+
+  NumberSet races_, classes_, messages_, textblocks_, spells_, items_, shops_, bankShops_, monsters_, rooms_,
+      maps_;
+  std::vector<std::string> users_;
+  bool usersRead_ = true;
+};
+
+constexpr int kFilesWalked = 11;
+
+template <typename Each>
+bool Checker::Walk(GameFileId id, Each each) {
+  GameFile& f = files_.file(id);
+  const std::string name = f.Path.substr(f.Path.find_last_of("/\\") + 1);
+  progress_.setPanel(1, name);
+  progress_.setPanel(2, "");
+  progress_.pump();
+  std::size_t rows = 0;
+  const char* operation = "BGETFIRST";
+  bt::Status s = f.Call(bt::op::kGetFirst);
+  while (s == bt::status::kSuccess) {
+    f.ToRecord();
+    each();
+    if (++rows % 64 == 0) progress_.setPanel(2, std::to_string(rows));
+    progress_.pump();
+    operation = "BGETNEXT";
+    s = f.Call(bt::op::kGetNext);
+  }
+  if (s != bt::status::kEndOfFile) {
+    prompter_.message(std::string("World check, ") + operation + ", " + f.Entity + ", Error: " + StatusText(s));
+    result_.complete = false;
+  }
+  progress_.setPanel(2, std::to_string(rows));
+  progress_.setValue(++done_ * 100 / kFilesWalked);
+  return s == bt::status::kEndOfFile;
+}
+
+void Checker::Note(FindingKind kind, const char* field, int index, std::string value) {
+  Finding f;
+  f.record = current_;
+  f.field = index >= 0 ? std::string(field) + "[" + std::to_string(index) + "]" : field;
+  f.value = std::move(value);
+  f.kind = kind;
+  if (const FieldEntry* e = files_.file(current_.file).map.Find(field, static_cast<std::int16_t>(index))) {
+    f.fieldOffset = e->rowOffset;
+  }
+  result_.findings.push_back(std::move(f));
+}
+
+void Checker::Races() {
+  const bool read = Walk(GameFileId::Race, [&] { races_.Add(U16(files_.Race.Number)); });
+  // Race 0 is "None", the first entry of every race list.
+  races_.Add(0);
+  races_.Seal();
+  if (!read) races_.SetUnread();
+}
+
+void Checker::Classes() {
+  const bool read = Walk(GameFileId::Class, [&] {
+    const ClassRecord& c = files_.Class;
+    classes_.Add(U16(c.Number));
+    At({GameFileId::Class, U16(c.Number), 0, {}});
+    InList("MagicType", -1, U16(c.MagicType), kMagicTypeNames.size());
+    InList("Weapon", -1, U16(c.Weapon), kWeaponNames.size());
+    InList("Armour", -1, U16(c.Armour), kArmourNames.size());
+  });
+  classes_.Add(0);
+  classes_.Seal();
+  if (!read) classes_.SetUnread();
+}
+
+void Checker::Messages() {
+  const bool read = Walk(GameFileId::Message, [&] { messages_.Add(files_.Message.Number); });
+  messages_.Seal();
+  if (!read) messages_.SetUnread();
+}
+
+void Checker::Textblocks() {
+  struct Link {
+    std::int32_t number;
+    std::int16_t part;
+    std::int32_t to;
+  };
+  std::vector<Link> links;
+  // The chain of a block follows the link of its first part (the lowest part
+  // number: rows come part by part in key order).
+  std::unordered_map<std::int32_t, std::size_t> first;
+  const bool read = Walk(GameFileId::Textblock, [&] {
+    const TextblockRecord& t = files_.Textblock;
+    textblocks_.Add(t.Number);
+    first.try_emplace(t.Number, links.size());
+    links.push_back({t.Number, t.PartNumber, t.LinkTo});
+  });
+  textblocks_.Seal();
+  if (!read) {
+    textblocks_.SetUnread();
+    return;
+  }
+  for (const Link& l : links) {
+    At({GameFileId::Textblock, l.number, l.part, {}});
+    Need(textblocks_, FindingKind::MissingTextblock, "LinkTo", -1, l.to);
+  }
+  // Chains that come back on themselves: each loop is noted once, at its
+  // lowest-numbered block.
+  std::unordered_map<std::int32_t, int> state;  // 1 on the chain being followed, 2 done
+  std::vector<std::int32_t> numbers;
+  for (const auto& [number, at] : first) numbers.push_back(number);
+  std::sort(numbers.begin(), numbers.end());
+  for (std::int32_t start : numbers) {
+    std::vector<std::int32_t> chain;
+    std::int32_t n = start;
+    while (n != 0 && first.count(n) != 0 && state[n] == 0) {
+      state[n] = 1;
+      chain.push_back(n);
+      n = links[first[n]].to;
+    }
+    if (n != 0 && first.count(n) != 0 && state[n] == 1) {
+      const auto from = std::find(chain.begin(), chain.end(), n);
+      const std::int32_t lowest = *std::min_element(from, chain.end());
+      const Link& l = links[first[lowest]];
+      At({GameFileId::Textblock, l.number, l.part, {}});
+      Note(FindingKind::LinkLoop, "LinkTo", -1, std::to_string(l.to));
+    }
+    for (std::int32_t c : chain) state[c] = 2;
+  }
+}
+
+void Checker::Spells() {
+  const bool read = Walk(GameFileId::Spell, [&] {
+    const SpellRecord& s = files_.Spell;
+    spells_.Add(U16(s.Number));
+    At({GameFileId::Spell, U16(s.Number), 0, {}});
+    Need(messages_, FindingKind::MissingMessage, "CastMsgA", -1, s.CastMsgA);
+    if (std::find(kMsgStyles.begin(), kMsgStyles.end(), s.MsgStyle) == kMsgStyles.end()) {
+      Note(FindingKind::ValueNotInList, "MsgStyle", -1, std::to_string(s.MsgStyle));
+    }
+    InList("SpellType", -1, s.SpellType, kSpellTypeNames.size());
+    InList("TypeOfResist", -1, s.TypeOfResist, kResistTypeNames.size());
+    InList("Target", -1, s.Target, kSpellTargetNames.size());
+    InList("TypeOfAttack", -1, s.TypeOfAttack, kAttackElementNames.size());
+    InList("ResistAbility", -1, s.ResistAbility, kResistAbilityNames.size());
+    InList("MageryType", -1, s.MageryType, kMagicTypeNames.size());
+    Need(messages_, FindingKind::MissingMessage, "CastMsgB", -1, s.CastMsgB);
+  });
+  spells_.Seal();
+  if (!read) spells_.SetUnread();
+}
+
+void Checker::Items() {
+  const bool read = Walk(GameFileId::Item, [&] {
+    const ItemRecord& i = files_.Item;
+    items_.Add(i.Number);
+    At({GameFileId::Item, i.Number, 0, {}});
+    InList("Type", -1, i.Type, kItemTypeNames.size());
+    NeedAll(classes_, FindingKind::ClassNotInList, "Class", i.Class, true);
+    NeedAll(races_, FindingKind::RaceNotInList, "Race", i.Race, true);
+    NeedAll(spells_, FindingKind::MissingSpell, "Negate", i.Negate, true);
+    InList("Weapon", -1, i.Weapon, kItemWeaponNames.size());
+    InList("Armour", -1, i.Armour, kArmourNames.size());
+    InList("WornOn", -1, i.WornOn, kWornOnNames.size());
+    Need(messages_, FindingKind::MissingMessage, "HitMsg", -1, i.HitMsg);
+    Need(messages_, FindingKind::MissingMessage, "MissMsg", -1, i.MissMsg);
+    Need(messages_, FindingKind::MissingMessage, "ReadMsg", -1, i.ReadMsg);
+    Need(messages_, FindingKind::MissingMessage, "DestructMsg", -1, i.DestructMsg);
+    InList("CostType", -1, i.CostType, kCostTypeNames.size());
+  });
+  items_.Seal();
+  if (!read) items_.SetUnread();
+}
+
+void Checker::Shops() {
+  const bool read = Walk(GameFileId::Shop, [&] {
+    const ShopRecord& s = files_.Shop;
+    shops_.Add(s.Number);
+    if (s.Type == kBankShopType) bankShops_.Add(s.Number);
+    At({GameFileId::Shop, s.Number, 0, {}});
+    InList("Type", -1, s.Type, kShopTypeNames.size());
+    Need(classes_, FindingKind::ClassNotInList, "ClassLimit", -1, U16(s.ClassLimit));
+    NeedAll(items_, FindingKind::MissingItem, "Item", s.Item);
+  });
+  shops_.Seal();
+  bankShops_.Seal();
+  if (!read) shops_.SetUnread();
+}
+
+void Checker::Monsters() {
+  const bool read = Walk(GameFileId::Monster, [&] {
+    const MonsterRecord& m = files_.Monster;
+    monsters_.Add(m.Number);
+    At({GameFileId::Monster, m.Number, 0, {}});
+    InList("Group", -1, m.Group, kMonsterGroupNames.size());
+    Need(items_, FindingKind::MissingItem, "Weapon", -1, m.Weapon);
+    InList("Type", -1, m.Type, kMonsterTypeNames.size());
+    InList("Alignment", -1, m.Alignment, kAlignmentNames.size());
+    Need(messages_, FindingKind::MissingMessage, "MoveMsg", -1, m.MoveMsg);
+    Need(messages_, FindingKind::MissingMessage, "DeathMsg", -1, m.DeathMsg);
+    NeedAll(items_, FindingKind::MissingItem, "DropItem", m.DropItem);
+    Need(textblocks_, FindingKind::MissingTextblock, "GreetTxt", -1, m.GreetTxt);
+    Need(textblocks_, FindingKind::MissingTextblock, "DescTxt", -1, m.DescTxt);
+    for (std::size_t k = 0; k < m.AttackType.size(); ++k) InList("AttackType", static_cast<int>(k), m.AttackType[k], kAttackTypeNames.size());
+    // The accuracy box of a "Spell" attack holds the spell it casts.
+    for (std::size_t k = 0; k < m.AttackType.size(); ++k) {
+      if (m.AttackType[k] == 2) {
+        Need(spells_, FindingKind::MissingSpell, "AttackAccuSpell", static_cast<int>(k), U16(m.AttackAccuSpell[k]));
+      }
+    }
+    NeedAll(messages_, FindingKind::MissingMessage, "AttackHitMsg", m.AttackHitMsg);
+    NeedAll(messages_, FindingKind::MissingMessage, "AttackDodgeMsg", m.AttackDodgeMsg);
+    NeedAll(messages_, FindingKind::MissingMessage, "AttackMissMsg", m.AttackMissMsg);
+    Need(textblocks_, FindingKind::MissingTextblock, "TalkTxt", -1, m.TalkTxt);
+    NeedAll(spells_, FindingKind::MissingSpell, "AttackHitSpell", m.AttackHitSpell, true);
+    Need(spells_, FindingKind::MissingSpell, "DeathSpell", -1, U16(m.DeathSpell));
+    Need(spells_, FindingKind::MissingSpell, "CreateSpell", -1, U16(m.CreateSpell));
+    NeedAll(spells_, FindingKind::MissingSpell, "SpellNumber", m.SpellNumber, true);
+    InList("Gender", -1, m.Gender, kGenderNames.size());
+  });
+  monsters_.Seal();
+  if (!read) monsters_.SetUnread();
+}
+
+void Checker::Rooms() {
+  // Exits lead to rooms read later: they are kept and checked once every
+  // room is known.
+  struct Exit {
+    std::int32_t map, room, toMap, toRoom;
+    std::uint8_t slot;
+    bool mapChange;
+  };
+  std::vector<Exit> exits;
+  const bool read = Walk(GameFileId::Room, [&] {
+    const RoomRecord& r = files_.Room;
+    rooms_.Add(RoomKeyOf(r.MapNumber, r.RoomNumber));
+    maps_.Add(r.MapNumber);
+    At({GameFileId::Room, r.MapNumber, r.RoomNumber, {}});
+    for (std::size_t k = 0; k < kExitCount; ++k) {
+      const bool mapChange = r.ExitType[k] == kExitTypeMapChange;
+      if (r.Exit[k] != 0) {
+        exits.push_back({r.MapNumber, r.RoomNumber, mapChange ? r.Para1[k] : r.MapNumber, r.Exit[k],
+                         static_cast<std::uint8_t>(k), mapChange});
+      }
+    }
+    for (std::size_t k = 0; k < kExitCount; ++k) InList("ExitType", static_cast<int>(k), r.ExitType[k], kExitTypeNames.size());
+    InList("RoomType", -1, r.RoomType, kRoomTypeNames.size());
+    Need(shops_, FindingKind::MissingShop, "ShopNumber", -1, r.ShopNumber);
+    NeedAll(items_, FindingKind::MissingItem, "RoomItem", r.RoomItem);
+    NeedAll(items_, FindingKind::MissingItem, "HiddenItem", r.HiddenItem);
+    InList("MonsterType", -1, r.MonsterType, kRoomMonsterTypeNames.size());
+    Need(textblocks_, FindingKind::MissingTextblock, "CommandText", -1, r.CommandText);
+    Need(monsters_, FindingKind::MissingMonster, "PermNPC", -1, r.PermNPC);
+    NeedAll(items_, FindingKind::MissingItem, "PlacedItem", r.PlacedItem);
+    Need(spells_, FindingKind::MissingSpell, "Spell", -1, r.Spell);
+  });
+  rooms_.Seal();
+  maps_.Seal();
+  if (!read) {
+    rooms_.SetUnread();
+    return;
+  }
+  for (const Exit& e : exits) {
+    At({GameFileId::Room, e.map, e.room, {}});
+    const std::string to = std::to_string(e.toMap) + "/" + std::to_string(e.toRoom);
+    if (e.mapChange && !maps_.Has(e.toMap)) {
+      Note(FindingKind::MissingMap, "Exit", e.slot, to);
+    } else if (!rooms_.Has(RoomKeyOf(e.toMap, e.toRoom))) {
+      Note(FindingKind::MissingRoom, "Exit", e.slot, to);
+    } else if (e.toMap == e.map && e.toRoom == e.room) {
+      Note(FindingKind::ExitToItself, "Exit", e.slot, to);
+    }
+  }
+}
+
+void Checker::Users() {
+  usersRead_ = Walk(GameFileId::User, [&] {
+    const UserRecord& u = files_.User;
+    const std::string name = TextOf(u.BbsName);
+    users_.push_back(name);
+    At({GameFileId::User, 0, 0, name});
+    NeedAll(spells_, FindingKind::MissingSpell, "SpellCasted", u.SpellCasted, true);
+    Need(races_, FindingKind::RaceNotInList, "Race", -1, U16(u.Race));
+    Need(classes_, FindingKind::ClassNotInList, "Class", -1, U16(u.Class));
+    // A user at map 0, room 0 stands nowhere yet.
+    if ((u.MapNumber != 0 || u.RoomNumber != 0) && !rooms_.unread() &&
+        !rooms_.Has(RoomKeyOf(u.MapNumber, u.RoomNumber))) {
+      Note(FindingKind::MissingRoom, "MapNumber", -1,
+           std::to_string(u.MapNumber) + "/" + std::to_string(u.RoomNumber));
+    }
+    NeedAll(items_, FindingKind::MissingItem, "Item", u.Item);
+    NeedAll(items_, FindingKind::MissingItem, "Key", u.Key);
+    NeedAll(spells_, FindingKind::MissingSpell, "Spellbook", u.Spellbook, true);
+    Need(items_, FindingKind::MissingItem, "WeaponHand", -1, u.WeaponHand);
+    NeedAll(items_, FindingKind::MissingItem, "WornItem", u.WornItem);
+  });
+  std::sort(users_.begin(), users_.end());
+}
+
+void Checker::Bankbooks() {
+  Walk(GameFileId::Bank, [&] {
+    const BankRecord& b = files_.Bank;
+    const std::string owner = TextOf(b.BBSName);
+    At({GameFileId::Bank, b.ShopNumber, 0, owner});
+    if (usersRead_ && !std::binary_search(users_.begin(), users_.end(), owner)) {
+      Note(FindingKind::MissingUser, "BBSName", -1, owner);
+    }
+    if (shops_.unread()) return;
+    if (!shops_.Has(b.ShopNumber)) {
+      Note(FindingKind::MissingShop, "ShopNumber", -1, std::to_string(b.ShopNumber));
+    } else if (!bankShops_.Has(b.ShopNumber)) {
+      Note(FindingKind::BankbookNotAtBank, "ShopNumber", -1, std::to_string(b.ShopNumber));
+    }
+  });
+}
+
+WorldCheckResult Checker::Run() {
+  progress_.setTitle("World Check");
+  progress_.setLabel("Checking the world...");
+  progress_.setValue(0);
+  // Each file is read before the files that refer to it.
+  Races();
+  Classes();
+  Messages();
+  Textblocks();
+  Spells();
+  Items();
+  Shops();
+  Monsters();
+  Rooms();
+  Users();
+  Bankbooks();
+  auto order = [](const Finding& f) {
+    return std::make_tuple(static_cast<int>(f.record.file), f.record.number, f.record.second,
+                           std::cref(f.record.name), f.fieldOffset, std::cref(f.field));
+  };
+  std::stable_sort(result_.findings.begin(), result_.findings.end(),
+                   [&](const Finding& a, const Finding& b) { return order(a) < order(b); });
+  return std::move(result_);
+}
+
+}  // namespace
+
+Severity SeverityOf(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::RaceNotInList:
+    case FindingKind::ClassNotInList:
+    case FindingKind::ValueNotInList:
+      return Severity::OutOfList;
+    case FindingKind::ExitToItself:
+    case FindingKind::BankbookNotAtBank:
+      return Severity::Suspicious;
+    default:
+      return Severity::Broken;
+  }
+}
+
+const char* KindText(FindingKind kind) {
+  switch (kind) {
+    case FindingKind::MissingRoom: return "missing room";
+    case FindingKind::MissingMap: return "missing map";
+    case FindingKind::MissingMonster: return "missing monster";
+    case FindingKind::MissingItem: return "missing item";
+    case FindingKind::MissingShop: return "missing shop";
+    case FindingKind::MissingSpell: return "missing spell";
+    case FindingKind::MissingMessage: return "missing message";
+    case FindingKind::MissingTextblock: return "missing textblock";
+    case FindingKind::MissingUser: return "missing user";
+    case FindingKind::LinkLoop: return "textblock link loop";
+    case FindingKind::RaceNotInList: return "race not in the list";
+    case FindingKind::ClassNotInList: return "class not in the list";
+    case FindingKind::ValueNotInList: return "value not in the list";
+    case FindingKind::ExitToItself: return "exit to itself";
+    case FindingKind::BankbookNotAtBank: return "bankbook not at a bank";
+  }
+  return "";
+}
+
+const char* SeverityText(Severity severity) {
+  switch (severity) {
+    case Severity::Broken: return "broken reference";
+    case Severity::OutOfList: return "out-of-list value";
+    case Severity::Suspicious: return "suspicious";
+  }
+  return "";
+}
+
+WorldCheckResult CheckWorld(GameFileSet& files, Prompter& prompter, Progress& progress) {
+  return Checker(files, prompter, progress).Run();
+}
+
+}  // namespace qst::core

@@ -1,0 +1,317 @@
+#include "core/update/update_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "btrieve/file_names.h"
+#include "btrieve/little_endian.h"
+#include "btrieve/record_manager.h"
+#include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kCaption = "Compiling Update File";
+constexpr std::size_t kKeyBufferSize = 255;
+
+// One run of the compiler: the update file's own position block and name,
+// whether it is open, the record being written (Sequence, RecordType and the
+// read buffer of 2024 bytes behind them) and the per-file counter.
+class CompileRun {
+ public:
+  CompileRun(GameFileSet& files, SettingsSource& settings, Prompter& prompter, Progress& progress,
+             const CompileShell& shell, CompileResult& result)
+      : files_(files), manager_(files.manager()), prompter_(prompter), progress_(progress),
+        shell_(shell), result_(result) {
+    letters_ = CallLetters(settings.ReadSetting("Settings", "DatCallLetters"));
+    const std::string folder = settings.ReadSetting("Settings", "WGPath");
+    result_.path = UpdateFilePath(folder, letters_);
+    // The file being built: the update file's name with ".new" for ".dat".
+    buildPath_ = GameFilePath(folder, letters_, "upda2.new");
+  }
+
+  // Creates the new file, copies every source row into it, and on success
+  // puts it in the update file's place. True when the run completed.
+  bool Run();
+  // Closes the new file, throwing it away unless the run completed.
+  void CleanUp(bool completed);
+
+ private:
+  bt::Status Control(std::uint16_t operation) {
+    std::uint16_t length = 0;
+    return manager_.Call(operation, nullptr, nullptr, &length, nullptr, 0, 0);
+  }
+  bt::Status OnFile(std::uint16_t operation, void* data, std::uint16_t length) {
+    return manager_.Call(operation, block_.data(), data, &length, key_.data(),
+                         static_cast<std::uint8_t>(kKeyBufferSize), 0);
+  }
+  bool StopAsked() {
+    return prompter_.ask("Do you want to stop the process?", "Stop update file creation?", Buttons::YesNo,
+                         Answer::Yes, Icon::None) == Answer::Yes;
+  }
+  bool CopySource(std::size_t index);
+  bool PutInPlace();
+
+  GameFileSet& files_;
+  bt::RecordManager& manager_;
+  Prompter& prompter_;
+  Progress& progress_;
+  const CompileShell& shell_;
+  CompileResult& result_;
+  std::string letters_;
+  std::string buildPath_;
+  std::array<std::uint8_t, bt::kPositionBlockSize> block_{};
+  std::array<char, kKeyBufferSize + 1> key_{};
+  bool open_ = false;
+  bool transaction_ = false;
+  std::array<std::uint8_t, kUpdateRecordLength> record_{};
+  std::int32_t sequence_ = 1;
+  int value_ = 0;
+};
+
+bool CompileRun::Run() {
+  if (buildPath_.size() >= kKeyBufferSize) {
+    prompter_.message("Create update file, Error: " + StatusText(bt::status::kInvalidFileName));
+    return false;
+  }
+  std::memcpy(key_.data(), buildPath_.data(), buildPath_.size());
+  std::vector<std::uint8_t> layout = UpdateFileLayout();
+  auto layoutLength = static_cast<std::uint16_t>(layout.size());
+  bt::Status s = manager_.Call(bt::op::kCreate, block_.data(), layout.data(), &layoutLength, key_.data(),
+                               static_cast<std::uint8_t>(kKeyBufferSize), 0);
+  if (s != bt::status::kSuccess) {
+    prompter_.message("Create update file, Error: " + StatusText(s));
+    return false;
+  }
+  s = OnFile(bt::op::kOpen, nullptr, 0);
+  key_.fill(0);
+  if (s != bt::status::kSuccess) {
+    prompter_.message("Form_Load, BOPEN, wccupda2.dat, Error: " + StatusText(s));
+    return false;
+  }
+  open_ = true;
+
+  value_ = 1;
+  progress_.setValue(value_);
+  progress_.setTitle(kCaption);
+  progress_.setLabel(std::string(kCaption) + "...");
+  progress_.setPanel(1, "");
+  progress_.setPanel(2, "");
+  if (shell_.showProgress) shell_.showProgress();
+  progress_.pump();
+
+  // One transaction for every record: the file's pages are written once, at
+  // the end, instead of once per row.
+  transaction_ = Control(bt::op::kBeginTransaction) == bt::status::kSuccess;
+  sequence_ = 1;
+  for (std::size_t i = 0; i < UpdateSources().size(); ++i) {
+    if (!CopySource(i)) return false;
+  }
+  progress_.setValue(100);
+  progress_.pump();
+  if (transaction_) {
+    transaction_ = false;
+    s = Control(bt::op::kEndTransaction);
+    if (s != bt::status::kSuccess) {
+      prompter_.message("Update file, END TRANSACTION, Error: " + StatusText(s));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CompileRun::CopySource(std::size_t index) {
+  const UpdateSource& source = UpdateSources()[index];
+  GameFile& file = files_.file(source.file);
+  progress_.setPanel(1, "w" + letters_ + source.suffix);
+  std::size_t counter = 1;
+  progress_.pump();
+  bt::StoreU32(record_.data() + 4, static_cast<std::uint32_t>(source.recordType));
+  std::uint8_t* data = record_.data() + 8;
+  // The source is read through the game file's own position block, with its
+  // data length, into the zero-filled data part of the record.
+  auto read = [&](std::uint16_t operation) {
+    std::memset(data, 0, kUpdateDataLength);
+    std::uint16_t length = std::min<std::uint16_t>(file.BufferLength, kUpdateDataLength);
+    return manager_.Call(operation, file.positionBlock.data(), data, &length, file.key.data(), 255, 0);
+  };
+  bt::Status s = read(bt::op::kGetFirst);
+  bool readOne = false;
+  while (s == bt::status::kSuccess) {
+    readOne = true;
+    bt::StoreU32(record_.data(), static_cast<std::uint32_t>(sequence_));
+    const bt::Status inserted = OnFile(bt::op::kInsert, record_.data(), kUpdateRecordLength);
+    if (inserted == bt::status::kSuccess) {
+      ++result_.records[index];
+      ++result_.total;
+    } else {
+      prompter_.message("Update Insert Error: " + StatusText(inserted));
+      if (StopAsked()) return false;
+    }
+    s = read(bt::op::kGetNext);
+    // A failed insert's number stays unused.
+    ++sequence_;
+    ++counter;
+    progress_.setPanel(2, std::to_string(counter));
+    if (source.file == GameFileId::Room) {
+      if (counter == 5000 || counter == 10000 || counter == 15000) {
+        value_ += 10;
+        progress_.setValue(value_);
+      } else if (counter == 20000) {
+        value_ += 5;
+        progress_.setValue(value_);
+      }
+    }
+    progress_.pump();
+  }
+  // The end of the file is the normal end. Any other status ends this source
+  // with rows missing: the operator chooses whether the rest is worth having.
+  if (s != bt::status::kEndOfFile) {
+    prompter_.message("Compile update file, " + std::string(readOne ? "BGETNEXT" : "BGETFIRST") + ", " +
+                      file.Entity + ", Error: " + StatusText(s));
+    if (StopAsked()) return false;
+  }
+  if (index + 1 == UpdateSources().size()) {
+    value_ = 100;
+  } else {
+    value_ += source.step;
+  }
+  progress_.setValue(value_);
+  return true;
+}
+
+bool CompileRun::PutInPlace() {
+  const fs::path built = bt::LocateStore(buildPath_).db;
+  const fs::path target = bt::LocateStore(result_.path).db;
+  std::error_code ec;
+  fs::rename(built, target, ec);
+  if (ec) {
+    prompter_.message("The compiled update file could not take the place of " + target.string() + ": " +
+                      ec.message());
+    return false;
+  }
+  result_.store = target;
+  return true;
+}
+
+void CompileRun::CleanUp(bool completed) {
+  if (transaction_) {
+    Control(bt::op::kAbortTransaction);
+    transaction_ = false;
+  }
+  bool closed = !open_;
+  if (open_) {
+    const bt::Status s = OnFile(bt::op::kClose, nullptr, 0);
+    if (s != bt::status::kSuccess) prompter_.message("BCLOSE, Update file Error: " + StatusText(s));
+    closed = s == bt::status::kSuccess;
+    open_ = false;
+  }
+  result_.compiled = completed && closed && PutInPlace();
+  if (!result_.compiled) {
+    std::error_code ec;
+    const bt::StoreLocation built = bt::LocateStore(buildPath_);
+    if (built.dbExists) fs::remove(built.db, ec);
+  }
+  if (shell_.enableMainWindow) shell_.enableMainWindow(true);
+  if (shell_.closeProgress) shell_.closeProgress();
+}
+
+}  // namespace
+
+void EncodeUpdateRecord(const UpdateRecord& record, std::uint8_t* out) {
+  bt::StoreU32(out, static_cast<std::uint32_t>(record.Sequence));
+  bt::StoreU32(out + 4, static_cast<std::uint32_t>(record.RecordType));
+  std::memcpy(out + 8, record.Data.data(), record.Data.size());
+}
+
+UpdateRecord DecodeUpdateRecord(const std::uint8_t* in) {
+  UpdateRecord record;
+  record.Sequence = static_cast<std::int32_t>(bt::LoadU32(in));
+  record.RecordType = static_cast<std::int32_t>(bt::LoadU32(in + 4));
+  std::memcpy(record.Data.data(), in + 8, record.Data.size());
+  return record;
+}
+
+const std::array<UpdateSource, 10>& UpdateSources() {
+  static const std::array<UpdateSource, 10> sources = {{
+      {GameFileId::Message, "msg2.dat", 8, 10},
+      {GameFileId::Textblock, "text2.dat", 9, 10},
+      {GameFileId::Race, "race2.dat", 1, 2},
+      {GameFileId::Class, "clas2.dat", 2, 3},
+      {GameFileId::Spell, "spel2.dat", 6, 5},
+      {GameFileId::Item, "item2.dat", 5, 10},
+      {GameFileId::Shop, "shop2.dat", 4, 5},
+      {GameFileId::Monster, "knms2.dat", 7, 10},
+      {GameFileId::Room, "mp002.dat", 3, 5},
+      {GameFileId::Action, "acts2.dat", 10, 0},  // the bar is set to 100 after it
+  }};
+  return sources;
+}
+
+std::vector<std::uint8_t> UpdateFileLayout() {
+  std::vector<std::uint8_t> b(32, 0);
+  bt::StoreU16(b.data() + 0, static_cast<std::uint16_t>(kUpdateRecordLength));
+  bt::StoreU16(b.data() + 2, 4096);  // page size
+  b[4] = 1;                          // one key
+  b[5] = 0x60;                       // file format 6.0
+  bt::StoreU16(b.data() + 10, 0x1200);  // no system data
+  bt::StoreU16(b.data() + 16, 1);       // key 0 at the first byte of Sequence
+  bt::StoreU16(b.data() + 18, 4);
+  bt::StoreU16(b.data() + 20, bt::attr::kExtendedType);  // unique, not modifiable
+  b[26] = static_cast<std::uint8_t>(bt::KeyType::AutoIncrement);
+  return b;
+}
+
+std::string UpdateFilePath(const std::string& wgPath, const std::string& callLetters) {
+  return GameFilePath(wgPath, callLetters, "upda2.dat");
+}
+
+CompileResult CompileUpdateFile(GameFileSet& files, SettingsSource& settings, Prompter& prompter,
+                                Progress& progress, const CompileOptions& options) {
+  CompileResult result;
+  const std::string letters = CallLetters(settings.ReadSetting("Settings", "DatCallLetters"));
+  if (options.confirm) {
+    const std::string question = "This will close all open forms and compile a w" + letters +
+                                 "upda2.dat, are you sure?" + kCrLf + kCrLf +
+                                 "NOTE: This will also take anywhere from 1-10 minutes.";
+    if (prompter.ask(question, "Compile an update file?", Buttons::YesNo, Answer::Yes, Icon::None) !=
+        Answer::Yes) {
+      return result;
+    }
+  }
+  result.asked = true;
+  const CompileShell& shell = options.shell;
+  if (shell.closeChildWindows) shell.closeChildWindows();
+  if (shell.enableMainWindow) shell.enableMainWindow(false);
+
+  CompileRun run(files, settings, prompter, progress, shell, result);
+  bool completed = false;
+  try {
+    completed = run.Run();
+  } catch (const RuntimeFailure& failure) {
+    ShowRuntimeError(prompter, failure.failureClass());
+  } catch (const std::bad_alloc&) {
+    ShowRuntimeError(prompter, failure::kOutOfMemory);
+  }
+  run.CleanUp(completed);
+  if (result.compiled) {
+    prompter.message("Update file compiled successfully.", Icon::Information);
+  } else {
+    const bt::StoreLocation previous = bt::LocateStore(result.path);
+    const bool left = previous.dbExists || previous.datExists;
+    prompter.message(left ? "The update file was not compiled; the previous " + result.path +
+                                    " is left as it was."
+                              : "The update file was not compiled; no update file was written.",
+                     Icon::Exclamation);
+  }
+  return result;
+}
+
+}  // namespace qst::core

@@ -1,0 +1,125 @@
+#include "gui/ansi/cell_painter.h"
+
+#include <QString>
+#include <algorithm>
+#include <array>
+
+#include "core/data/cp437.h"
+
+namespace qst::gui {
+namespace {
+
+// The arms of the box-drawing characters 0xB3 to 0xDA: up, right, down and
+// left, each 0 (none), 1 (single line) or 2 (double line).
+struct Arms {
+  int up, right, down, left;
+};
+constexpr std::array<Arms, 0xDA - 0xB3 + 1> kBoxArms = {{
+    {1, 0, 1, 0}, {1, 0, 1, 1}, {1, 0, 1, 2}, {2, 0, 2, 1}, {0, 0, 2, 1}, {0, 0, 1, 2}, {2, 0, 2, 2},  // B3-B9
+    {2, 0, 2, 0}, {0, 0, 2, 2}, {2, 0, 0, 2}, {2, 0, 0, 1}, {1, 0, 0, 2}, {0, 0, 1, 1},                // BA-BF
+    {1, 1, 0, 0}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 1, 1, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}, {1, 2, 1, 0},  // C0-C6
+    {2, 1, 2, 0}, {2, 2, 0, 0}, {0, 2, 2, 0}, {2, 2, 0, 2}, {0, 2, 2, 2}, {2, 2, 2, 0}, {0, 2, 0, 2},  // C7-CD
+    {2, 2, 2, 2}, {1, 2, 0, 2}, {2, 1, 0, 1}, {0, 2, 1, 2}, {0, 1, 2, 1}, {2, 1, 0, 0}, {1, 2, 0, 0},  // CE-D4
+    {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 1, 2, 1}, {1, 2, 1, 2}, {1, 0, 0, 1}, {0, 1, 1, 0},                // D5-DA
+}};
+
+QColor Blend(const QColor& fg, const QColor& bg, double share) {
+  auto mix = [share](int f, int b) { return static_cast<int>(b + (f - b) * share + 0.5); };
+  return QColor(mix(fg.red(), bg.red()), mix(fg.green(), bg.green()), mix(fg.blue(), bg.blue()));
+}
+
+// The lines of one box-drawing character. A double arm is two lines `gap`
+// either side of the centre line; where it meets another double arm its
+// inner line stops at that arm's inner line and its outer line runs on to
+// the far one, so corners and junctions close as on a PC screen.
+void PaintBox(QPainter& p, const QRect& r, const Arms& a, const QColor& colour) {
+  const int t = std::max(1, r.height() / 16);  // line thickness
+  const int gap = std::max(t + 1, r.width() / 5);
+  const int cx = r.left() + r.width() / 2;
+  const int cy = r.top() + r.height() / 2;
+  auto horizontal = [&](int y, int x1, int x2) {
+    p.fillRect(QRect(std::min(x1, x2), y - t / 2, std::abs(x2 - x1) + t, t), colour);
+  };
+  auto vertical = [&](int x, int y1, int y2) {
+    p.fillRect(QRect(x - t / 2, std::min(y1, y2), t, std::abs(y2 - y1) + t), colour);
+  };
+  // Where a double arm's line, on the side of `near`, stops short of the
+  // centre (`sign` points from the centre towards the arm).
+  auto stop = [&](int centre, int sign, int nearArm, int oppositeArm, int farArm) {
+    if (nearArm == 2) return centre + sign * gap;
+    if (oppositeArm == 2) return centre;
+    if (farArm == 2) return centre - sign * gap;
+    return centre;
+  };
+  // A single arm meets a double line across it: between two of them it
+  // stops at the near one (or runs through to an arm opposite); beside one,
+  // at its far line.
+  auto singleStop = [&](int centre, int sign, int sideA, int sideB, int oppositeArm) {
+    if (sideA == 2 && sideB == 2) return oppositeArm != 0 ? centre : centre + sign * gap;
+    if (sideA == 2 || sideB == 2) return centre - sign * gap;
+    return centre;
+  };
+  const int right = r.right();
+  const int bottom = r.bottom();
+  // Right and left arms: their upper line is near the up arm.
+  if (a.right == 1) horizontal(cy, right, singleStop(cx, 1, a.up, a.down, a.left));
+  if (a.left == 1) horizontal(cy, r.left(), singleStop(cx, -1, a.up, a.down, a.right));
+  if (a.right == 2) {
+    horizontal(cy - gap, right, stop(cx, 1, a.up, a.left, a.down));
+    horizontal(cy + gap, right, stop(cx, 1, a.down, a.left, a.up));
+  }
+  if (a.left == 2) {
+    horizontal(cy - gap, r.left(), stop(cx, -1, a.up, a.right, a.down));
+    horizontal(cy + gap, r.left(), stop(cx, -1, a.down, a.right, a.up));
+  }
+  // Up and down arms: their left line is near the left arm.
+  if (a.up == 1) vertical(cx, r.top(), singleStop(cy, -1, a.left, a.right, a.down));
+  if (a.down == 1) vertical(cx, bottom, singleStop(cy, 1, a.left, a.right, a.up));
+  if (a.up == 2) {
+    vertical(cx - gap, r.top(), stop(cy, -1, a.left, a.down, a.right));
+    vertical(cx + gap, r.top(), stop(cy, -1, a.right, a.down, a.left));
+  }
+  if (a.down == 2) {
+    vertical(cx - gap, bottom, stop(cy, 1, a.left, a.up, a.right));
+    vertical(cx + gap, bottom, stop(cy, 1, a.right, a.up, a.left));
+  }
+}
+
+}  // namespace
+
+CellPainter::CellPainter(const QFont& font)
+    : font_(font), metrics_(font), cell_(metrics_.horizontalAdvance(QLatin1Char('M')), metrics_.height()) {}
+
+bool CellPainter::PaintShape(QPainter& p, const QRect& r, std::uint8_t c, const QColor& fg,
+                             const QColor& bg) const {
+  const int halfWidth = r.width() / 2;
+  const int halfHeight = r.height() / 2;
+  switch (c) {
+    case 0xB0: p.fillRect(r, Blend(fg, bg, 0.25)); return true;  // light shade
+    case 0xB1: p.fillRect(r, Blend(fg, bg, 0.5)); return true;   // medium shade
+    case 0xB2: p.fillRect(r, Blend(fg, bg, 0.75)); return true;  // dark shade
+    case 0xDB: p.fillRect(r, fg); return true;                   // full block
+    case 0xDC: p.fillRect(r.adjusted(0, halfHeight, 0, 0), fg); return true;                 // lower half
+    case 0xDD: p.fillRect(QRect(r.left(), r.top(), halfWidth, r.height()), fg); return true;  // left half
+    case 0xDE: p.fillRect(r.adjusted(halfWidth, 0, 0, 0), fg); return true;                  // right half
+    case 0xDF: p.fillRect(QRect(r.left(), r.top(), r.width(), halfHeight), fg); return true;  // upper half
+    default:
+      break;
+  }
+  if (c >= 0xB3 && c <= 0xDA) {
+    PaintBox(p, r, kBoxArms[static_cast<std::size_t>(c - 0xB3)], fg);
+    return true;
+  }
+  return false;
+}
+
+void CellPainter::Paint(QPainter& p, const QRect& r, std::uint8_t c, const QColor& fg, const QColor& bg) const {
+  p.fillRect(r, bg);
+  if (c == ' ' || c == 0) return;
+  if (PaintShape(p, r, c, fg, bg)) return;
+  p.setPen(fg);
+  p.setFont(font_);
+  p.drawText(r.left(), r.top() + metrics_.ascent(), QString::fromUcs4(std::array<char32_t, 1>{core::Cp437Glyph(c)}.data(), 1));
+}
+
+}  // namespace qst::gui

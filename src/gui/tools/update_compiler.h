@@ -1,0 +1,21 @@
+// The update-file compiler as the main window runs it, from Tools, "Compile
+// Update File" (F8) and at exit: child windows close (editors save first),
+// the main window is disabled, the progress window shows the run.
+#pragma once
+
+#include <functional>
+
+namespace qst::core {
+class GameFileSet;
+class Prompter;
+class SettingsSource;
+}  // namespace qst::core
+
+namespace qst::gui {
+
+class MainWindow;
+
+std::function<void()> UpdateFileCompiler(MainWindow& window, core::SettingsSource& settings,
+                                         core::GameFileSet& files, core::Prompter& prompter);
+
+}  // namespace qst::gui

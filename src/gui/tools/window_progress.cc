@@ -1,0 +1,64 @@
+#include "gui/tools/window_progress.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include "gui/app/child_windows.h"
+#include "gui/app/main_window.h"
+
+namespace qst::gui {
+
+void WindowProgress::setTitle(const std::string& caption) {
+  title_ = caption;
+  if (shown_ != nullptr) shown_->setTitle(caption);
+}
+
+void WindowProgress::setLabel(const std::string& text) {
+  label_ = text;
+  if (shown_ != nullptr) shown_->setLabel(text);
+}
+
+void WindowProgress::setValue(int percent) {
+  value_ = percent;
+  if (shown_ != nullptr) shown_->setValue(percent);
+}
+
+void WindowProgress::setPanel(int panel, const std::string& text) {
+  panels_[panel == 1 ? 0 : 1] = text;
+  if (panel == 1) Flush();  // the file name changes seldom: at once
+}
+
+void WindowProgress::pump() {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (last_ >= 0 && now - last_ < 16) return;
+  last_ = now;
+  Flush();
+  if (shown_ != nullptr) {
+    shown_->pump();
+  } else {
+    QApplication::processEvents();
+  }
+}
+
+void WindowProgress::Open() {
+  shown_ = window_.OpenProgress();
+  shown_->setTitle(title_);
+  shown_->setLabel(label_);
+  shown_->setValue(value_);
+  Flush();
+}
+
+void WindowProgress::Close() {
+  window_.CloseProgress();
+  shown_ = nullptr;
+}
+
+void WindowProgress::Flush() {
+  if (shown_ == nullptr) return;
+  for (int i = 0; i < 2; ++i) {
+    if (panels_[i]) shown_->setPanel(i + 1, *panels_[i]);
+    panels_[i].reset();
+  }
+}
+
+}  // namespace qst::gui

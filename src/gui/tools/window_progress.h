@@ -1,0 +1,44 @@
+// Progress of a long operation in the main window's shared progress window:
+// what the operation sets before the window opens is shown when it opens, and
+// the row counter, which changes with every row, reaches the window only when
+// events run (about 60 times a second), so that painting never slows the work.
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "core/data/prompter.h"
+
+namespace qst::gui {
+
+class MainWindow;
+class ProgressWindow;
+
+class WindowProgress : public core::Progress {
+ public:
+  explicit WindowProgress(MainWindow& window) : window_(window) {}
+
+  void setTitle(const std::string& caption) override;
+  void setLabel(const std::string& text) override;
+  void setValue(int percent) override;
+  void setPanel(int panel, const std::string& text) override;
+  void pump() override;
+
+  void Open();
+  void Close();
+
+ private:
+  void Flush();
+
+  MainWindow& window_;
+  ProgressWindow* shown_ = nullptr;
+  std::string title_, label_;
+  int value_ = 0;
+  std::array<std::optional<std::string>, 2> panels_;
+  qint64 last_ = -1;
+};
+
+}  // namespace qst::gui
