@@ -14,6 +14,7 @@
 #include "core/data/status_text.h"
 #include "core/demo/demo_world.h"
 #include "core/settings/settings_store.h"
+#include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
 #include "gui/app/store_settings.h"
 #include "gui/app/twips.h"
@@ -508,6 +509,34 @@ TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
   }
   EXPECT_TRUE(prompter.shown().empty());
   window->ExitProgram();
+}
+
+// A record found elsewhere (the world check) opens in its list editor.
+TEST(RecordEditors, EachListEditorOpensOnARecordGivenByNumber) {
+  DemoSession session;
+  ASSERT_TRUE(session.ok()) << session.error();
+  struct Case {
+    GameFileId file;
+    const char* window;
+    int number;
+  };
+  const Case cases[] = {{GameFileId::Race, "frmRace", 3},     {GameFileId::Class, "frmClass", 4},
+                        {GameFileId::Monster, "frmMonster", 5}, {GameFileId::Item, "frmItem", 7},
+                        {GameFileId::Spell, "frmSpell", 3},     {GameFileId::Shop, "frmShop", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    core::RecordRef record;
+    record.file = c.file;
+    record.number = c.number;
+    ASSERT_TRUE(session.window().OpenRecord(record));
+    QMdiSubWindow* sub = session.window().windows().find(c.window);
+    ASSERT_NE(sub, nullptr);
+    auto* editor = qobject_cast<ListEditor*>(sub->widget());
+    ASSERT_NE(editor->list()->currentItem(), nullptr);
+    EXPECT_EQ(editor->list()->currentItem()->data(Qt::UserRole).toInt(), c.number);
+    record.number = 9999;  // no such record
+    EXPECT_FALSE(session.window().OpenRecord(record));
+  }
 }
 
 }  // namespace
