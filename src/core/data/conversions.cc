@@ -1,6 +1,7 @@
 #include "core/data/conversions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/data/prompter.h"
@@ -179,6 +180,12 @@ void WriteFixedText(char* field, std::size_t width, std::string_view bytes) {
 std::string_view TextOf(const char* field, std::size_t width) {
   const void* nul = std::memchr(field, 0, width);
   return {field, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : width};
+}
+
+std::string DecimalText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return std::string(text) == "-0" ? std::string("0") : std::string(text);
 }
 
 }  // namespace qst::core

@@ -29,6 +29,10 @@ std::int32_t ParseGameDate(std::string_view text, Prompter& prompter);
 std::int32_t ParseGameTime(std::string_view text, Prompter& prompter);
 
 std::string ToBinaryDigits(double x);
+
+// A number as displays and messages write it: a decimal number with a
+// fraction where there is one, up to 15 significant digits (13.3333333333333).
+std::string DecimalText(double v);
 std::int32_t FromBinaryDigits(std::string_view text);
 
 // The leading decimal number of a text (empty or non-numeric text reads as

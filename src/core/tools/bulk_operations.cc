@@ -262,14 +262,4 @@ bool NoLimitsSkipsItem(std::int32_t number) {
 
 bool NoLimitsKeepsLimit(std::int32_t number) { return number >= 1008 && number <= 1065; }
 
-std::string DecimalText(double value) {
-  char text[64];
-  if (value == std::floor(value) && std::fabs(value) < 1e15) {
-    std::snprintf(text, sizeof text, "%.0f", value);
-  } else {
-    std::snprintf(text, sizeof text, "%.15g", value);
-  }
-  return text;
-}
-
 }  // namespace qst::core

@@ -37,8 +37,5 @@ bool NoLimitsKeepsLimit(std::int32_t number);
 // The ability numbers that restrict an item to levels.
 inline constexpr std::array<std::int16_t, 2> kLevelRestrictionAbilities = {135, 136};
 
-// A number as a message writes it: plain decimal digits, with the fraction
-// when there is one.
-std::string DecimalText(double value);
 
 }  // namespace qst::core

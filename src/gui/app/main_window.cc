@@ -17,7 +17,11 @@
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
+#include "gui/editors/item_editor.h"
+#include "gui/editors/monster_editor.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/editors/shop_editor.h"
+#include "gui/editors/spell_editor.h"
 #include "gui/editors/textblock_editor.h"
 #include "gui/export/database_exporter.h"
 #include "gui/tools/update_compiler.h"
@@ -74,6 +78,10 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmAbout", {}, false, [] { return new AboutWindow(); }});
   windows_->add({"frmRace", "Race", false, [this] { return new RaceEditor(files_, abilities, prompter_); }});
   windows_->add({"frmClass", "Class", false, [this] { return new ClassEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmMonster", "Monster", false, [this] { return new MonsterEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmItem", "Item", false, [this] { return new ItemEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmSpell", "Spell", false, [this] { return new SpellEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmShop", "Shop", false, [this] { return new ShopEditor(files_, prompter_); }});
   windows_->add({"frmPreview", "Preview", true, [] { return new PreviewWindow(); }});
   windows_->add({"frmTextblock", "Text", false, [this] {
                    return new TextblockEditor(files_, prompter_, [this](bool open) -> PreviewWindow* {
@@ -84,6 +92,10 @@ void MainWindow::RegisterWindows() {
                  }});
   RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
   RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
+  RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*windows_, "frmMonster"));
+  RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*windows_, "frmItem"));
+  RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*windows_, "frmSpell"));
+  RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*windows_, "frmShop"));
   RegisterRecordOpener(core::GameFileId::Textblock, [this](const core::RecordRef& record) {
     QMdiSubWindow* window = windows_->open("frmTextblock");
     auto* editor = window != nullptr ? qobject_cast<TextblockEditor*>(window->widget()) : nullptr;
