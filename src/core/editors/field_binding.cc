@@ -1,5 +1,6 @@
 #include "core/editors/field_binding.h"
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -50,13 +51,24 @@ std::string_view FieldRef::text() const {
 
 namespace {
 
-std::int64_t Reading(const FieldBinding& b) {
+std::int64_t Converted(const FieldBinding& b) {
   const std::int64_t v = b.field.get();
   switch (b.conversion) {
-    case Conversion::Unsigned16: return StoredToUInt16(static_cast<std::int16_t>(v));
+    case Conversion::Unsigned16:
+    case Conversion::Date:
+    case Conversion::Time:
+      return b.field.kind() == FieldRef::Kind::Int16 ? StoredToUInt16(static_cast<std::int16_t>(v)) : v;
     case Conversion::Unsigned32: return static_cast<std::int64_t>(StoredToUInt32(static_cast<std::int32_t>(v)));
     default: return v;
   }
+}
+
+std::int64_t Reading(const FieldBinding& b) {
+  const std::int64_t v = Converted(b);
+  for (const auto& [stored, readAs] : b.readings) {
+    if (v == stored) return readAs;
+  }
+  return v;
 }
 
 // The sums and differences a binding forms are made in 32-bit arithmetic, as
@@ -77,9 +89,21 @@ std::int64_t ShownValue(const FieldBinding& b, std::int64_t baseShown) {
 std::string ShownText(const FieldBinding& b, std::int64_t baseShown) {
   switch (b.conversion) {
     case Conversion::Text: return Cp437ToUtf8(b.field.text());
-    case Conversion::Lookup: return b.lookup ? b.lookup(b.field.get()) : std::string();
+    case Conversion::Lookup: {
+      if (!b.lookup) return {};
+      const std::string found = b.lookup(b.field.get());
+      return Cp437ToUtf8(TextOf(found.data(), found.size()));
+    }
+    case Conversion::Date: return GameDateText(static_cast<std::int32_t>(Converted(b)));
+    case Conversion::Time: return GameTimeText(static_cast<std::int32_t>(Converted(b)));
     default: return std::to_string(ShownValue(b, baseShown));
   }
+}
+
+std::string DecimalText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  return std::string(text) == "-0" ? std::string("0") : std::string(text);
 }
 
 std::int64_t EnteredValue(std::string_view text) {
@@ -94,6 +118,7 @@ void StoreValue(const FieldBinding& b, std::int64_t entered, std::int64_t baseEn
   switch (b.conversion) {
     case Conversion::Stored:
       if (v < b.field.low() || v > b.field.high()) throw RuntimeFailure(failure::kOverflow);
+      if (b.low <= b.high && (v < b.low || v > b.high)) throw RuntimeFailure(failure::kOverflow);
       b.field.set(v);
       break;
     case Conversion::Unsigned16:
@@ -109,14 +134,24 @@ void StoreValue(const FieldBinding& b, std::int64_t entered, std::int64_t baseEn
 
 void StoreText(const FieldBinding& b, std::string_view utf8) {
   if (!b.written || b.field.kind() != FieldRef::Kind::Text) return;
-  std::string bytes = Utf8ToCp437(utf8);
-  if (b.trimRight) {
-    const auto end = bytes.find_last_not_of(' ');
-    bytes.erase(end == std::string::npos ? 0 : end + 1);
-  }
-  // An unchanged text goes back byte for byte, whatever lies behind its NUL.
-  if (bytes == b.field.text()) return;
+  auto trimmed = [&b](std::string_view text) {
+    return b.trimRight ? text.substr(0, text.find_last_not_of(' ') + 1) : text;
+  };
+  std::string bytes(trimmed(Utf8ToCp437(utf8)));
+  // An unchanged text goes back byte for byte, whatever lies behind its NUL
+  // (trailing spaces stored before the NUL included).
+  if (bytes == trimmed(b.field.text())) return;
   WriteFixedText(b.field.textData(), b.field.width(), bytes);
+}
+
+bool StoreDateOrTime(const FieldBinding& b, std::string_view text, Prompter& prompter) {
+  if (!b.written) return true;
+  const std::int32_t v = b.conversion == Conversion::Date ? ParseGameDate(text, prompter)
+                         : b.conversion == Conversion::Time ? ParseGameTime(text, prompter)
+                                                            : -1;
+  if (v < 0) return false;
+  b.field.set(b.field.kind() == FieldRef::Kind::Int16 ? UInt16ToStored(v) : v);
+  return true;
 }
 
 }  // namespace qst::core

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/data/field_map.h"
 
@@ -54,7 +56,9 @@ enum class Conversion {
   Unsigned16,  // read with StoredToUInt16, written with the clamping UInt16ToStored
   Unsigned32,  // read with StoredToUInt32, written with the clamping UInt32ToStored
   Text,        // fixed-width CP437 text, shown up to its first NUL
-  Lookup,      // display only: a name found for the stored number
+  Lookup,      // display only: a name found for the stored number (or a value computed from the record)
+  Date,        // a packed date, shown as GameDateText and parsed back by ParseGameDate
+  Time,        // a packed time, shown as GameTimeText and parsed back by ParseGameTime
 };
 
 struct FieldBinding {
@@ -69,8 +73,16 @@ struct FieldBinding {
   bool written = true;
   // Text written without its trailing spaces.
   bool trimRight = false;
-  // Conversion::Lookup: the text shown for the stored number.
+  // Conversion::Lookup: the text shown for the stored number, as stored
+  // (CP437, shown up to its first NUL).
   std::function<std::string(std::int64_t)> lookup;
+  // Stored values that read as another value: {stored, read as} (a stored 33
+  // that a list shows as its entry 1). They are written back as read.
+  std::vector<std::pair<std::int64_t, std::int64_t>> readings;
+  // A range narrower than the field's own that the writer accepts (used when
+  // low <= high); a value outside it is the overflow failure.
+  std::int64_t low = 1;
+  std::int64_t high = 0;
 };
 
 // The rows of a binding table.
@@ -102,6 +114,31 @@ inline FieldBinding Lookup(FieldRef field, std::function<std::string(std::int64_
   b.lookup = std::move(lookup);
   return b;
 }
+// Display only: a text computed from the shared record whenever a record is
+// shown (a value derived from several fields).
+inline FieldBinding Computed(std::function<std::string()> compute) {
+  FieldBinding b;
+  b.conversion = Conversion::Lookup;
+  b.written = false;
+  b.lookup = [compute = std::move(compute)](std::int64_t) { return compute(); };
+  return b;
+}
+// The same binding, with stored values that read as others.
+inline FieldBinding ReadingAs(FieldBinding b, std::vector<std::pair<std::int64_t, std::int64_t>> readings) {
+  b.readings = std::move(readings);
+  return b;
+}
+// The same binding, writing only values from `low` to `high`.
+inline FieldBinding Within(FieldBinding b, std::int64_t low, std::int64_t high) {
+  b.low = low;
+  b.high = high;
+  return b;
+}
+// The same binding, its text written without trailing spaces.
+inline FieldBinding TrimmedRight(FieldBinding b) {
+  b.trimRight = true;
+  return b;
+}
 // The same binding, shown but never written.
 inline FieldBinding ShowOnly(FieldBinding b) {
   b.written = false;
@@ -117,12 +154,19 @@ inline FieldBinding As(FieldRef field, Conversion conversion) {
   b.conversion = conversion;
   return b;
 }
+// A packed date or time, shown and entered as text.
+inline FieldBinding Date(FieldRef field) { return As(field, Conversion::Date); }
+inline FieldBinding Time(FieldRef field) { return As(field, Conversion::Time); }
 
 // The number a bound field shows (for a list: the position), given the
 // shown value of its base binding.
 std::int64_t ShownValue(const FieldBinding& b, std::int64_t baseShown = 0);
 // The text a box bound to the field shows (UTF-8).
 std::string ShownText(const FieldBinding& b, std::int64_t baseShown = 0);
+
+// A computed value as the displays show it: a decimal number with a fraction
+// where there is one, up to 15 significant digits (13.3333333333333).
+std::string DecimalText(double v);
 
 // A number box as entered: its leading decimal number, rounded half to even.
 std::int64_t EnteredValue(std::string_view text);
@@ -132,5 +176,9 @@ void StoreValue(const FieldBinding& b, std::int64_t entered, std::int64_t baseEn
 // Stores a box's text (UTF-8) into a text field: the text, one NUL, spaces to
 // the width. A text equal to the stored one leaves the field's bytes alone.
 void StoreText(const FieldBinding& b, std::string_view utf8);
+// Stores the text of a date or time box through its parser; a text that
+// does not parse (the parser has told the operator) keeps the stored value.
+// False when the stored value was kept for that reason.
+bool StoreDateOrTime(const FieldBinding& b, std::string_view text, Prompter& prompter);
 
 }  // namespace qst::core

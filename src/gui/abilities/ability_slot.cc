@@ -176,10 +176,10 @@ bool AbilitySlot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::vector<AbilitySlot*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
-                                          QGridLayout* grid, int firstRow, bool headings) {
+                                          QGridLayout* grid, int firstRow, bool headings, int firstSlot) {
   std::vector<AbilitySlot*> slots;
   int row = firstRow + (headings ? 1 : 0);
-  for (int k = 0; k < count; ++k) {
+  for (int k = firstSlot; k < firstSlot + count; ++k) {
     slots.push_back(new AbilitySlot(abilities, k, parent));
     slots.back()->PlaceIn(grid, row++);
   }
@@ -189,7 +189,7 @@ std::vector<AbilitySlot*> AddAbilitySlots(core::AbilityTable& abilities, int cou
     int column = 0;
     for (const auto& [text, box] : columns) {
       auto* heading = new QLabel(text, parent);
-      heading->setObjectName(QString("lblHeading%1").arg(column));
+      heading->setObjectName(QString("lblHeading%1").arg(firstSlot + column));
       MarkHeading(heading, box);
       grid->addWidget(heading, firstRow, column++, Qt::AlignLeft | Qt::AlignBottom);
     }

@@ -47,8 +47,10 @@ class AbilitySlot : public QObject {
 
 // `count` ability slots over the shared table in the columns of `grid` from
 // `firstRow` on; with `headings`, a row of the headings "#", "Name" and
-// "Value" comes first, each over its column.
+// "Value" comes first, each over its column. The slots are numbered from
+// `firstSlot` (a second page of slots goes on from the first).
 std::vector<AbilitySlot*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
-                                          QGridLayout* grid, int firstRow = 0, bool headings = false);
+                                          QGridLayout* grid, int firstRow = 0, bool headings = false,
+                                          int firstSlot = 0);
 
 }  // namespace qst::gui

@@ -17,8 +17,12 @@
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
+#include "gui/editors/item_editor.h"
+#include "gui/editors/monster_editor.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/textblock_editor.h"
+#include "gui/editors/shop_editor.h"
+#include "gui/editors/spell_editor.h"
 
 namespace qst::gui {
 
@@ -76,6 +80,10 @@ void MainWindow::RegisterWindows() {
                      return w != nullptr ? qobject_cast<PreviewWindow*>(w->widget()) : nullptr;
                    });
                  }});
+  windows_->add({"frmMonster", "Monster", false, [this] { return new MonsterEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmItem", "Item", false, [this] { return new ItemEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmSpell", "Spell", false, [this] { return new SpellEditor(files_, abilities, prompter_); }});
+  windows_->add({"frmShop", "Shop", false, [this] { return new ShopEditor(files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);

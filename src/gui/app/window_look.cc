@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
+#include <cmath>
 
 #include "gui/app/twips.h"
 
@@ -129,14 +131,33 @@ void SetMinimumWidthInCharacters(QLineEdit* box, int characters) {
 }
 
 void FitListToEntries(QListWidget* list) {
-  const QFontMetrics metrics(list->font());
-  int widest = 0;
-  for (int i = 0; i < list->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(list->item(i)->text()));
+  // Measuring every entry of a long list whole costs as much as reading its
+  // file. The sum of the advances of an entry's characters is never less
+  // than the entry measured whole (kerning only draws letters closer), so the
+  // largest sum is wide enough for every entry; the entry with that sum is
+  // also measured whole, in case its font draws it wider.
+  const QFontMetricsF metrics(list->font());
+  QHash<char16_t, qreal> advances;
+  qreal widest = 0;
+  int widestEntry = -1;
+  for (int i = 0; i < list->count(); ++i) {
+    qreal width = 0;
+    for (const QChar c : list->item(i)->text()) {
+      auto it = advances.constFind(c.unicode());
+      if (it == advances.constEnd()) it = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+      width += *it;
+    }
+    if (width > widest) {
+      widest = width;
+      widestEntry = i;
+    }
+  }
+  if (widestEntry >= 0) widest = std::max(widest, metrics.horizontalAdvance(list->item(widestEntry)->text()));
   // The item's own margins in the style, the frame and the scroll bar.
   const int itemMargin = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
   const int frame = 2 * list->frameWidth();
   const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
-  list->setMinimumWidth(widest + itemMargin + frame + bar + 2 * list->spacing() + 2);
+  list->setMinimumWidth(static_cast<int>(std::ceil(widest)) + itemMargin + frame + bar + 2 * list->spacing() + 2);
 }
 
 void MarkHeading(QLabel* heading, const QWidget* column) {

@@ -76,7 +76,13 @@ void Reveal(QWidget* widget, QWidget* window) {
   for (QWidget* child = widget, *up = widget->parentWidget(); up != nullptr && child != window;
        child = up, up = up->parentWidget()) {
     if (auto* stack = qobject_cast<QStackedWidget*>(up)) {
-      stack->setCurrentWidget(child);
+      // The pages of a tab control are shown through its tabs, so that the
+      // tab bar shows the page too.
+      if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) {
+        tabs->setCurrentWidget(child);
+      } else {
+        stack->setCurrentWidget(child);
+      }
     }
   }
 }

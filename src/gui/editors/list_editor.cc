@@ -24,8 +24,8 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
   search_->setObjectName("txtSearch");
   list_ = new QListWidget(this);
   list_->setObjectName("lstDatabase");
-  tabs_ = new QTabWidget(this);
-  tabs_->setObjectName("SSTab1");
+  // Every entry is one line of the same height: the list need not measure each.
+  list_->setUniformItemSizes(true);
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
@@ -48,7 +48,8 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
     buttons->addWidget(w);
   }
   auto* right = new QVBoxLayout;
-  right->addWidget(tabs_, 1);
+  body_ = new QVBoxLayout;
+  right->addLayout(body_, 1);
   right->addLayout(buttons);
   right->addWidget(jumpLast_);
   auto* layout = new QHBoxLayout(this);
@@ -68,6 +69,11 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
 }
 
 QWidget* ListEditor::AddPage(const QString& title) {
+  if (tabs_ == nullptr) {
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("SSTab1");
+    body_->addWidget(tabs_, 1);
+  }
   auto* page = new QWidget;
   tabs_->addTab(page, title);
   return page;
@@ -181,7 +187,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   file_.FromRecord();
   s = file_.Call(bt::op::kUpdate);
   if (s != bt::status::kSuccess) {
-    prompter_.message("SaveRecord, Error: " + core::StatusText(s));
+    prompter_.message(spec_.updateMessage + core::StatusText(s));
     return SaveResult::NotWritten;
   }
   ShowRecord();
@@ -206,17 +212,42 @@ void ListEditor::Discard() {
   ReadEntry(index);
 }
 
+namespace {
+
+// The whole text (blanks around it aside) is a decimal number.
+bool IsWholeNumber(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  if (text.front() == '+' || text.front() == '-') text.remove_prefix(1);
+  bool digits = false;
+  bool point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+}  // namespace
+
 void ListEditor::Insert() {
   if (shown_) SaveRecord(current_);
   // The highest number listed plus 1; 1 for an empty list.
   std::int64_t proposed = 1;
   for (int i = 0; i < list_->count(); ++i) proposed = std::max<std::int64_t>(proposed, std::int64_t{EntryNumber(i)} + 1);
   const auto number = prompter_.input(spec_.numberPrompt + "\r\n\r\nEnter 0 for the next highest #",
-                                      spec_.numberTitle, std::to_string(proposed));
+                                      spec_.numberTitle, spec_.proposesNext ? std::to_string(proposed) : "0");
   if (!number || number->empty()) return;
+  if (spec_.wholeNumber && !IsWholeNumber(*number)) throw core::RuntimeFailure(core::failure::kTypeMismatch);
   const std::size_t width = spec_.name.width();
-  std::string name;
-  for (;;) {
+  std::string name = core::Utf8ToCp437(spec_.newName);
+  while (spec_.asksName) {
     const auto answer = prompter_.input(spec_.namePrompt, spec_.nameTitle, spec_.nameDefault);
     if (!answer || answer->empty()) return;
     name = core::Utf8ToCp437(*answer);
@@ -225,8 +256,9 @@ void ListEditor::Insert() {
   }
   // The new row is the shared record as it stands, with the new number and
   // name; a number of 0 lets the record manager take the next one.
-  const core::FieldBinding key = core::As(spec_.number, spec_.numberConversion);
+  const core::FieldBinding key = core::As(spec_.number, spec_.insertConversion.value_or(spec_.numberConversion));
   core::StoreValue(key, core::EnteredValue(*number), 0, prompter_);
+  if (spec_.prepareInsert) spec_.prepareInsert();
   const auto first = name.find_first_not_of(' ');
   name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
   core::WriteFixedText(spec_.name.textData(), width, name);

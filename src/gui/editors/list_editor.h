@@ -9,7 +9,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,23 @@ struct ListEditorSpec {
   std::string firstReadMessage;  // filling: BGETFIRST failed
   std::string nextReadMessage;   // filling: BGETNEXT failed
   std::string reReadMessage;     // SaveRecord: the re-read failed
+  std::string updateMessage = "SaveRecord, Error: ";  // SaveRecord: the update failed
   std::string numberPrompt, numberTitle;
   std::string namePrompt, nameTitle, nameDefault;
+  // Insert asks for the name (namePrompt...); without it every new record
+  // is named `newName`.
+  bool asksName = true;
+  std::string newName;
+  // Insert proposes the highest listed number + 1, or else "0".
+  bool proposesNext = true;
+  // How Insert reads the number given: its leading number (other text reads
+  // as 0), or the whole text as a number (other text is refused as a type
+  // mismatch).
+  bool wholeNumber = false;
+  // How Insert stores the number given, when not as the list reads it.
+  std::optional<core::Conversion> insertConversion;
+  // Changes the new record before it is inserted, beyond number and name.
+  std::function<void()> prepareInsert;
   // Save writes the record once more before showing it again.
   bool saveTwice = false;
   // The record's key number and name, and how a number is read and written
@@ -63,8 +80,11 @@ class ListEditor : public RecordForm {
 
  protected:
   ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
-  // Adds a page to the record's tabs.
+  // Adds a page to the record's tabs (the tab control "SSTab1", made with
+  // the first page).
   QWidget* AddPage(const QString& title);
+  // Where an editor without tabs places its own frames, above the buttons.
+  QVBoxLayout* body() const { return body_; }
   // Run once the editor's controls and bindings exist.
   void Open();
 
@@ -89,7 +109,8 @@ class ListEditor : public RecordForm {
   ListEditorSpec spec_;
   QLineEdit* search_;
   QListWidget* list_;
-  QTabWidget* tabs_;
+  QVBoxLayout* body_;
+  QTabWidget* tabs_ = nullptr;
   QPushButton* insert_;
   QPushButton* delete_;
   QPushButton* save_;

@@ -7,6 +7,7 @@
 
 #include "core/data/name_lists.h"
 #include "gui/abilities/ability_slot.h"
+#include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
 namespace {
@@ -18,18 +19,6 @@ using core::Signed;
 using core::Text;
 using core::Unsigned16;
 using core::Unsigned32;
-
-QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
-
-QComboBox* DropDown(const QString& name, const auto& names, bool editable, QWidget* parent) {
-  auto* list = new QComboBox(parent);
-  list->setObjectName(name);
-  for (std::string_view n : names) list->addItem(QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size())));
-  list->setEditable(editable);
-  // As wide as its widest entry.
-  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  return list;
-}
 
 ListEditorSpec RaceSpec(core::GameFileSet& files) {
   ListEditorSpec s;
@@ -83,21 +72,18 @@ RaceEditor::RaceEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   core::RaceRecord& r = files.Race;
 
   QWidget* general = AddPage("General");
-  auto* grid = new QGridLayout(general);
+  FormRows rows(general, new QGridLayout(general));
   auto* number = NumberBox("txtNumber");
   number->setEnabled(false);
   QLineEdit* name = TextBox("txtName");
   QLineEdit* expChart = NumberBox("txtExpChart");
   QLineEdit* cp = NumberBox("txtCp");
   QLineEdit* hpBonus = NumberBox("txtHpBonus");
-  const std::pair<const char*, QLineEdit*> singles[] = {
-      {"Number", number}, {"Name", name}, {"Exp Chart", expChart}, {"Starting Cp", cp}, {"Hp Bonus", hpBonus}};
-  int row = 0;
-  for (const auto& [label, box] : singles) {
-    grid->addWidget(Label(label, general), row, 0);
-    grid->addWidget(box, row, 1, 1, box == name ? 3 : 1);
-    ++row;
-  }
+  rows.Add("Number", {number});
+  rows.Add("Name", {name});
+  rows.Add("Exp Chart", {expChart});
+  rows.Add("Starting Cp", {cp});
+  rows.Add("Hp Bonus", {hpBonus});
   struct Attribute {
     const char* label;
     const char* control;
@@ -114,13 +100,9 @@ RaceEditor::RaceEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   for (Attribute& a : attributes) {
     a.minBox = NumberBox(QString("txtMin") + a.control);
     a.maxBox = NumberBox(QString("txtMax") + a.control);
-    grid->addWidget(Label(a.label, general), row, 0);
-    grid->addWidget(a.minBox, row, 1);
-    grid->addWidget(a.maxBox, row, 2);
-    ++row;
+    rows.Add(a.label, {a.minBox, a.maxBox});
   }
-  grid->setRowStretch(row, 1);
-  grid->setColumnStretch(3, 1);
+  rows.Finish();
 
   QWidget* page = AddPage("Abilities");
   auto* frame = new QGroupBox("Abilities", page);
@@ -148,48 +130,30 @@ ClassEditor::ClassEditor(core::GameFileSet& files, core::AbilityTable& abilities
   core::ClassRecord& c = files.Class;
 
   QWidget* general = AddPage("General");
-  auto* grid = new QGridLayout(general);
+  FormRows rows(general, new QGridLayout(general));
   auto* number = NumberBox("txtNumber");
   number->setEnabled(false);
   QLineEdit* name = TextBox("txtName");
   QLineEdit* exp = NumberBox("txtExp");
   QLineEdit* minHp = NumberBox("txtMinHP");
   QLineEdit* maxHp = NumberBox("txtMaxHP");
-  QComboBox* armour = DropDown("txtArmour", core::kArmourNames, false, general);
-  QComboBox* weapon = DropDown("txtWeapon", core::kWeaponNames, false, general);
+  QComboBox* armour = NewDropDown(general, "txtArmour", core::kArmourNames);
+  QComboBox* weapon = NewDropDown(general, "txtWeapon", core::kWeaponNames);
   QLineEdit* combat = NumberBox("txtCombat");
-  QComboBox* magicType = DropDown("txtMagicType", core::kMagicTypeNames, true, general);
+  QComboBox* magicType = NewDropDown(general, "txtMagicType", core::kMagicTypeNames, true);
   magicType->setEditText("None");
   QLineEdit* magicLevel = NumberBox("txtMagicLvL");
   QLineEdit* titleText = NumberBox("txtTitleText");
-
-  int row = 0;
-  // A label, then the row's controls side by side from the field column on.
-  auto line = [&](const char* label, std::initializer_list<QWidget*> controls) {
-    grid->addWidget(Label(label, general), row, 0);
-    if (controls.size() == 1) {
-      QWidget* only = *controls.begin();
-      const bool fixed = only->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
-      grid->addWidget(only, row, 1, fixed ? Qt::AlignLeft : Qt::Alignment());
-    } else {
-      auto* side = new QHBoxLayout;
-      for (QWidget* w : controls) side->addWidget(w);
-      side->addStretch(1);
-      grid->addLayout(side, row, 1);
-    }
-    ++row;
-  };
-  line("Number", {number});
-  line("Name", {name});
-  line("Exp %", {exp});
-  line("HP", {minHp, Label("-", general), maxHp});
-  line("Armour", {armour});
-  line("Weapons", {weapon});
-  line("Combat", {combat});
-  line("Magery", {magicType, magicLevel});
-  line("Title Text", {titleText});
-  grid->setRowStretch(row, 1);
-  grid->setColumnStretch(1, 1);
+  rows.Add("Number", {number});
+  rows.Add("Name", {name});
+  rows.Add("Exp %", {exp});
+  rows.Add("HP", {minHp, new QLabel("-", general), maxHp});
+  rows.Add("Armour", {armour});
+  rows.Add("Weapons", {weapon});
+  rows.Add("Combat", {combat});
+  rows.Add("Magery", {magicType, magicLevel});
+  rows.Add("Title Text", {titleText});
+  rows.Finish();
 
   QWidget* page = AddPage("Abilities");
   const auto slots = AddAbilitySlots(abilities, 10, page, new QGridLayout(page), 0, true);

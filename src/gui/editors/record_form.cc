@@ -15,6 +15,9 @@ int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
     box->setMaxLength(static_cast<int>(binding.field.width()));
   }
+  // "MM/DD/YYYY" and "HH:MM:SS".
+  if (binding.conversion == core::Conversion::Date) box->setMaxLength(10);
+  if (binding.conversion == core::Conversion::Time) box->setMaxLength(8);
   bound_.push_back({box, std::move(binding)});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
@@ -32,6 +35,27 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   connect(list, &QComboBox::activated, this, touched);
   connect(list, &QComboBox::editTextChanged, this, touched);
   return static_cast<int>(index);
+}
+
+int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
+  bound_.push_back({box, std::move(binding)});
+  const std::size_t index = bound_.size() - 1;
+  bound_.back().caption = box->text();
+  if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
+  // A click gives the box a value of this record again: 0 or 1.
+  connect(box, &QCheckBox::clicked, this, [this, index, box] {
+    if (showing_) return;
+    Bound& b = bound_[index];
+    if (!b.unshown) return;
+    b.unshown = false;
+    box->setTristate(false);
+    box->setText(b.caption);
+  });
+  return static_cast<int>(index);
+}
+
+void RecordForm::OnUnlisted(int index, std::function<void(std::int64_t)> tell) {
+  bound_[static_cast<std::size_t>(index)].tellUnlisted = std::move(tell);
 }
 
 void RecordForm::Bind(AbilitySlot* slot, core::FieldRef number, core::FieldRef value,
@@ -75,16 +99,34 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
   showing_ = true;
   bool ok = true;
   if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+    // The entry of the record shown before goes first.
+    if (b.extra >= 0) list->removeItem(b.extra);
+    b.extra = -1;
     b.unshown = shown < 0 || shown >= list->count();
     if (b.unshown) {
       ok = false;
-      list->setCurrentIndex(-1);
-      if (list->isEditable()) list->setEditText(QString());
+      list->addItem(QString("(stored %1)").arg(shown));
+      b.extra = list->count() - 1;
+      list->setCurrentIndex(b.extra);
+      if (b.tellUnlisted) b.tellUnlisted(shown);
     } else {
       list->setCurrentIndex(static_cast<int>(shown));
     }
+  } else if (auto* check = qobject_cast<QCheckBox*>(b.control)) {
+    b.unshown = shown != 0 && shown != 1;
+    check->setTristate(b.unshown);
+    check->setCheckState(b.unshown ? Qt::PartiallyChecked : shown == 1 ? Qt::Checked : Qt::Unchecked);
+    check->setText(b.unshown ? b.caption + QString(" (stored %1)").arg(shown) : b.caption);
   } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
-    box->setText(QString::fromStdString(core::ShownText(b.binding, base)));
+    std::string text;
+    try {
+      text = core::ShownText(b.binding, base);
+    } catch (const core::RuntimeFailure& f) {
+      // A lookup that cannot read its number: the display stays empty.
+      if (displayFailure_ == 0) displayFailure_ = f.failureClass();
+    }
+    box->setText(QString::fromStdString(text));
+    box->setCursorPosition(0);
     box->setModified(false);
   }
   showing_ = wasShowing;
@@ -93,13 +135,19 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
 
 void RecordForm::ShowFields() {
   bool failed = false;
+  bool unshown = false;
+  displayFailure_ = 0;
   std::vector<std::int64_t> shown(bound_.size(), 0);
   for (std::size_t i = 0; i < bound_.size(); ++i) {
     const int baseIndex = bound_[i].binding.base;
     const std::int64_t base = baseIndex >= 0 ? shown[static_cast<std::size_t>(baseIndex)] : 0;
     if (!ShowOne(i, base, shown[i])) failed = true;
+    if (bound_[i].unshown) unshown = true;
   }
-  if (failed) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);
+  // A "(stored N)" entry or caption may need more room than the window has.
+  if (unshown) FitWindow(this);
+  if (failed && reportUnlisted_) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);
+  if (displayFailure_ != 0) core::ShowRuntimeError(prompter_, displayFailure_);
 }
 
 std::int64_t RecordForm::Entered(std::size_t index) const {
@@ -108,6 +156,7 @@ std::int64_t RecordForm::Entered(std::size_t index) const {
     // A typed text that is no entry of the list has position -1.
     return list->isEditable() ? list->findText(list->currentText(), Qt::MatchExactly) : list->currentIndex();
   }
+  if (auto* check = qobject_cast<QCheckBox*>(b.control)) return check->isChecked() ? 1 : 0;
   return core::EnteredValue(static_cast<QLineEdit*>(b.control)->text().toStdString());
 }
 
@@ -120,6 +169,12 @@ void RecordForm::TakeFields() {
       continue;
     }
     if (b.binding.conversion == core::Conversion::Lookup) continue;
+    if (b.binding.conversion == core::Conversion::Date || b.binding.conversion == core::Conversion::Time) {
+      core::StoreDateOrTime(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString(), prompter_);
+      continue;
+    }
+    // The "(stored N)" entry chosen again keeps the stored value.
+    if (b.extra >= 0 && Entered(i) == b.extra) continue;
     if (auto* list = qobject_cast<QComboBox*>(b.control); list != nullptr && list->isEditable() && Entered(i) < 0) {
       // A typed text that is no entry of the list: the stored value stays,
       // the operator is told once, and the list shows the stored entry again.

@@ -3,10 +3,12 @@
 // a table, shown in the table's order and taken back in its save order.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "core/data/game_files.h"
@@ -33,6 +35,10 @@ class RecordForm : public QWidget {
   // the new binding (for a `base`).
   int Bind(QLineEdit* box, core::FieldBinding binding);
   int Bind(QComboBox* list, core::FieldBinding binding);
+  // A check box: 0 unchecked, 1 checked. Any other stored value shows the
+  // box partly checked with "(stored N)" after its caption, and is kept by
+  // every save until the operator clicks the box.
+  int Bind(QCheckBox* box, core::FieldBinding binding);
   // The number and value boxes of an ability slot.
   void Bind(AbilitySlot* slot, core::FieldRef number, core::FieldRef value, core::Conversion conversion);
   // The order in which SaveRecord takes the controls, by control name; by
@@ -40,10 +46,18 @@ class RecordForm : public QWidget {
   void SetSaveOrder(const std::vector<QString>& controls);
 
   // Fills every control from the shared record. A list position outside its
-  // list shows the invalid-property message; that list shows nothing and its
-  // field is left as stored by the next save unless the operator picks an
-  // entry, and every other control still shows this record.
+  // list shows the invalid-property message (unless switched off below);
+  // that list shows an extra entry "(stored N)" and its field is left as
+  // stored by the next save unless the operator picks another entry, and
+  // every other control still shows this record. A display whose lookup
+  // fails shows nothing; the failure is shown once every control is filled.
   void ShowFields();
+  // Whether a stored value outside its list shows the invalid-property
+  // message (the "(stored N)" entry shows it in any case).
+  void SetReportUnlisted(bool report) { reportUnlisted_ = report; }
+  // Runs `tell` with the stored value whenever the list bound at `index`
+  // shows a value outside its entries.
+  void OnUnlisted(int index, std::function<void(std::int64_t)> tell);
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
@@ -63,7 +77,10 @@ class RecordForm : public QWidget {
   struct Bound {
     QWidget* control;
     core::FieldBinding binding;
-    bool unshown = false;  // its list could not show the stored position
+    bool unshown = false;  // its list or check box could not show the stored value
+    int extra = -1;        // the list's "(stored N)" entry
+    QString caption{};     // a check box's own caption
+    std::function<void(std::int64_t)> tellUnlisted{};
   };
   std::int64_t Entered(std::size_t index) const;
   // Fills one control from the shared record (`base`: the shown value of its
@@ -75,6 +92,8 @@ class RecordForm : public QWidget {
   std::vector<std::size_t> saveOrder_;
   bool explicitSaveOrder_ = false;
   bool showing_ = false;
+  bool reportUnlisted_ = true;
+  int displayFailure_ = 0;  // the failure class of a display's lookup while showing
 };
 
 }  // namespace qst::gui

@@ -148,10 +148,10 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
   const Entry entries[] = {
       {"mnuSettings", "&Settings", "", true},        {"mnuExit", "E&xit", "", true},
       {"mnuActions", "Actio&ns", "Ctrl+N", false},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", false},
-      {"mnuClasses", "C&lasses", "Ctrl+L", true},    {"mnuItems", "&Items", "Ctrl+I", false},
-      {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", false},
+      {"mnuClasses", "C&lasses", "Ctrl+L", true},    {"mnuItems", "&Items", "Ctrl+I", true},
+      {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", true},
       {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
-      {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
+      {"mnuShops", "S&hops", "Ctrl+H", true},        {"mnuSpells", "&Spells", "Ctrl+S", true},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
       {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", false},

@@ -17,79 +17,10 @@
 #include "gui/app/main_window.h"
 #include "gui/app/store_settings.h"
 #include "gui/app/twips.h"
-#include "support/demo_world.h"
+#include "gui/editors/editor_fixture.h"
 
 namespace qst::gui {
 namespace {
-
-namespace bt = qst::btrieve;
-using core::GameFileId;
-
-const std::string kOverflow = "Error 6, Overflow -- One of your values is too large";
-
-// An editor of type E over a fresh demo world, shown offscreen.
-template <typename E>
-struct Editor {
-  explicit Editor(const std::function<void(core::GameFileSet&)>& prepare = {}) {
-    if (prepare) prepare(*world.files);
-    world.prompter.clear();
-    editor = std::make_unique<E>(*world.files, abilities, world.prompter);
-    editor->show();
-    QApplication::setActiveWindow(editor.get());
-  }
-  core::GameFileSet& files() { return *world.files; }
-  core::ScriptedPrompter& prompter() { return world.prompter; }
-  QLineEdit* box(const char* name) const { return editor->template findChild<QLineEdit*>(name); }
-  QComboBox* dropDown(const char* name) const { return editor->template findChild<QComboBox*>(name); }
-  void click(const char* button) {
-    QTest::mouseClick(editor->template findChild<QPushButton*>(button), Qt::LeftButton);
-  }
-  // Clicks list entry `row` with the mouse.
-  void pick(int row) {
-    QListWidget* list = editor->list();
-    list->scrollToItem(list->item(row));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-  }
-  void retype(const char* name, const QString& text) {
-    QLineEdit* b = box(name);
-    b->setFocus();
-    b->selectAll();
-    QTest::keyClick(b, Qt::Key_Delete);
-    QTest::keyClicks(b, text);
-  }
-  // The stored row of a record, as the file holds it now.
-  std::vector<std::uint8_t> row(GameFileId id, int number) {
-    core::GameFile& f = files().file(id);
-    EXPECT_EQ(f.GetEqual(number), 0);
-    return f.data;
-  }
-  void writeRow(GameFileId id, int number, const std::function<void(std::vector<std::uint8_t>&)>& change) {
-    core::GameFile& f = files().file(id);
-    ASSERT_EQ(f.GetEqual(number), 0);
-    change(f.data);
-    ASSERT_EQ(f.Call(bt::op::kUpdate), 0);
-  }
-  core::RaceRecord race(int number) {
-    row(GameFileId::Race, number);
-    files().file(GameFileId::Race).ToRecord();
-    return files().Race;
-  }
-  core::ClassRecord klass(int number) {
-    row(GameFileId::Class, number);
-    files().file(GameFileId::Class).ToRecord();
-    return files().Class;
-  }
-
-  test::OpenDemoWorld world;
-  core::AbilityTable abilities = core::AbilityTable::Defaults();
-  std::unique_ptr<E> editor;
-};
-
-std::int16_t Int16At(const std::vector<std::uint8_t>& row, std::size_t offset) {
-  std::int16_t v;
-  std::memcpy(&v, row.data() + offset, 2);
-  return v;
-}
 
 TEST(RaceEditor, OpensWithEveryRaceListedAndTheFirstShown) {
   Editor<RaceEditor> e;
@@ -410,7 +341,9 @@ TEST(ClassEditor, AStoredPositionOutsideItsListShowsTheRestAndIsNeverOverwritten
   EXPECT_EQ(e.box("txtName")->text(), "Witchunter");
   EXPECT_EQ(e.box("txtCombat")->text(), QString::number(second.Combat - 2));
   EXPECT_EQ(e.dropDown("txtWeapon")->currentIndex(), second.Weapon);
-  EXPECT_EQ(e.dropDown("txtArmour")->currentIndex(), -1);
+  // The stored value shows as an extra entry of its own.
+  EXPECT_EQ(e.dropDown("txtArmour")->currentText(), "(stored 12)");
+  EXPECT_EQ(e.dropDown("txtArmour")->count(), 11);
   e.prompter().clear();
   e.retype("txtCombat", "9");
   e.pick(0);
@@ -419,6 +352,8 @@ TEST(ClassEditor, AStoredPositionOutsideItsListShowsTheRestAndIsNeverOverwritten
   EXPECT_EQ(saved.Combat, 11);
   EXPECT_EQ(saved.Weapon, second.Weapon);
   EXPECT_EQ(saved.MagicType, second.MagicType);
+  // Another class shows the list without the extra entry.
+  EXPECT_EQ(e.dropDown("txtArmour")->count(), 10);
   // Picking an entry gives the list a value of this class again.
   e.pick(1);
   e.prompter().clear();
@@ -490,7 +425,8 @@ TEST(RecordEditors, BytesTheWindowDoesNotShowSurviveEverySave) {
   }
 }
 
-// The editors from the Edit menu of the program on a demo world.
+// The list editors from the Edit menu of the program on a demo world, each
+// with its shortcut.
 TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
   test::TempDir home;
   test::TempDir world;
@@ -513,36 +449,62 @@ TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(prompter.shown().empty()) << prompter.texts().front();
 
-  for (const char* name : {"frmRace", "frmClass"}) {
-    SCOPED_TRACE(name);
-    const bool race = std::string(name) == "frmRace";
-    QTest::keyClick(window.get(), race ? Qt::Key_R : Qt::Key_L, Qt::ControlModifier);
-    QMdiSubWindow* sub = window->windows().find(name);
+  struct Case {
+    const char* name;
+    Qt::Key key;  // with Ctrl
+    const char* caption;
+    const char* settingsKey;
+    long widthTwips, heightTwips;
+    const char* first;  // the first list entry
+    GameFileId file;
+    std::function<std::string_view()> storedName;  // of record 1, once read
+  };
+  const Case cases[] = {
+      {"frmRace", Qt::Key_R, "Race Editor", "Race", 6255, 5295, "1   Human", GameFileId::Race,
+       [&files] { return core::TextOf(files.Race.Name); }},
+      {"frmClass", Qt::Key_L, "Classes Editor", "Class", 6255, 4980, "1   Warrior", GameFileId::Class,
+       [&files] { return core::TextOf(files.Class.Name); }},
+      {"frmMonster", Qt::Key_M, "Monster Editor", "Monster", 9600, 7200, "1   Crimson Wolf", GameFileId::Monster,
+       [&files] { return core::TextOf(files.Monster.Name); }},
+      {"frmItem", Qt::Key_I, "Item Editor", "Item", 9600, 7200, "1   Wild Wolf", GameFileId::Item,
+       [&files] { return core::TextOf(files.Item.Name); }},
+      {"frmSpell", Qt::Key_S, "Spell Editor", "Spell", 9600, 7200, "1   spell of the Crimson Wolf",
+       GameFileId::Spell, [&files] { return core::TextOf(files.Spell.Name); }},
+      {"frmShop", Qt::Key_H, "Shop Editor", "Shop", 9600, 6000, "1   The First Bank of the Realm",
+       GameFileId::Shop, [&files] { return core::TextOf(files.Shop.Name); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTest::keyClick(window.get(), c.key, Qt::ControlModifier);
+    QMdiSubWindow* sub = window->windows().find(c.name);
     ASSERT_NE(sub, nullptr);
     // Fixed, never smaller than the twips of its window table.
-    EXPECT_GE(sub->width(), ToPixels(6255));
-    EXPECT_GE(sub->height(), ToPixels(race ? 5295 : 4980));
+    EXPECT_GE(sub->width(), ToPixels(c.widthTwips));
+    EXPECT_GE(sub->height(), ToPixels(c.heightTwips));
     EXPECT_EQ(sub->minimumSize(), sub->maximumSize());
     EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(sub->windowFlags() & Qt::WindowMaximizeButtonHint);
     auto* editor = qobject_cast<ListEditor*>(sub->widget());
     ASSERT_NE(editor, nullptr);
-    if (race) {
+    EXPECT_EQ(editor->windowTitle(), c.caption);
+    ASSERT_GT(editor->list()->count(), 0);
+    EXPECT_EQ(editor->list()->item(0)->text(), c.first);
+    if (c.file == GameFileId::Race) {
       EXPECT_EQ(sub->pos(), QPoint(30, 20));
     }
-    auto* name29 = editor->findChild<QLineEdit*>("txtName");
-    name29->selectAll();
-    QTest::keyClicks(name29, "Renamed");
+    auto* name = editor->findChild<QLineEdit*>("txtName");
+    name->selectAll();
+    QTest::keyClicks(name, "Renamed");
     sub->move(40, 50);
     sub->close();
     QApplication::processEvents();
-    EXPECT_EQ(window->windows().find(name), nullptr);
-    const std::string key = race ? "Race" : "Class";
-    EXPECT_EQ(store.ReadSetting("Windows", key + "Left"), std::to_string(ToTwips(40)));
-    core::GameFile& f = files.file(race ? GameFileId::Race : GameFileId::Class);
+    EXPECT_EQ(window->windows().find(c.name), nullptr);
+    EXPECT_EQ(store.ReadSetting("Windows", std::string(c.settingsKey) + "Left"), std::to_string(ToTwips(40)));
+    EXPECT_EQ(store.ReadSetting("Windows", std::string(c.settingsKey) + "Top"), std::to_string(ToTwips(50)));
+    core::GameFile& f = files.file(c.file);
     ASSERT_EQ(f.GetEqual(1), 0);
     f.ToRecord();
-    EXPECT_EQ(core::TextOf(race ? files.Race.Name : files.Class.Name), "Renamed");
+    EXPECT_EQ(c.storedName(), "Renamed");
   }
   EXPECT_TRUE(prompter.shown().empty());
   window->ExitProgram();

@@ -1,0 +1,114 @@
+// The list editors on a full-size world, beside a bare walk of the same file.
+//
+// Opening the Item editor (its list filled from a walk of the item file and
+// its first item shown) should take at most about twice a bare key-0 walk
+// of the item file. Showing one record with all its name displays (every
+// item, spell, message and textblock a monster refers to, each one keyed
+// read) should take well under 5 ms.
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include "bench_world.h"
+#include "core/abilities/ability_table.h"
+#include "gui/editors/item_editor.h"
+#include "gui/editors/monster_editor.h"
+#include "gui/editors/shop_editor.h"
+
+namespace core = qst::core;
+namespace gui = qst::gui;
+namespace bt = qst::btrieve;
+
+namespace {
+
+using qst::bench::TheWorld;
+
+core::AbilityTable& Abilities() {
+  static core::AbilityTable table = core::AbilityTable::Defaults();
+  return table;
+}
+
+// GET FIRST, then GET NEXT to the end of the file, without conversion.
+void BM_ItemFileBareWalk(benchmark::State& state) {
+  core::GameFile& file = TheWorld().files->file(core::GameFileId::Item);
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    for (bt::Status s = file.Call(bt::op::kGetFirst); s == 0; s = file.Call(bt::op::kGetNext)) ++rows;
+  }
+  state.SetItemsProcessed(rows);
+}
+
+// The open window fills its list again and shows the first item.
+void BM_ItemEditorFill(benchmark::State& state) {
+  gui::ItemEditor editor(*TheWorld().files, Abilities(), TheWorld().prompter);
+  for (auto _ : state) {
+    editor.Fill();
+    benchmark::DoNotOptimize(editor.list()->count());
+  }
+}
+
+// The whole opening: the window with all its controls, the list, the first item.
+void BM_ItemEditorOpen(benchmark::State& state) {
+  for (auto _ : state) {
+    gui::ItemEditor editor(*TheWorld().files, Abilities(), TheWorld().prompter);
+    benchmark::DoNotOptimize(editor.list()->count());
+  }
+}
+
+// A monster that refers to something in every one of its name displays.
+void ReferToEverything(core::GameFileSet& files, std::int32_t number) {
+  core::GameFile& f = files.file(core::GameFileId::Monster);
+  if (f.GetEqual(number) != 0) std::abort();
+  f.ToRecord();
+  core::MonsterRecord& m = files.Monster;
+  m.Weapon = 11;
+  m.CreateSpell = 12;
+  m.DeathSpell = 13;
+  m.MoveMsg = 14;
+  m.DeathMsg = 15;
+  m.GreetTxt = 7;  // a textblock that stands for the next
+  m.TalkTxt = 16;
+  m.DescTxt = 17;
+  for (std::size_t k = 0; k < 10; ++k) m.DropItem[k] = static_cast<std::int32_t>(100 + k);
+  for (std::size_t k = 0; k < 5; ++k) {
+    m.SpellNumber[k] = static_cast<std::int16_t>(20 + k);
+    m.AttackAccuSpell[k] = static_cast<std::int16_t>(30 + k);
+    m.AttackHitSpell[k] = static_cast<std::int16_t>(40 + k);
+    m.AttackHitMsg[k] = static_cast<std::int32_t>(50 + k);
+    m.AttackDodgeMsg[k] = static_cast<std::int32_t>(60 + k);
+    m.AttackMissMsg[k] = static_cast<std::int32_t>(70 + k);
+  }
+  f.FromRecord();
+  if (f.Call(bt::op::kUpdate) != 0) std::abort();
+}
+
+void BM_MonsterShowRecordWithEveryName(benchmark::State& state) {
+  core::GameFileSet& files = *TheWorld().files;
+  ReferToEverything(files, 1);
+  gui::MonsterEditor editor(files, Abilities(), TheWorld().prompter);
+  for (auto _ : state) editor.ShowRecord();
+  state.SetLabel("48 name displays, 10 ability slots");
+}
+
+void BM_ShopShowRecord(benchmark::State& state) {
+  gui::ShopEditor editor(*TheWorld().files, TheWorld().prompter);
+  for (auto _ : state) editor.ShowRecord();
+  state.SetLabel("20 item names");
+}
+
+BENCHMARK(BM_ItemFileBareWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemEditorFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemEditorOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonsterShowRecordWithEveryName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShopShowRecord)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
