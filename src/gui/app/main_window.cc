@@ -18,6 +18,7 @@
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
 #include "gui/editors/item_editor.h"
+#include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/monster_editor.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/textblock_editor.h"
@@ -84,6 +85,9 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmItem", "Item", false, [this] { return new ItemEditor(files_, abilities, prompter_); }});
   windows_->add({"frmSpell", "Spell", false, [this] { return new SpellEditor(files_, abilities, prompter_); }});
   windows_->add({"frmShop", "Shop", false, [this] { return new ShopEditor(files_, prompter_); }});
+  windows_->add({"frmMessage", "Message", false, [this] { return new MessageEditor(files_, prompter_); }});
+  windows_->add({"frmBank", "Bank", false, [this] { return new BankEditor(files_, prompter_); }});
+  windows_->add({"frmAction", "Action", false, [this] { return new ActionEditor(files_, prompter_); }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);

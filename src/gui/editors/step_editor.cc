@@ -43,12 +43,15 @@ void StepEditor::OpenFirst() {
 }
 
 bool StepEditor::Save() {
-  std::vector<std::uint8_t> key;
-  if (!Guarded([&] { key = ShownKey(); })) return false;
-  bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
-  if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.saveReadFailed + core::StatusText(s));
-    return false;
+  bt::Status s = bt::status::kSuccess;
+  if (!spec_.writesAtPosition) {
+    std::vector<std::uint8_t> key;
+    if (!Guarded([&] { key = ShownKey(); })) return false;
+    s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+    if (s != bt::status::kSuccess) {
+      prompter_.message(spec_.saveReadFailed + core::StatusText(s));
+      return false;
+    }
   }
   file_.ToRecord();
   // A value that does not fit stops the save before anything is written.

@@ -31,6 +31,10 @@ struct StepEditorSpec {
   // When set, a failed move goes back to the shown record (GoBack), and
   // this is the message when even that read fails.
   std::string backFailed{};
+  // The shown record is the file's current row, and no other window reads
+  // the file while the editor is open: Save writes it where the file stands,
+  // without reading it again by key (bankbooks, whose key need not be unique).
+  bool writesAtPosition = false;
 };
 
 class StepEditor : public RecordForm {
@@ -71,6 +75,9 @@ class StepEditor : public RecordForm {
   void closeEvent(QCloseEvent* event) override;
   // Runs a step; a RuntimeFailure shows its message and gives false.
   bool Guarded(const std::function<void()>& step);
+  // The controls no longer count as showing a record: moves stop saving
+  // first until a record is shown again.
+  void Unload() { loaded_ = false; }
 
  private:
   // One move: saves first when asked and a record is shown, then reads; on
