@@ -146,7 +146,7 @@ TEST(ConvertDat, TheCommandConvertsBesideOrToAGivenFile) {
   ASSERT_EQ(cli::RunCli({"convert", dat.string(), (dir / "other.db").string()}, out, err), 0) << err.str();
   EXPECT_EQ(Dump(dir / "other.db", 1), Dump(dir / "GALTELA.DB", 1));
   std::ostringstream none, why;
-  EXPECT_EQ(cli::RunCli({"convert", (dir / "missing.dat").string()}, none, why), 1);
+  EXPECT_EQ(cli::RunCli({"convert", (dir / "missing.dat").string()}, none, why), 2);
   EXPECT_NE(why.str().find("File Not Found (12)"), std::string::npos);
 }
 

@@ -3,12 +3,12 @@
 namespace qst::core {
 
 void ScriptedPrompter::message(const std::string& text, Icon icon, const std::string& title) {
-  shown_.push_back({Shown::Kind::Message, text, title, icon, Buttons::Ok, Answer::Ok});
+  shown_.push_back({Shown::Kind::Message, text, title, icon, Buttons::Ok, Answer::Ok, {}});
 }
 
 Answer ScriptedPrompter::ask(const std::string& text, const std::string& title, Buttons buttons,
                              Answer preferred, Icon icon) {
-  shown_.push_back({Shown::Kind::Question, text, title, icon, buttons, preferred});
+  shown_.push_back({Shown::Kind::Question, text, title, icon, buttons, preferred, {}});
   if (answers_.empty()) return fallback_;
   const Answer a = answers_.front();
   answers_.pop_front();
@@ -17,7 +17,7 @@ Answer ScriptedPrompter::ask(const std::string& text, const std::string& title, 
 
 std::optional<std::string> ScriptedPrompter::input(const std::string& prompt, const std::string& title,
                                                    const std::string& proposed) {
-  shown_.push_back({Shown::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, Answer::Ok});
+  shown_.push_back({Shown::Kind::Input, prompt, title, Icon::None, Buttons::OkCancel, Answer::Ok, proposed});
   if (inputs_.empty()) return proposed;
   auto a = inputs_.front();
   inputs_.pop_front();

@@ -19,6 +19,7 @@ class ScriptedPrompter : public Prompter {
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
     Answer preferred = Answer::Ok;
+    std::string proposed;  // an input box's proposed answer
   };
 
   // Answers for the next questions, in order; when the queue is empty a

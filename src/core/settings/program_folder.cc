@@ -30,6 +30,16 @@ bool IsWritableFolder(const fs::path& folder) {
          ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// A portable install: the executable's folder is writable and holds the
+// program's settings already, or the marker file "portable". An installed
+// program (in /usr/bin, or anywhere without either) keeps its files in the
+// user's configuration folder, even when root could write beside it.
+bool IsPortableFolder(const fs::path& folder) {
+  if (!IsWritableFolder(folder)) return false;
+  std::error_code ec;
+  return fs::is_regular_file(folder / "settings.ini", ec) || fs::exists(folder / "portable", ec);
+}
+
 fs::path HomeFolder() {
   if (std::optional<fs::path> home = FromEnvironment("HOME")) return *home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
@@ -56,7 +66,7 @@ fs::path ConfigurationFolder() {
 fs::path ProgramFolder(const std::optional<fs::path>& homeOption, const fs::path& executableFolder) {
   if (homeOption && !homeOption->empty()) return Absolute(*homeOption);
   if (std::optional<fs::path> home = FromEnvironment("QUILLSTONE_HOME")) return Absolute(*home);
-  if (IsWritableFolder(executableFolder)) return executableFolder;
+  if (IsPortableFolder(executableFolder)) return executableFolder;
   return ConfigurationFolder();
 }
 

@@ -11,7 +11,7 @@
 
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
-#include "gui/app/twips.h"
+#include "gui/app/window_look.h"
 #include "gui/app/window_manager.h"
 
 namespace qst::gui {
@@ -39,7 +39,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
                              core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), table_(table), store_(std::move(store)), settings_(settings), prompter_(prompter) {
   setWindowTitle("Ability Editor");
-  setFixedSize(ToPixels(8220), ToPixels(3690));
+  DeclareWindow(this, WindowFrame::Fixed, 8220, 3690);
   auto* layout = new QVBoxLayout(this);
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("SSTab1");
@@ -126,6 +126,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   QFont bold = select->font();
   bold.setBold(true);
   select->setFont(bold);
+  select->setMinimumWidth(WidthForText(select, select->text()));
   nav->addWidget(select);
   button(">", "cmdNext", &AbilityEditor::Next);
   button(">>", "cmdLast", &AbilityEditor::Last);
@@ -149,14 +150,16 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   ShowCurrent();
 }
 
-void AbilityEditor::ShowNote() {
-  if (settings_.Read("Settings", "ShowAbilityEditWarning") == "0") return;
-  const core::Answer a = prompter_.ask(
-      "NOTE: Changes you make in the ability editor don't actually effect the game.\r\n"
-      "This is only used resolve ability numbers to names when making edits.\r\n\r\n"
-      "Show this message again?",
-      "", core::Buttons::YesNo, core::Answer::Yes, core::Icon::Information);
-  if (a == core::Answer::No) settings_.Write("Settings", "ShowAbilityEditWarning", "0");
+std::string AbilityEditor::NoteText() {
+  return "NOTE: Changes you make in the ability editor don't actually effect the game.\r\n"
+         "This is only used resolve ability numbers to names when making edits.\r\n\r\n"
+         "Show this message again?";
+}
+
+void AbilityEditor::ShowNote(SettingsWriter& settings, core::Prompter& prompter) {
+  if (settings.Read("Settings", "ShowAbilityEditWarning") == "0") return;
+  const core::Answer a = prompter.ask(NoteText(), "", core::Buttons::YesNo, core::Answer::Yes, core::Icon::Information);
+  if (a == core::Answer::No) settings.Write("Settings", "ShowAbilityEditWarning", "0");
 }
 
 const core::AbilityRow* AbilityEditor::RowNumbered(long number) {

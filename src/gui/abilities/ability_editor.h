@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <string>
 
 #include "core/abilities/ability_table.h"
 
@@ -29,7 +30,11 @@ class AbilityEditor : public QWidget {
                 core::Prompter& prompter, QWidget* parent = nullptr);
 
   // The note about what the table is for; shown once the window is open.
-  void ShowNote();
+  // The note shown before the window opens, unless the operator asked not to
+  // see it again.
+  static void ShowNote(SettingsWriter& settings, core::Prompter& prompter);
+  // The note shown before the window when it opens.
+  static std::string NoteText();
 
   QTabWidget* tabs() const { return tabs_; }
   QScrollBar* scroll() const { return scroll_; }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "gui/app/twips.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 
@@ -21,6 +22,8 @@ QString VersionText() {
 
 HelpWindow::HelpWindow(const QString& title, const QString& text, QWidget* parent) : QWidget(parent) {
   setWindowTitle(title);
+  // Resizable without a maximise button; the stored size replaces this one.
+  DeclareWindow(this, WindowFrame::Sizable, 7560, 8310);
   text_ = new QPlainTextEdit(this);
   text_->setObjectName("txtHelp");
   text_->setReadOnly(true);
@@ -44,7 +47,7 @@ QString AboutWindow::ContactAddress() { return QStringLiteral("quillstone@exampl
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle("About");
-  setFixedSize(ToPixels(5910), ToPixels(4290));
+  DeclareWindow(this, WindowFrame::Borderless, 5910, 4290);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
@@ -72,6 +75,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
   credits_ = new QLabel(clip_);
   credits_->setObjectName("lblCredits");
   credits_->setFocusPolicy(Qt::NoFocus);
+  // The credits scroll through their clipping area: cut by design.
+  MarkClippedByDesign(credits_);
   credits_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   credits_->setText(
       "Quillstone\n\nto every system operator who kept a world running\n\n"
@@ -94,6 +99,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent) {
     else QWidget::close();
   });
   layout->addWidget(close, 0, Qt::AlignHCenter);
+  // White on black, whatever palette the platform gives labels.
+  for (QLabel* label : findChildren<QLabel*>()) label->setPalette(pal);
 
   // The credits are 51 lines high and scroll up every 90 ms by 25 twips.
   credits_->setWordWrap(true);
@@ -122,7 +129,6 @@ void AboutWindow::scrollCredits() {
 
 SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindowHint) {
   setObjectName("frmSplash");
-  setFixedSize(ToPixels(5490), ToPixels(4365));
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::black);
@@ -143,11 +149,15 @@ SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::FramelessWindo
   auto* loading = new QLabel("Loading ...", this);
   loading->setObjectName("lblLoading");
   loading->setAlignment(Qt::AlignCenter);
+  // The labels carry the colours themselves: a platform's own palette for
+  // labels must not turn them black on the black splash.
+  for (QLabel* label : {product, version, loading}) label->setPalette(pal);
   layout->addStretch();
   layout->addWidget(product);
   layout->addWidget(version);
   layout->addStretch();
   layout->addWidget(loading);
+  setFixedSize(QSize(ToPixels(5490), ToPixels(4365)).expandedTo(minimumSizeHint()));
 }
 
 ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
@@ -173,7 +183,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
   layout->addWidget(caption_);
   layout->addWidget(bar_);
   layout->addLayout(status);
-  setFixedSize(ToPixels(6360), ToPixels(1785));
+  DeclareWindow(this, WindowFrame::FixedNoClose, 6360, 1785);
 }
 
 void ProgressWindow::setTitle(const std::string& caption) {

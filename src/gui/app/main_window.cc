@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
 
@@ -14,6 +16,7 @@
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
 #include "gui/app/twips.h"
+#include "gui/app/window_look.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/textblock_editor.h"
 
@@ -134,9 +137,9 @@ void MainWindow::BuildMenus() {
   QAction* abilityEditor = entry(tools, "&Ability Editor", "mnuAbilityEditor", QKeySequence(Qt::Key_F6), {});
   abilityEditor->setEnabled(true);
   connect(abilityEditor, &QAction::triggered, this, [this] {
-    const bool wasOpen = windows_->find("frmAbilityEdit") != nullptr;
-    QMdiSubWindow* w = windows_->open("frmAbilityEdit");
-    if (w != nullptr && !wasOpen) static_cast<AbilityEditor*>(w->widget())->ShowNote();
+    // The note comes first, then the window.
+    if (windows_->find("frmAbilityEdit") == nullptr) AbilityEditor::ShowNote(settings_, prompter_);
+    windows_->open("frmAbilityEdit");
   });
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
   connect(compile, &QAction::triggered, this, [this] {
@@ -158,6 +161,14 @@ void MainWindow::ShowSplash() {
   splash_->move(width() / 4, height() / 4);
   splash_->show();
   splash_->raise();
+  // The main window must be on the screen for the splash to be drawn: wait
+  // (briefly) until the window system shows it, then paint the splash now.
+  QElapsedTimer waited;
+  waited.start();
+  while (isVisible() && windowHandle() != nullptr && !windowHandle()->isExposed() && waited.elapsed() < 1000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  splash_->repaint();
   QApplication::processEvents();
 }
 
@@ -170,14 +181,16 @@ void MainWindow::CloseSplash() {
 }
 
 void MainWindow::StartUp(bool maximised) {
-  ShowSplash();
-  if (!settings_.exists()) settings_.writeDefaults();
+  // The splash is a child of the main window: the window shows first, with
+  // its caption, so that the splash is drawn while the files open.
   setWindowTitle("Quillstone -- v" + VersionText() + "  BETA");
   if (maximised) {
     showMaximized();
   } else {
     show();
   }
+  ShowSplash();
+  if (!settings_.exists()) settings_.writeDefaults();
   core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
   core::OpenGameFiles(files_, settings_, prompter_);
   CloseSplash();
@@ -243,9 +256,9 @@ ProgressWindow* MainWindow::OpenProgress() {
     window->setObjectName("frmProgressWindow");
     window->setWidget(content);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     window->setWindowTitle(content->windowTitle());
     area_->addSubWindow(window);
+    ApplyWindowLook(window);
     window->move(ToPixels(5640), ToPixels(5175));
     progress_ = window;
   }

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <memory>
 
 namespace qst::gui {
 namespace {
@@ -35,13 +36,8 @@ QMessageBox::StandardButton ButtonOf(core::Answer a) {
 
 }  // namespace
 
-void QtPrompter::message(const std::string& text, core::Icon icon, const std::string& title) {
-  QMessageBox box(IconOf(icon), Title(title), QString::fromStdString(text), QMessageBox::Ok, parent_);
-  box.exec();
-}
-
-core::Answer QtPrompter::ask(const std::string& text, const std::string& title, core::Buttons buttons,
-                             core::Answer preferred, core::Icon icon) {
+QMessageBox* BuildMessageBox(const std::string& text, const std::string& title, core::Buttons buttons,
+                             core::Answer preferred, core::Icon icon, QWidget* parent) {
   QMessageBox::StandardButtons set = QMessageBox::Ok;
   switch (buttons) {
     case core::Buttons::Ok: set = QMessageBox::Ok; break;
@@ -49,9 +45,30 @@ core::Answer QtPrompter::ask(const std::string& text, const std::string& title, 
     case core::Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
     case core::Buttons::OkCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
   }
-  QMessageBox box(IconOf(icon), Title(title), QString::fromStdString(text), set, parent_);
-  box.setDefaultButton(ButtonOf(preferred));
-  switch (box.exec()) {
+  auto* box = new QMessageBox(IconOf(icon), Title(title), QString::fromStdString(text), set, parent);
+  box->setDefaultButton(ButtonOf(preferred));
+  return box;
+}
+
+QInputDialog* BuildInputBox(const std::string& prompt, const std::string& title, const std::string& proposed,
+                            QWidget* parent) {
+  auto* box = new QInputDialog(parent);
+  box->setWindowTitle(Title(title));
+  box->setLabelText(QString::fromStdString(prompt));
+  box->setTextValue(QString::fromStdString(proposed));
+  box->setInputMode(QInputDialog::TextInput);
+  return box;
+}
+
+void QtPrompter::message(const std::string& text, core::Icon icon, const std::string& title) {
+  std::unique_ptr<QMessageBox> box(BuildMessageBox(text, title, core::Buttons::Ok, core::Answer::Ok, icon, parent_));
+  box->exec();
+}
+
+core::Answer QtPrompter::ask(const std::string& text, const std::string& title, core::Buttons buttons,
+                             core::Answer preferred, core::Icon icon) {
+  std::unique_ptr<QMessageBox> box(BuildMessageBox(text, title, buttons, preferred, icon, parent_));
+  switch (box->exec()) {
     case QMessageBox::Yes: return core::Answer::Yes;
     case QMessageBox::No: return core::Answer::No;
     case QMessageBox::Cancel: return core::Answer::Cancel;
@@ -61,11 +78,9 @@ core::Answer QtPrompter::ask(const std::string& text, const std::string& title, 
 
 std::optional<std::string> QtPrompter::input(const std::string& prompt, const std::string& title,
                                              const std::string& proposed) {
-  bool ok = false;
-  const QString text = QInputDialog::getText(parent_, Title(title), QString::fromStdString(prompt),
-                                             QLineEdit::Normal, QString::fromStdString(proposed), &ok);
-  if (!ok) return std::nullopt;
-  return text.toStdString();
+  std::unique_ptr<QInputDialog> box(BuildInputBox(prompt, title, proposed, parent_));
+  if (box->exec() != QDialog::Accepted) return std::nullopt;
+  return box->textValue().toStdString();
 }
 
 void ThrottledPump::pump() {

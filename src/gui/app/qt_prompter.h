@@ -6,7 +6,17 @@
 
 #include "core/data/prompter.h"
 
+class QMessageBox;
+class QInputDialog;
+
 namespace qst::gui {
+
+// The boxes the prompter shows, built in one place so that pictures and
+// tests see exactly what the operator sees.
+QMessageBox* BuildMessageBox(const std::string& text, const std::string& title, core::Buttons buttons,
+                             core::Answer preferred, core::Icon icon, QWidget* parent);
+QInputDialog* BuildInputBox(const std::string& prompt, const std::string& title, const std::string& proposed,
+                            QWidget* parent);
 
 class QtPrompter : public core::Prompter {
  public:

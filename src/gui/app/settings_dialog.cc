@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
 #include "core/data/conversions.h"
-#include "gui/app/twips.h"
+#include "gui/app/window_look.h"
 #include "gui/app/window_manager.h"
 
 namespace qst::gui {
@@ -19,7 +21,7 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
                                std::function<void()> reopen, QWidget* parent)
     : QWidget(parent), settings_(settings), reopen_(std::move(reopen)) {
   setWindowTitle("Settings");
-  setFixedSize(ToPixels(5940), ToPixels(4755));
+  DeclareWindow(this, WindowFrame::Fixed, 5940, 4755);
   auto* layout = new QVBoxLayout(this);
 
   auto* pathFrame = new QGroupBox("Datfile Path", this);
@@ -81,15 +83,15 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
   connect(drives_, &QComboBox::currentTextChanged, this, [this](const QString& root) {
     if (!root.isEmpty() && !folder_.startsWith(root)) setFolder(root);
   });
-  // Folders load in the background: once the chosen folder's branch is in,
-  // show it opened and selected.
-  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
-    if (!folder_.startsWith(path)) return;
-    const QModelIndex index = model_->index(folder_);
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
-    tree_->setCurrentIndex(index);
-    tree_->scrollTo(index);
-  });
+  // Folders load and sort in the background, which moves the rows: until the
+  // operator scrolls the tree, every change shows the chosen folder again.
+  auto follow = [this] {
+    if (following_) QTimer::singleShot(0, this, [this] { showFolder(); });
+  };
+  connect(model_, &QFileSystemModel::directoryLoaded, this, follow);
+  connect(model_, &QFileSystemModel::layoutChanged, this, follow);
+  connect(model_, &QFileSystemModel::rowsInserted, this, follow);
+  connect(tree_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { following_ = false; });
   connect(tree_, &QTreeView::clicked, this,
           [this](const QModelIndex& index) { setFolder(model_->filePath(index)); });
 
@@ -102,12 +104,8 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
 
 void SettingsDialog::setFolder(const QString& folder) {
   folder_ = QDir::cleanPath(QDir(folder).absolutePath());
-  const QModelIndex index = model_->index(folder_);
-  if (index.isValid()) {
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
-    tree_->setCurrentIndex(index);
-    tree_->scrollTo(index);
-  }
+  following_ = true;
+  showFolder();
   // The drive list shows the volume the folder lies on: the longest root
   // that starts its path.
   int best = -1;
@@ -120,6 +118,19 @@ void SettingsDialog::setFolder(const QString& folder) {
     drives_->setCurrentIndex(best);
   }
   fillFiles();
+}
+
+void SettingsDialog::showFolder() {
+  const QModelIndex index = model_->index(folder_);
+  if (!index.isValid()) return;
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
+  if (tree_->currentIndex() != index) tree_->setCurrentIndex(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+bool SettingsDialog::folderInView() const {
+  const QModelIndex index = model_->index(folder_);
+  return index.isValid() && tree_->viewport()->rect().contains(tree_->visualRect(index));
 }
 
 void SettingsDialog::fillFiles() {

@@ -31,12 +31,16 @@ class SettingsDialog : public QWidget {
   QListWidget* files() const { return files_; }
   QLineEdit* callLetters() const { return letters_; }
   QCheckBox* autoCompile() const { return autoCompile_; }
+  // Whether the chosen folder's row lies wholly in the tree's view.
+  bool folderInView() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void fillFiles();
+  // Opens the tree down to the chosen folder, selects it and scrolls to it.
+  void showFolder();
 
   SettingsWriter& settings_;
   std::function<void()> reopen_;
@@ -47,6 +51,7 @@ class SettingsDialog : public QWidget {
   QListWidget* files_;
   QLineEdit* letters_;
   QCheckBox* autoCompile_;
+  bool following_ = true;
 };
 
 }  // namespace qst::gui

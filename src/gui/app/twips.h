@@ -1,20 +1,15 @@
-// Window positions and sizes are kept in twips (1/1440 inch; 15 to a pixel
-// at 96 dots per inch).
+// Window positions and sizes are kept in twips (1/1440 inch): 15 to a
+// device-independent pixel, always; Qt scales pixels for the screen, so a
+// stored position means the same place on every screen.
 #pragma once
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cmath>
 
 namespace qst::gui {
 
-inline double TwipsPerPixel() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const double dpi = screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
-  return dpi > 0 ? 1440.0 / dpi : 15.0;
-}
+inline constexpr double kTwipsPerPixel = 15.0;
 
-inline int ToPixels(long twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / TwipsPerPixel())); }
-inline long ToTwips(int pixels) { return std::lround(pixels * TwipsPerPixel()); }
+inline int ToPixels(long twips) { return static_cast<int>(std::lround(static_cast<double>(twips) / kTwipsPerPixel)); }
+inline long ToTwips(int pixels) { return std::lround(pixels * kTwipsPerPixel); }
 
 }  // namespace qst::gui

@@ -1,9 +1,11 @@
 #include "gui/app/window_manager.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 
 #include "core/data/runtime_error.h"
 #include "gui/app/twips.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -48,6 +50,17 @@ const std::vector<QString>& WindowManager::CloseOrder() {
       "frmSettings",       "frmMassRoomEditor", "frmDatabaseExport", "frmDatabaseDeleter", "frmHelpTextblocks",
       "frmHelpMonsters",   "frmHelpGeneral",    "frmHelpRooms",    "frmHelpMessages"};
   return order;
+}
+
+std::vector<QString> WindowManager::TourOrder() const {
+  std::vector<QString> names;
+  for (const QString& name : CloseOrder()) {
+    if (has(name)) names.push_back(name);
+  }
+  for (const auto& [name, spec] : specs_) {
+    if (std::find(CloseOrder().begin(), CloseOrder().end(), name) == CloseOrder().end()) names.push_back(name);
+  }
+  return names;
 }
 
 void WindowManager::add(Spec spec) {
@@ -109,6 +122,7 @@ QMdiSubWindow* WindowManager::open(const QString& name) {
     open_.erase(name);
   });
   area_->addSubWindow(window);
+  ApplyWindowLook(window);
   if (!place(spec, window)) {
     area_->removeSubWindow(window);
     window->deleteLater();

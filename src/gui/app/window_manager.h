@@ -61,6 +61,9 @@ class WindowManager : public QObject {
   void closeOthers(const QString& except);
 
   static const std::vector<QString>& CloseOrder();
+  // Every registered window: those of the closing order in that order, then
+  // the others by name.
+  std::vector<QString> TourOrder() const;
 
  private:
   bool place(const Spec& spec, QMdiSubWindow* window);

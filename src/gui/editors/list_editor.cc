@@ -11,6 +11,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -18,6 +19,7 @@ namespace bt = qst::btrieve;
 ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent)
     : RecordForm(files, spec.file, prompter, parent), spec_(std::move(spec)) {
   setWindowTitle(spec_.caption);
+  DeclareWindow(this, WindowFrame::Fixed, spec_.widthTwips, spec_.heightTwips);
   search_ = new QLineEdit(this);
   search_->setObjectName("txtSearch");
   list_ = new QListWidget(this);
@@ -51,8 +53,9 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
   right->addWidget(jumpLast_);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
-  layout->addLayout(left, 2);
-  layout->addLayout(right, 3);
+  // The list is as wide as its widest entry; the tabs take the rest.
+  layout->addLayout(left, 0);
+  layout->addLayout(right, 1);
 
   connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!filling_ && row >= 0) Guarded([this, row] { Select(row); });
@@ -84,6 +87,17 @@ void ListEditor::Guarded(const std::function<void()>& action) {
 
 std::int32_t ListEditor::EntryNumber(int index) const { return list_->item(index)->data(Qt::UserRole).toInt(); }
 
+QString ListEditor::EntryText() const {
+  const core::FieldBinding number = core::As(spec_.number, spec_.numberConversion);
+  return QString::fromStdString(core::ShownText(number) + "   " + core::Cp437ToUtf8(spec_.name.text()));
+}
+
+QListWidgetItem* ListEditor::NewEntry() const {
+  auto* entry = new QListWidgetItem(EntryText());
+  entry->setData(Qt::UserRole, static_cast<int>(core::ShownValue(core::As(spec_.number, spec_.numberConversion))));
+  return entry;
+}
+
 void ListEditor::Fill() {
   shown_ = false;
   filling_ = true;
@@ -97,12 +111,8 @@ void ListEditor::Fill() {
   }
   file_.ToRecord();
   filling_ = true;
-  const core::FieldBinding number = core::As(spec_.number, spec_.numberConversion);
   while (s != bt::status::kEndOfFile) {
-    auto* entry = new QListWidgetItem(QString::fromStdString(core::ShownText(number) + "   " +
-                                                             core::Cp437ToUtf8(spec_.name.text())));
-    entry->setData(Qt::UserRole, static_cast<int>(core::ShownValue(number)));
-    list_->addItem(entry);
+    list_->addItem(NewEntry());
     s = file_.Call(bt::op::kGetNext);
     if (s == bt::status::kSuccess) {
       file_.ToRecord();
@@ -113,6 +123,8 @@ void ListEditor::Fill() {
     }
   }
   filling_ = false;
+  FitListToEntries(list_);
+  FitWindow(this);
   if (spec_.refreshNames != nullptr) spec_.refreshNames(files_, prompter_);
   if (list_->count() > 0) SelectEntry(jumpLast_->isChecked() ? list_->count() - 1 : 0);
   shown_ = true;
@@ -173,6 +185,12 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
     return SaveResult::NotWritten;
   }
   ShowRecord();
+  // A renamed record shows its new name in the list at once.
+  if (QListWidgetItem* entry = list_->item(index); entry->text() != EntryText()) {
+    entry->setText(EntryText());
+    FitListToEntries(list_);
+    FitWindow(this);
+  }
   return SaveResult::Saved;
 }
 
@@ -190,7 +208,9 @@ void ListEditor::Discard() {
 
 void ListEditor::Insert() {
   if (shown_) SaveRecord(current_);
-  const std::size_t proposed = spec_.names != nullptr ? spec_.names->size() : 1;
+  // The highest number listed plus 1; 1 for an empty list.
+  std::int64_t proposed = 1;
+  for (int i = 0; i < list_->count(); ++i) proposed = std::max<std::int64_t>(proposed, std::int64_t{EntryNumber(i)} + 1);
   const auto number = prompter_.input(spec_.numberPrompt + "\r\n\r\nEnter 0 for the next highest #",
                                       spec_.numberTitle, std::to_string(proposed));
   if (!number || number->empty()) return;
@@ -288,14 +308,6 @@ void ListEditor::closeEvent(QCloseEvent* event) {
   if (shown_) Guarded([this] { SaveRecord(current_); });
   shown_ = false;
   event->accept();
-}
-
-void ListEditor::showEvent(QShowEvent* event) {
-  RecordForm::showEvent(event);
-  if (!placed_) {
-    placed_ = true;
-    FixChildWindow(this, spec_.widthTwips, spec_.heightTwips);
-  }
 }
 
 }  // namespace qst::gui

@@ -35,9 +35,7 @@ struct ListEditorSpec {
   core::FieldRef number;
   core::FieldRef name;
   core::Conversion numberConversion = core::Conversion::Stored;
-  // The editor's name list, refreshed after every filling; its highest
-  // index plus 1 is the number proposed on insert.
-  std::vector<core::NameEntry>* names = nullptr;
+  // Refreshes the editor's name list after every filling.
   void (*refreshNames)(core::GameFileSet&, core::Prompter&) = nullptr;
 };
 
@@ -72,10 +70,12 @@ class ListEditor : public RecordForm {
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
  private:
   std::int32_t EntryNumber(int index) const;
+  // The list entry of the shared record: its number, three spaces, its name.
+  QString EntryText() const;
+  QListWidgetItem* NewEntry() const;
   // Selects an entry; when it is already selected, Select still runs.
   void SelectEntry(int index);
   // Reads an entry and shows it; on failure the controls no longer count as
@@ -97,7 +97,6 @@ class ListEditor : public RecordForm {
   QCheckBox* jumpLast_;
   bool shown_ = false;
   bool filling_ = false;
-  bool placed_ = false;
   int current_ = -1;
   std::u32string searchText_;  // the prefix searched for
 };

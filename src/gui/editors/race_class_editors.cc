@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/data/name_lists.h"
-#include "gui/abilities/ability_slot_widget.h"
+#include "gui/abilities/ability_slot.h"
 
 namespace qst::gui {
 namespace {
@@ -21,17 +21,13 @@ using core::Unsigned32;
 
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
-QLineEdit* TextBox(const QString& name, QWidget* parent) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(name);
-  return box;
-}
-
 QComboBox* DropDown(const QString& name, const auto& names, bool editable, QWidget* parent) {
   auto* list = new QComboBox(parent);
   list->setObjectName(name);
   for (std::string_view n : names) list->addItem(QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size())));
   list->setEditable(editable);
+  // As wide as its widest entry.
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   return list;
 }
 
@@ -52,7 +48,6 @@ ListEditorSpec RaceSpec(core::GameFileSet& files) {
   s.number = files.Race.Number;
   s.name = files.Race.Name;
   s.numberConversion = Conversion::Stored;
-  s.names = &files.raceList;
   s.refreshNames = &core::LoadRaceArray;
   return s;
 }
@@ -75,7 +70,6 @@ ListEditorSpec ClassSpec(core::GameFileSet& files) {
   s.number = files.Class.Number;
   s.name = files.Class.Name;
   s.numberConversion = Conversion::Unsigned16;
-  s.names = &files.classList;
   s.refreshNames = &core::LoadClassArray;
   return s;
 }
@@ -92,7 +86,7 @@ RaceEditor::RaceEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   auto* grid = new QGridLayout(general);
   auto* number = NumberBox("txtNumber");
   number->setEnabled(false);
-  QLineEdit* name = TextBox("txtName", general);
+  QLineEdit* name = TextBox("txtName");
   QLineEdit* expChart = NumberBox("txtExpChart");
   QLineEdit* cp = NumberBox("txtCp");
   QLineEdit* hpBonus = NumberBox("txtHpBonus");
@@ -101,7 +95,7 @@ RaceEditor::RaceEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   int row = 0;
   for (const auto& [label, box] : singles) {
     grid->addWidget(Label(label, general), row, 0);
-    grid->addWidget(box, row, 1, 1, box == name ? 2 : 1);
+    grid->addWidget(box, row, 1, 1, box == name ? 3 : 1);
     ++row;
   }
   struct Attribute {
@@ -126,13 +120,12 @@ RaceEditor::RaceEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
     ++row;
   }
   grid->setRowStretch(row, 1);
+  grid->setColumnStretch(3, 1);
 
   QWidget* page = AddPage("Abilities");
   auto* frame = new QGroupBox("Abilities", page);
-  auto* slotsLayout = new QVBoxLayout(frame);
-  slotsLayout->setSpacing(1);
   (new QVBoxLayout(page))->addWidget(frame);
-  const auto slots = AddAbilitySlots(abilities, 10, frame, slotsLayout);
+  const auto slots = AddAbilitySlots(abilities, 10, frame, new QGridLayout(frame));
 
   // Shown in this order; saved in the same order, the number excepted.
   Bind(number, ShowOnly(Signed(r.Number)));
@@ -158,7 +151,7 @@ ClassEditor::ClassEditor(core::GameFileSet& files, core::AbilityTable& abilities
   auto* grid = new QGridLayout(general);
   auto* number = NumberBox("txtNumber");
   number->setEnabled(false);
-  QLineEdit* name = TextBox("txtName", general);
+  QLineEdit* name = TextBox("txtName");
   QLineEdit* exp = NumberBox("txtExp");
   QLineEdit* minHp = NumberBox("txtMinHP");
   QLineEdit* maxHp = NumberBox("txtMaxHP");
@@ -171,10 +164,19 @@ ClassEditor::ClassEditor(core::GameFileSet& files, core::AbilityTable& abilities
   QLineEdit* titleText = NumberBox("txtTitleText");
 
   int row = 0;
+  // A label, then the row's controls side by side from the field column on.
   auto line = [&](const char* label, std::initializer_list<QWidget*> controls) {
     grid->addWidget(Label(label, general), row, 0);
-    int column = 1;
-    for (QWidget* w : controls) grid->addWidget(w, row, column++, 1, controls.size() == 1 ? 3 : 1);
+    if (controls.size() == 1) {
+      QWidget* only = *controls.begin();
+      const bool fixed = only->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
+      grid->addWidget(only, row, 1, fixed ? Qt::AlignLeft : Qt::Alignment());
+    } else {
+      auto* side = new QHBoxLayout;
+      for (QWidget* w : controls) side->addWidget(w);
+      side->addStretch(1);
+      grid->addLayout(side, row, 1);
+    }
     ++row;
   };
   line("Number", {number});
@@ -187,16 +189,10 @@ ClassEditor::ClassEditor(core::GameFileSet& files, core::AbilityTable& abilities
   line("Magery", {magicType, magicLevel});
   line("Title Text", {titleText});
   grid->setRowStretch(row, 1);
+  grid->setColumnStretch(1, 1);
 
   QWidget* page = AddPage("Abilities");
-  auto* slotsLayout = new QVBoxLayout(page);
-  slotsLayout->setSpacing(1);
-  auto* headings = new QHBoxLayout;
-  headings->addWidget(Label("#", page));
-  headings->addWidget(Label("Name", page), 1);
-  headings->addWidget(Label("Value", page));
-  slotsLayout->addLayout(headings);
-  const auto slots = AddAbilitySlots(abilities, 10, page, slotsLayout);
+  const auto slots = AddAbilitySlots(abilities, 10, page, new QGridLayout(page), 0, true);
 
   // Show order: number, name, hit points, exp %, magic level, combat, title
   // text, magic type, weapon, armour, the slots. Saved in the same order.

@@ -1,11 +1,10 @@
 #include "gui/editors/record_form.h"
 
-#include <QMdiSubWindow>
-#include <QVBoxLayout>
 
+#include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
-#include "gui/abilities/ability_slot_widget.h"
-#include "gui/app/twips.h"
+#include "gui/abilities/ability_slot.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 
@@ -35,7 +34,7 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   return static_cast<int>(index);
 }
 
-void RecordForm::Bind(AbilitySlotWidget* slot, core::FieldRef number, core::FieldRef value,
+void RecordForm::Bind(AbilitySlot* slot, core::FieldRef number, core::FieldRef value,
                       core::Conversion conversion) {
   Bind(slot->numberBox(), core::As(number, conversion));
   Bind(slot->valueBox(), core::As(value, conversion));
@@ -55,34 +54,51 @@ QLineEdit* RecordForm::NumberBox(const QString& name, int maxLength) {
   auto* box = new QLineEdit(this);
   box->setObjectName(name);
   box->setMaxLength(maxLength);
+  SetWidthInCharacters(box, maxLength + 1);
   return box;
 }
 
-void RecordForm::ShowFields() {
+QLineEdit* RecordForm::TextBox(const QString& name, int characters) {
+  auto* box = new QLineEdit(this);
+  box->setObjectName(name);
+  SetMinimumWidthInCharacters(box, characters);
+  return box;
+}
+
+bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown) {
+  Bound& b = bound_[index];
+  shown = 0;
+  if (b.binding.conversion != core::Conversion::Text && b.binding.conversion != core::Conversion::Lookup) {
+    shown = core::ShownValue(b.binding, base);
+  }
+  const bool wasShowing = showing_;
   showing_ = true;
+  bool ok = true;
+  if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+    b.unshown = shown < 0 || shown >= list->count();
+    if (b.unshown) {
+      ok = false;
+      list->setCurrentIndex(-1);
+      if (list->isEditable()) list->setEditText(QString());
+    } else {
+      list->setCurrentIndex(static_cast<int>(shown));
+    }
+  } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
+    box->setText(QString::fromStdString(core::ShownText(b.binding, base)));
+    box->setModified(false);
+  }
+  showing_ = wasShowing;
+  return ok;
+}
+
+void RecordForm::ShowFields() {
   bool failed = false;
   std::vector<std::int64_t> shown(bound_.size(), 0);
   for (std::size_t i = 0; i < bound_.size(); ++i) {
-    Bound& b = bound_[i];
-    const std::int64_t base = b.binding.base >= 0 ? shown[static_cast<std::size_t>(b.binding.base)] : 0;
-    if (b.binding.conversion != core::Conversion::Text && b.binding.conversion != core::Conversion::Lookup) {
-      shown[i] = core::ShownValue(b.binding, base);
-    }
-    if (auto* list = qobject_cast<QComboBox*>(b.control)) {
-      b.unshown = shown[i] < 0 || shown[i] >= list->count();
-      if (b.unshown) {
-        failed = true;
-        list->setCurrentIndex(-1);
-        if (list->isEditable()) list->setEditText(QString());
-      } else {
-        list->setCurrentIndex(static_cast<int>(shown[i]));
-      }
-    } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
-      box->setText(QString::fromStdString(core::ShownText(b.binding, base)));
-      box->setModified(false);
-    }
+    const int baseIndex = bound_[i].binding.base;
+    const std::int64_t base = baseIndex >= 0 ? shown[static_cast<std::size_t>(baseIndex)] : 0;
+    if (!ShowOne(i, base, shown[i])) failed = true;
   }
-  showing_ = false;
   if (failed) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);
 }
 
@@ -104,32 +120,18 @@ void RecordForm::TakeFields() {
       continue;
     }
     if (b.binding.conversion == core::Conversion::Lookup) continue;
+    if (auto* list = qobject_cast<QComboBox*>(b.control); list != nullptr && list->isEditable() && Entered(i) < 0) {
+      // A typed text that is no entry of the list: the stored value stays,
+      // the operator is told once, and the list shows the stored entry again.
+      prompter_.message("\"" + list->currentText().toStdString() +
+                        "\" is not an entry of the list; the stored value is kept.");
+      std::int64_t shown = 0;
+      ShowOne(i, 0, shown);
+      continue;
+    }
     const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
     core::StoreValue(b.binding, Entered(i), base, prompter_);
   }
-}
-
-std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
-                                                QVBoxLayout* layout) {
-  std::vector<AbilitySlotWidget*> slots;
-  for (int k = 0; k < count; ++k) {
-    slots.push_back(new AbilitySlotWidget(abilities, k, parent));
-    layout->addWidget(slots.back());
-  }
-  return slots;
-}
-
-void FixChildWindow(QWidget* content, long widthTwips, long heightTwips, bool growToLayout) {
-  const QSize floor(ToPixels(widthTwips), ToPixels(heightTwips));
-  auto* window = qobject_cast<QMdiSubWindow*>(content->parentWidget());
-  if (window == nullptr) {
-    content->setFixedSize(growToLayout ? floor.expandedTo(content->sizeHint()) : floor);
-    return;
-  }
-  window->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  // The child window's own hint is its content's plus title bar and frame.
-  window->setFixedSize(growToLayout ? floor.expandedTo(window->sizeHint()) : floor);
 }
 
 }  // namespace qst::gui

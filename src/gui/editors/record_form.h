@@ -9,8 +9,6 @@
 #include <QWidget>
 #include <vector>
 
-class QVBoxLayout;
-
 #include "core/data/game_files.h"
 #include "core/editors/field_binding.h"
 
@@ -21,7 +19,7 @@ class Prompter;
 
 namespace qst::gui {
 
-class AbilitySlotWidget;
+class AbilitySlot;
 
 class RecordForm : public QWidget {
   Q_OBJECT
@@ -36,7 +34,7 @@ class RecordForm : public QWidget {
   int Bind(QLineEdit* box, core::FieldBinding binding);
   int Bind(QComboBox* list, core::FieldBinding binding);
   // The number and value boxes of an ability slot.
-  void Bind(AbilitySlotWidget* slot, core::FieldRef number, core::FieldRef value, core::Conversion conversion);
+  void Bind(AbilitySlot* slot, core::FieldRef number, core::FieldRef value, core::Conversion conversion);
   // The order in which SaveRecord takes the controls, by control name; by
   // default the written bindings in show order.
   void SetSaveOrder(const std::vector<QString>& controls);
@@ -50,8 +48,12 @@ class RecordForm : public QWidget {
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
 
-  // A number box of the usual kind: at most `maxLength` characters.
+  // A number box of the usual kind: at most `maxLength` characters, as
+  // wide as that many digits and a sign.
   QLineEdit* NumberBox(const QString& name, int maxLength = 5);
+  // A text box for a fixed-width text: at least `characters` wide, growing
+  // with its column.
+  QLineEdit* TextBox(const QString& name, int characters = 16);
 
   core::GameFileSet& files_;
   core::GameFile& file_;
@@ -64,21 +66,15 @@ class RecordForm : public QWidget {
     bool unshown = false;  // its list could not show the stored position
   };
   std::int64_t Entered(std::size_t index) const;
+  // Fills one control from the shared record (`base`: the shown value of its
+  // base binding) and gives the value it shows; false when a list cannot
+  // show its stored position.
+  bool ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown);
 
   std::vector<Bound> bound_;
   std::vector<std::size_t> saveOrder_;
   bool explicitSaveOrder_ = false;
   bool showing_ = false;
 };
-
-// The fixed-size, frame-only window an editor asks of the child window that
-// holds it: `width` by `height` twips, no minimise or maximise button. With
-// `growToLayout` the twips are a floor: the window is as large as its
-// layout needs where that is more.
-void FixChildWindow(QWidget* content, long widthTwips, long heightTwips, bool growToLayout = false);
-
-// `count` ability slots over the shared ability table, added to `layout`.
-std::vector<AbilitySlotWidget*> AddAbilitySlots(core::AbilityTable& abilities, int count, QWidget* parent,
-                                                QVBoxLayout* layout);
 
 }  // namespace qst::gui

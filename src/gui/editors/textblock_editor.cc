@@ -10,7 +10,6 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "core/editors/textblock_text.h"
 #include "core/records/message_textblock_bank.h"
 #include "gui/ansi/preview_window.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -65,14 +65,6 @@ QIcon Swatch(int colour) {
   return QIcon(pixmap);
 }
 
-// A number box `digits` characters wide in its own font.
-void DigitsWide(QLineEdit* box, int digits) {
-  const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
-  const QMargins margins = box->textMargins();
-  box->setFixedWidth(box->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('0'))) + 2 * frame +
-                       margins.left() + margins.right() + 4);
-}
-
 QLabel* BuddyLabel(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setBuddy(buddy);
@@ -91,6 +83,7 @@ TextblockEditor::TextblockEditor(core::GameFileSet& files, core::Prompter& promp
                                  QWidget* parent)
     : StepEditor(TextblockSpec(), files, core::GameFileId::Textblock, prompter, parent), preview_(std::move(preview)) {
   setWindowTitle("Textblock Editor");
+  DeclareWindow(this, WindowFrame::Fixed, 0, 0);
   BuildWindow();
   Bind(number_, core::ShowOnly(core::Signed(files.Textblock.Number)));
   Bind(part_, core::ShowOnly(core::Signed(files.Textblock.PartNumber)));
@@ -112,10 +105,7 @@ void TextblockEditor::BuildWindow() {
   // Goto and the steps.
   gotoBlock_ = NumberBox("txtGotoBlock");
   gotoPart_ = NumberBox("txtGotoPart");
-  for (QLineEdit* box : {gotoBlock_, gotoPart_}) {
-    box->setText("0");
-    DigitsWide(box, 5);
-  }
+  for (QLineEdit* box : {gotoBlock_, gotoPart_}) box->setText("0");
   auto* steps = new QHBoxLayout;
   steps->addWidget(Button("&Goto", "cmdGoto", [this] { GotoTyped(); }));
   steps->addWidget(BuddyLabel("Block#", gotoBlock_, this));
@@ -143,9 +133,6 @@ void TextblockEditor::BuildWindow() {
   part_ = NumberBox("txtPart", 6);
   part_->setReadOnly(true);
   linkTo_ = NumberBox("txtLinkTo");
-  DigitsWide(number_, 11);
-  DigitsWide(part_, 6);
-  DigitsWide(linkTo_, 5);
   background_ = new QCheckBox("Set Background Color", this);
   background_->setObjectName("chkBGColor");
   auto* fields = new QHBoxLayout;
@@ -364,7 +351,6 @@ void TextblockEditor::showEvent(QShowEvent* event) {
   StepEditor::showEvent(event);
   if (placed_) return;
   placed_ = true;
-  FixChildWindow(this, 0, 0, true);
   // The preview opens with the editor and shows its text; the editor keeps
   // the focus.
   if (PreviewWindow* preview = preview_(true)) preview->RenderText(TextBytes());

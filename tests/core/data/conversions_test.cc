@@ -24,6 +24,10 @@ TEST(Conversions, UnsignedReadingsAndClampingWriters) {
       {2.5, 2},  {3.5, 4}, {-2.5, -2}, {2147483647.0, INT32_MAX}, {2147483648.0, INT32_MIN}};
   for (const auto& [in, out] : u32) EXPECT_EQ(UInt32ToStored(in, p), out) << in;
   EXPECT_TRUE(p.shown().empty());
+  // Just above the signed range, the wrapped value rounds below it: the
+  // overflow failure, shown once, and 0.
+  EXPECT_EQ(UInt32ToStored(2147483647.3, p), 0);
+  EXPECT_EQ(p.texts(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
 }
 
 TEST(Conversions, DatesAndTimes) {

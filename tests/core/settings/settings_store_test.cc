@@ -254,6 +254,25 @@ TEST(SettingsStore, WritesReplaceTheFileWhole) {
   EXPECT_EQ(store.ReadSetting("Windows", "BankLeft"), "60");
 }
 
+// A write puts a new file in place by renaming: a reader holding the old
+// file, and a hard link to it, still see the old bytes whole.
+TEST(SettingsStore, AWriteNeverChangesTheOldFileUnderItsReaders) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  SettingsStore store(file, kProgramFolder);
+  ASSERT_TRUE(store.WriteDefaultSettings());
+  const std::string before = ReadAll(file);
+  fs::create_hard_link(file, dir / "held.ini");
+  std::ifstream held(file, std::ios::binary);
+  ASSERT_TRUE(held.is_open());
+  ASSERT_TRUE(store.WriteSetting("Windows", "RoomTop", "1234567"));
+  const std::string heldBytes((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(heldBytes, before);
+  EXPECT_EQ(ReadAll(dir / "held.ini"), before);
+  EXPECT_NE(ReadAll(file), before);
+  EXPECT_EQ(store.ReadSetting("Windows", "RoomTop"), "1234567");
+}
+
 TEST(SettingsStore, UnwritableFileGivesTheValueWithoutStoringIt) {
   struct Case {
     const char* name;
@@ -330,12 +349,20 @@ class EnvironmentScope {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-TEST(ProgramFolder, FirstOfOptionVariableExecutableFolderAndConfigurationFolder) {
+TEST(ProgramFolder, FirstOfOptionVariablePortableFolderAndConfigurationFolder) {
   TempDir dir;
   const fs::path option = dir / "option";
   const fs::path variable = dir / "variable";
+  // A portable install keeps its settings beside the executable (or says so
+  // with a marker file); an installed one, writable or not, never does.
   const fs::path exe = dir / "bin";
   fs::create_directory(exe);
+  WriteBytes(exe / "settings.ini", "[Settings]\r\n");
+  const fs::path marked = dir / "marked";
+  fs::create_directory(marked);
+  WriteBytes(marked / "portable", "");
+  const fs::path installed = dir / "usr-bin";  // writable, as it is for root
+  fs::create_directory(installed);
   WriteBytes(dir / "plain", "x");
   const fs::path unwritableExe = dir / "plain" / "bin";  // under a file: never writable
   const fs::path xdg = dir / "xdg";
@@ -354,7 +381,10 @@ TEST(ProgramFolder, FirstOfOptionVariableExecutableFolderAndConfigurationFolder)
       {"option first", option, variable.string(), exe, xdg.string(), option, false},
       {"then the variable", std::nullopt, variable.string(), exe, xdg.string(), variable, false},
       {"empty option and variable are not given", fs::path(), "", exe, xdg.string(), exe, false},
-      {"then a writable executable folder", std::nullopt, std::nullopt, exe, xdg.string(), exe, false},
+      {"then a portable executable folder", std::nullopt, std::nullopt, exe, xdg.string(), exe, false},
+      {"marked portable", std::nullopt, std::nullopt, marked, xdg.string(), marked, false},
+      {"an installed program, even writable", std::nullopt, std::nullopt, installed, xdg.string(),
+       xdg / "quillstone", true},
       {"then XDG_CONFIG_HOME", std::nullopt, std::nullopt, unwritableExe, xdg.string(), xdg / "quillstone",
        true},
       {"or ~/.config", std::nullopt, std::nullopt, unwritableExe, std::nullopt, home / ".config" / "quillstone",
@@ -373,7 +403,7 @@ TEST(ProgramFolder, FirstOfOptionVariableExecutableFolderAndConfigurationFolder)
     fs::remove_all(home, ec);
     const fs::path folder = ProgramFolder(c.option, c.executableFolder);
     EXPECT_EQ(folder, c.expected);
-    EXPECT_EQ(fs::is_directory(folder), c.created || folder == exe);
+    EXPECT_EQ(fs::is_directory(folder), c.created || folder == exe || folder == marked);
   }
 }
 

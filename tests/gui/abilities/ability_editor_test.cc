@@ -15,6 +15,17 @@
 namespace qst::gui {
 namespace {
 
+// Knows, when it is asked, whether the ability editor is open already.
+struct WatchingPrompter : core::ScriptedPrompter {
+  std::function<bool()> windowOpen;
+  std::vector<bool> openWhenAsked;
+  core::Answer ask(const std::string& text, const std::string& title, core::Buttons buttons, core::Answer preferred,
+                   core::Icon icon) override {
+    if (windowOpen) openWhenAsked.push_back(windowOpen());
+    return ScriptedPrompter::ask(text, title, buttons, preferred, icon);
+  }
+};
+
 struct Editor {
   Editor() : store(home / "settings.ini", home.path()), settings(store), files(manager) {
     store.WriteDefaultSettings();
@@ -38,16 +49,19 @@ struct Editor {
   StoreSettings settings;
   btrieve::RecordManager manager;
   core::GameFileSet files;
-  core::ScriptedPrompter prompter;
+  WatchingPrompter prompter;
   std::unique_ptr<MainWindow> window;
   std::vector<std::vector<core::AbilityRow>> stored;
 };
 
 TEST(AbilityEditor, NoteIsShownUntilTheOperatorSaysNo) {
   Editor ed;
+  ed.prompter.windowOpen = [&ed] { return ed.window->windows().find("frmAbilityEdit") != nullptr; };
   ed.prompter.queueAnswer(core::Answer::No);
   ASSERT_NE(ed.open(), nullptr);
   ASSERT_EQ(ed.prompter.shown().size(), 1u);
+  // The note comes before the window.
+  EXPECT_EQ(ed.prompter.openWhenAsked, std::vector<bool>{false});
   EXPECT_TRUE(ed.prompter.shown()[0].text.starts_with("NOTE: Changes you make in the ability editor"));
   EXPECT_TRUE(ed.prompter.shown()[0].text.ends_with("Show this message again?"));
   EXPECT_EQ(ed.store.ReadSetting("Settings", "ShowAbilityEditWarning"), "0");

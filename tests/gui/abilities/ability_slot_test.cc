@@ -1,4 +1,4 @@
-#include "gui/abilities/ability_slot_widget.h"
+#include "gui/abilities/ability_slot.h"
 
 #include <QApplication>
 #include <QTest>
@@ -19,7 +19,7 @@ core::AbilityTable Table() {
 struct Slot {
   core::AbilityTable table = Table();
   QWidget window;
-  AbilitySlotWidget* slot = new AbilitySlotWidget(table, 0, &window);
+  AbilitySlot* slot = new AbilitySlot(table, 0, &window);
   QLineEdit* other = new QLineEdit(&window);
   Slot() {
     window.resize(400, 60);
@@ -29,7 +29,7 @@ struct Slot {
   }
 };
 
-TEST(AbilitySlotWidget, SteppingAndClearing) {
+TEST(AbilitySlot, SteppingAndClearing) {
   Slot s;
   s.slot->numberBox()->setText("5");
   s.slot->numberBox()->setFocus();
@@ -49,7 +49,7 @@ TEST(AbilitySlotWidget, SteppingAndClearing) {
   EXPECT_TRUE(s.slot->nameBox()->font().italic());
 }
 
-TEST(AbilitySlotWidget, NameCompletionEnterAndEscape) {
+TEST(AbilitySlot, NameCompletionEnterAndEscape) {
   Slot s;
   s.slot->numberBox()->setText("7");
   s.slot->nameBox()->setFocus();
@@ -75,6 +75,39 @@ TEST(AbilitySlotWidget, NameCompletionEnterAndEscape) {
   s.other->setFocus();
   QApplication::processEvents();
   EXPECT_EQ(s.slot->numberBox()->text(), "0");
+}
+
+// Completion runs on typed text only: select-all and End leave the box as it
+// is, so typing after them replaces the name; a completion that finds
+// nothing says so and leaves the slot's own ability in place.
+TEST(AbilitySlot, CompletesOnlyTypedTextAndAFailedCompletionKeepsTheSlot) {
+  Slot s;
+  s.slot->numberBox()->setText("2");
+  QLineEdit* name = s.slot->nameBox();
+  name->setFocus();
+  QApplication::processEvents();
+  QTest::keyClick(name, Qt::Key_End);
+  QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), "Stealth");
+  EXPECT_EQ(name->selectedText(), "Stealth");
+  QTest::keyClicks(name, "str");
+  EXPECT_EQ(name->text(), "Strength");
+
+  name->selectAll();
+  QTest::keyClicks(name, "zq");
+  EXPECT_EQ(name->text(), "zq");
+  EXPECT_TRUE(name->font().italic());
+  EXPECT_NE(name->toolTip().indexOf("No ability name begins with \"zq\""), -1);
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(s.slot->numberBox()->text(), "2");
+  EXPECT_EQ(name->text(), "Stealth");
+
+  name->selectAll();
+  QTest::keyClicks(name, "qq");
+  s.other->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(s.slot->numberBox()->text(), "2");
+  EXPECT_EQ(name->text(), "Stealth");
 }
 
 }  // namespace

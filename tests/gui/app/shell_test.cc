@@ -1,4 +1,7 @@
 #include <QAction>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLabel>
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -24,6 +27,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Scripted answers, and a look at the windows whenever a question comes.
+struct WatchingPrompter : core::ScriptedPrompter {
+  std::function<void()> onAsk;
+  core::Answer ask(const std::string& text, const std::string& title, core::Buttons buttons, core::Answer preferred,
+                   core::Icon icon) override {
+    if (onAsk) onAsk();
+    return ScriptedPrompter::ask(text, title, buttons, preferred, icon);
+  }
+};
+
 // A main window over a fresh program folder, with scripted answers.
 struct Shell {
   explicit Shell(core::Answer answer = core::Answer::Yes)
@@ -46,7 +59,7 @@ struct Shell {
   StoreSettings settings;
   btrieve::RecordManager manager;
   core::GameFileSet files;
-  core::ScriptedPrompter prompter;
+  WatchingPrompter prompter;
   std::unique_ptr<MainWindow> window;
 };
 
@@ -71,6 +84,46 @@ TEST(StartUp, FirstLaunchWritesTheDefaultsAndAsksForEveryMissingFile) {
     EXPECT_NE(q.text.find(core::StatusText(12)), std::string::npos);
     EXPECT_TRUE(q.text.ends_with("Continue Loading?"));
   }
+}
+
+// The splash stands, drawn, on the visible main window while the files open
+// (the first question comes while they do), in colours that show on black.
+// Counts the paint events of the splash.
+struct SplashPaints : QObject {
+  int count = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->objectName() == "frmSplash") ++count;
+    return false;
+  }
+};
+
+TEST(StartUp, TheSplashIsDrawnOnTheShownMainWindowWhileTheFilesOpen) {
+  Shell shell(core::Answer::No);
+  SplashPaints paints;
+  QApplication::instance()->installEventFilter(&paints);
+  bool looked = false;
+  shell.prompter.onAsk = [&] {
+    looked = true;
+    EXPECT_TRUE(shell.window->isVisible());
+    EXPECT_GT(paints.count, 0);
+    const auto splashes = shell.window->findChildren<SplashWindow*>();
+    ASSERT_EQ(splashes.size(), 1);
+    SplashWindow* splash = splashes.front();
+    EXPECT_TRUE(splash->isVisible());
+    const QImage picture = splash->grab().toImage();
+    for (QLabel* label : splash->findChildren<QLabel*>()) {
+      EXPECT_NE(label->palette().color(QPalette::WindowText), QColor(Qt::black)) << label->objectName().toStdString();
+    }
+    // Something other than the black background was painted.
+    bool drawn = false;
+    for (int y = 0; y < picture.height() && !drawn; y += 2) {
+      for (int x = 0; x < picture.width() && !drawn; x += 2) drawn = picture.pixelColor(x, y) != QColor(Qt::black);
+    }
+    EXPECT_TRUE(drawn);
+  };
+  shell.window->StartUp(false);
+  QApplication::instance()->removeEventFilter(&paints);
+  EXPECT_TRUE(looked);
 }
 
 TEST(StartUp, NoAtTheFirstQuestionLeavesFilesClosedAndMenusWorking) {
@@ -197,6 +250,31 @@ TEST(SettingsDialog, SaveClosesEveryWindowAndReopensTheFilesUnderTheNewSettings)
   EXPECT_EQ(shell.store.ReadSetting("Settings", "WGPath"), world.path().string() + "/");
   EXPECT_EQ(shell.store.ReadSetting("Settings", "DatCallLetters"), "qq");
   for (const auto& f : shell.files.files()) EXPECT_TRUE(f.open) << f.Entity;
+}
+
+// The folder tree opens at the chosen folder, selected and in sight, deep in
+// a tree whose other folders load around it.
+TEST(SettingsDialog, TheFolderTreeShowsTheChosenFolder) {
+  Shell shell(core::Answer::No);
+  test::TempDir world;
+  fs::path deep = world.path();
+  for (const char* part : {"host", "bbs", "game"}) {
+    for (int i = 0; i < 30; ++i) fs::create_directories(deep / ("sibling" + std::to_string(i)));
+    deep /= part;
+  }
+  fs::create_directories(deep);
+  shell.store.WriteDefaultSettings();
+  shell.store.WriteSetting("Settings", "WGPath", deep.string() + "/");
+  shell.window->StartUp(false);
+  QMdiSubWindow* sub = shell.window->windows().open("frmSettings");
+  ASSERT_NE(sub, nullptr);
+  auto* dialog = qobject_cast<SettingsDialog*>(sub->widget());
+  EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->folderInView(); }, 5000));
+  // Still in sight once everything has loaded and sorted.
+  QTest::qWait(300);
+  EXPECT_TRUE(dialog->folderInView());
+  const auto* model = static_cast<const QFileSystemModel*>(dialog->folders()->model());
+  EXPECT_EQ(model->filePath(dialog->folders()->currentIndex()), QString::fromStdString(deep.string()));
 }
 
 TEST(SettingsDialog, CancelAndEscapeWriteNothing) {

@@ -233,6 +233,7 @@ TEST(RaceEditor, TheProposedAnswersGiveTheNextNumberAndTheDefaultName) {
   });
   ASSERT_EQ(e.files().raceList.size(), 10u);
   e.click("cmdInsert");  // nothing queued: every input box takes its proposed answer
+  EXPECT_EQ(e.prompter().shown()[0].proposed, "10");  // the highest listed number + 1
   EXPECT_EQ(e.prompter().shown()[1].title, "Race Name");
   ASSERT_EQ(e.editor->list()->count(), 8);
   EXPECT_EQ(e.editor->list()->item(7)->text(), "10   New Race");
@@ -347,20 +348,52 @@ TEST(ClassEditor, ShowsTheUnsignedReadingsAndStoresThroughTheWriters) {
   EXPECT_TRUE(e.prompter().shown().empty());
 }
 
-TEST(ClassEditor, ListsStoreTheirPositionAndATypedMagicTypeIsNoEntry) {
+TEST(ClassEditor, ListsStoreTheirPositionAndATypedTextThatIsNoEntryKeepsTheStoredValue) {
   Editor<ClassEditor> e;
+  const std::int16_t storedMagic = e.klass(1).MagicType;
   e.dropDown("txtArmour")->setCurrentIndex(9);
   QComboBox* magic = e.dropDown("txtMagicType");
   magic->lineEdit()->selectAll();
   QTest::keyClicks(magic->lineEdit(), "Wizard");
-  e.pick(1);
+  e.prompter().clear();
+  e.click("cmdSave");  // the class editor saves twice: the operator is told once
   const core::ClassRecord first = e.klass(1);
   EXPECT_EQ(first.Armour, 9);
-  EXPECT_EQ(first.MagicType, -1);  // position -1, stored as 65535
-  // 65535 is outside the list: showing it again is the invalid-property failure.
+  EXPECT_EQ(first.MagicType, storedMagic);
+  EXPECT_EQ(e.prompter().texts(),
+            std::vector<std::string>{"\"Wizard\" is not an entry of the list; the stored value is kept."});
+  EXPECT_EQ(magic->currentIndex(), storedMagic);
+  // Typing an entry's text stores its position.
+  magic->lineEdit()->selectAll();
+  QTest::keyClicks(magic->lineEdit(), magic->itemText(2));
   e.prompter().clear();
-  e.pick(0);
-  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{"Error 380: Invalid property value"});
+  e.pick(1);
+  EXPECT_EQ(e.klass(1).MagicType, 2);
+  EXPECT_TRUE(e.prompter().shown().empty());
+}
+
+TEST(RaceEditor, ASavedRenameShowsInTheListAtOnce) {
+  Editor<RaceEditor> e;
+  e.retype("txtName", "Renamed Human");
+  e.click("cmdSave");
+  EXPECT_EQ(e.editor->list()->item(0)->text(), "1   Renamed Human");
+  // The list stays wide enough for its entries.
+  const QListWidget* list = e.editor->list();
+  EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance("1   Renamed Human"));
+}
+
+TEST(RaceEditor, InsertOnAFileThatIsNotOpenProposesOne) {
+  Editor<RaceEditor> e([](core::GameFileSet& files) {
+    core::GameFile& f = files.file(GameFileId::Race);
+    ASSERT_EQ(f.Call(bt::op::kClose), 0);
+    f.open = false;
+  });
+  EXPECT_EQ(e.editor->list()->count(), 0);
+  e.prompter().clear();
+  e.prompter().queueInput(std::nullopt);  // Cancel at the number
+  e.click("cmdInsert");
+  ASSERT_EQ(e.prompter().shown().size(), 1u);
+  EXPECT_EQ(e.prompter().shown()[0].proposed, "1");
 }
 
 TEST(ClassEditor, AStoredPositionOutsideItsListShowsTheRestAndIsNeverOverwritten) {
@@ -486,8 +519,12 @@ TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
     QTest::keyClick(window.get(), race ? Qt::Key_R : Qt::Key_L, Qt::ControlModifier);
     QMdiSubWindow* sub = window->windows().find(name);
     ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->size(), QSize(ToPixels(6255), ToPixels(race ? 5295 : 4980)));
+    // Fixed, never smaller than the twips of its window table.
+    EXPECT_GE(sub->width(), ToPixels(6255));
+    EXPECT_GE(sub->height(), ToPixels(race ? 5295 : 4980));
+    EXPECT_EQ(sub->minimumSize(), sub->maximumSize());
     EXPECT_FALSE(sub->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowMaximizeButtonHint);
     auto* editor = qobject_cast<ListEditor*>(sub->widget());
     ASSERT_NE(editor, nullptr);
     if (race) {

@@ -1,0 +1,44 @@
+#include "gui/app/demo_session.h"
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "core/demo/demo_world.h"
+
+namespace qst::gui {
+
+DemoSession::DemoSession(int width, int height) {
+  namespace fs = std::filesystem;
+  const fs::path root = dir_.path().toStdString();
+  const fs::path world = root / "world";
+  const fs::path home = root / "home";
+  fs::create_directories(home);
+  if (core::WriteDemoWorld(world, "cc", core::DemoSize::Small, error_) != 0) return;
+  {
+    std::ofstream ini(home / "settings.ini", std::ios::binary);
+    ini << "[Settings]\r\nAutoCompile=0\r\nDatCallLetters=cc\r\nWGPath=" << (world.string() + "/")
+        << "\r\nShowAbilityEditWarning=1\r\n";
+  }
+  store_ = std::make_unique<core::SettingsStore>(home / "settings.ini", home);
+  settings_ = std::make_unique<StoreSettings>(*store_);
+  prompter_.setFallback(core::Answer::Yes);
+  window_ = std::make_unique<MainWindow>(*settings_, files_, prompter_, QString::fromStdString(home.string()));
+  window_->StartUp(false);
+  window_->resize(width, height);
+  QApplication::processEvents();
+  ok_ = true;
+  for (const auto& f : files_.files()) {
+    if (!f.open) {
+      ok_ = false;
+      error_ = f.Path + " did not open";
+    }
+  }
+}
+
+DemoSession::~DemoSession() {
+  if (window_) window_->ExitProgram();
+  window_.reset();
+}
+
+}  // namespace qst::gui

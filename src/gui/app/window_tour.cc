@@ -1,0 +1,154 @@
+#include "gui/app/window_tour.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <memory>
+
+#include "gui/abilities/ability_editor.h"
+#include "gui/app/child_windows.h"
+#include "gui/app/main_window.h"
+#include "gui/app/qt_prompter.h"
+#include "gui/app/settings_dialog.h"
+
+namespace qst::gui {
+namespace {
+
+// Lets pending events run, and work in the background that a window waits
+// for (a folder tree loading) finish, for at most `ms` milliseconds or until
+// `ready`.
+void Settle(int ms = 50, const std::function<bool()>& ready = {}) {
+  QElapsedTimer timer;
+  timer.start();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  } while (timer.elapsed() < ms || (ready && !ready() && timer.elapsed() < 5000));
+}
+
+// A page caption as part of a file name: letters, digits and dashes.
+QString Slug(QString text) {
+  text.remove('&');
+  QString out;
+  for (const QChar c : text) {
+    if (c.isLetterOrNumber()) {
+      out += c;
+    } else if (!out.endsWith('_')) {
+      out += '_';
+    }
+  }
+  while (out.endsWith('_')) out.chop(1);
+  return out.isEmpty() ? QString("page") : out;
+}
+
+// The page stacks of a window: tab controls, and stacks of pages that are
+// not the inside of a tab control.
+struct Pages {
+  QWidget* owner;
+  int count;
+  std::function<void(int)> show;
+  std::function<QString(int)> caption;
+};
+
+std::vector<Pages> PagesOf(QWidget* window) {
+  std::vector<Pages> all;
+  for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+    all.push_back({tabs, tabs->count(), [tabs](int i) { tabs->setCurrentIndex(i); },
+                   [tabs](int i) { return tabs->tabText(i); }});
+  }
+  for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
+    if (qobject_cast<QTabWidget*>(stack->parentWidget()) != nullptr) continue;
+    all.push_back({stack, stack->count(), [stack](int i) { stack->setCurrentIndex(i); },
+                   [stack](int i) {
+                     QWidget* page = stack->widget(i);
+                     const QString title = page->windowTitle();
+                     return title.isEmpty() ? QString("%1%2").arg(stack->objectName()).arg(i + 1) : title;
+                   }});
+  }
+  return all;
+}
+
+// Makes `widget` visible by making current every page that holds it.
+void Reveal(QWidget* widget, QWidget* window) {
+  for (QWidget* child = widget, *up = widget->parentWidget(); up != nullptr && child != window;
+       child = up, up = up->parentWidget()) {
+    if (auto* stack = qobject_cast<QStackedWidget*>(up)) {
+      stack->setCurrentWidget(child);
+    }
+  }
+}
+
+}  // namespace
+
+void TourPages(const QString& name, QWidget* window, const TourVisit& visit) {
+  const std::vector<Pages> all = PagesOf(window);
+  if (all.empty()) {
+    Settle();
+    visit(name, window);
+    return;
+  }
+  for (const Pages& pages : all) {
+    for (int i = 0; i < pages.count; ++i) {
+      Reveal(pages.owner, window);
+      pages.show(i);
+      Settle();
+      QString stop = name;
+      if (all.size() > 1 && !pages.owner->objectName().isEmpty() && pages.owner != all.front().owner) {
+        stop += "-" + Slug(pages.owner->objectName());
+      }
+      visit(stop + "-" + Slug(pages.caption(i)), window);
+    }
+    pages.show(0);
+  }
+}
+
+void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
+  Settle();
+  visit("frmMain", &main);
+  WindowManager& windows = main.windows();
+  for (const QString& name : windows.TourOrder()) {
+    QMdiSubWindow* window = windows.open(name);
+    if (window == nullptr) continue;
+    if (auto* settings = qobject_cast<SettingsDialog*>(window->widget())) {
+      Settle(200, [settings] { return settings->folderInView(); });
+    }
+    Settle();
+    TourPages(name, window, visit);
+    window->close();
+    Settle();
+  }
+
+  ProgressWindow* progress = main.OpenProgress();
+  progress->setPanel(1, "wccmp002.dat");
+  progress->setPanel(2, "1234");
+  progress->setValue(42);
+  Settle();
+  visit("frmProgressWindow", progress->parentWidget());
+  main.CloseProgress();
+
+  auto* splash = new SplashWindow(main.area()->viewport());
+  splash->show();
+  Settle();
+  visit("frmSplash", splash);
+  delete splash;
+
+  // The boxes of the prompter, as the operator meets them first: the
+  // ability editor's note and the number asked for by Insert.
+  std::unique_ptr<QMessageBox> note(BuildMessageBox(
+      AbilityEditor::NoteText(), "", core::Buttons::YesNo, core::Answer::Yes, core::Icon::Information, &main));
+  note->show();
+  Settle();
+  visit("frmAbilityEdit-note", note.get());
+  note->hide();
+  std::unique_ptr<QInputDialog> input(
+      BuildInputBox("New Race Number:\r\n\r\nEnter 0 for the next highest #", "Insert", "5", &main));
+  input->show();
+  Settle();
+  visit("dlgInput", input.get());
+  input->hide();
+}
+
+}  // namespace qst::gui
