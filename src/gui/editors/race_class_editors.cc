@@ -21,16 +21,6 @@ using core::Unsigned32;
 
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
-QComboBox* DropDown(const QString& name, const auto& names, bool editable, QWidget* parent) {
-  auto* list = new QComboBox(parent);
-  list->setObjectName(name);
-  for (std::string_view n : names) list->addItem(QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size())));
-  list->setEditable(editable);
-  // As wide as its widest entry.
-  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  return list;
-}
-
 ListEditorSpec RaceSpec(core::GameFileSet& files) {
   ListEditorSpec s;
   s.file = core::GameFileId::Race;

@@ -22,7 +22,7 @@ struct StepEditorSpec {
   std::string lastFailed;
   std::string gotoFailed;      // goto, discard and the other keyed moves
   std::string saveReadFailed;  // Save's re-read of the shown record
-  std::string saveWriteFailed; // Save's update
+  std::string saveWriteFailed; // Save's update (also of a copy onto another record)
   // Whole messages in place of prefix and status, where an editor has them:
   // Next and Previous at the end of the file, Goto to a key not there.
   std::string nextAtEnd{};
@@ -31,6 +31,9 @@ struct StepEditorSpec {
   // When set, a failed move goes back to the shown record (GoBack), and
   // this is the message when even that read fails.
   std::string backFailed{};
+  // Insert and Delete, where the editor uses the shared ones.
+  std::string insertFailed{};
+  std::string deleteFailed{};
 };
 
 class StepEditor : public RecordForm {
@@ -43,6 +46,8 @@ class StepEditor : public RecordForm {
   // Re-reads the shown record by its key, takes the controls into it and
   // updates it; shows the record as written. False when nothing was written.
   bool Save();
+  // "&Save": saves, then shows the record as the file holds it.
+  void SaveAndShow();
   void First();
   void Next();
   void Previous();
@@ -71,6 +76,24 @@ class StepEditor : public RecordForm {
   void closeEvent(QCloseEvent* event) override;
   // Runs a step; a RuntimeFailure shows its message and gives false.
   bool Guarded(const std::function<void()>& step);
+
+  enum class Written { NotRead, NotWritten, Written };
+  // Reads the record with `key` (the message `readFailed` and the status
+  // when that fails), lets `take` put the controls into it, and updates it
+  // (the message of `saveWriteFailed` when that fails); shows it as written.
+  // A RuntimeFailure in `take` shows its message and writes nothing.
+  Written WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
+                    const std::function<void()>& take);
+  // Save, telling whether the shown record could be read at all.
+  Written SaveShown();
+  // Inserts the shared record as a new row and shows it; on failure the
+  // message of `insertFailed` (then back to the shown record, as a failed
+  // move does). False when nothing was inserted.
+  bool InsertRecord();
+  // Saves the shown record, asks whether to delete it, deletes it and shows
+  // the first record of the file. The row deleted is the shown record, read
+  // again by its key right before; when it cannot be read nothing is deleted.
+  void DeleteShown();
 
  private:
   // One move: saves first when asked and a record is shown, then reads; on

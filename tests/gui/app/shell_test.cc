@@ -150,7 +150,7 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuActions", "Actio&ns", "Ctrl+N", false},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", false},
       {"mnuClasses", "C&lasses", "Ctrl+L", true},    {"mnuItems", "&Items", "Ctrl+I", false},
       {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", false},
-      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
+      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", true}, 
       {"mnuShops", "S&hops", "Ctrl+H", false},        {"mnuSpells", "&Spells", "Ctrl+S", false},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
