@@ -249,6 +249,60 @@ TEST(RoomMapWindow, AWalkThenACreationTouchesOnlyTheRowsItMust) {
   EXPECT_EQ(after, untouched);
 }
 
+// North of room 10 of map 1 (whose exit north is taken away first), with the
+// options clicked in the window and the questions answered.
+TEST(RoomMapWindow, CreatingAndLinkingNorthOfRoomTen) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> options;
+    std::vector<core::Answer> answers;
+    std::vector<std::string> inputs;
+    RoomKey arrives;
+  };
+  const Case cases[] = {
+      {"a new room on the same map, numbered by Next New RM #",
+       {"chkAutoUseSameMap", "chkAutoUseRoom", "chkAutoCreate"}, {core::Answer::No}, {}, {1, 100}},
+      {"a new room on another map", {"chkAutoCreate", "chkAutoCreateNew"}, {}, {"2", "100"}, {2, 100}},
+      {"an existing room whose exit south is taken",
+       {"chkAutoUseSameMap", "chkAutoCreate", "chkAutoSelectExisting"}, {}, {"3"}, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapShell s;
+    ASSERT_EQ(test::EditRoom(s.files, {1, 10}, [](core::RoomRecord& r) { r.Exit[0] = 0; }), 0);
+    s.editor->findChild<QLineEdit*>("txtGotoRoom")->setText("10");
+    QTest::mouseClick(s.editor->findChild<QPushButton*>("cmdGoto"), Qt::LeftButton);
+    const RoomRow room3 = test::RowOf(s.files, {1, 3});
+    RoomMapWindow* map = s.OpenMap();
+    ASSERT_NE(map, nullptr);
+    for (const char* option : c.options) MapShell::click(map, option);
+    QLineEdit* next = map->findChild<QLineEdit*>("txtIncrement");
+    next->clear();
+    QTest::keyClicks(next, "100");
+    for (core::Answer a : c.answers) s.prompter.queueAnswer(a);
+    for (const std::string& i : c.inputs) s.prompter.queueInput(i);
+    QTest::keyClick(map, Qt::Key_Up);
+    EXPECT_EQ(s.editor->ShownRoom(), c.arrives);
+    EXPECT_EQ(map->view().centre, c.arrives);
+    const RoomRow from = test::RowOf(s.files, {1, 10});
+    const RoomRow to = test::RowOf(s.files, c.arrives);
+    EXPECT_EQ(test::Int32At(from, 824), c.arrives.RoomNumber);  // exit N
+    if (c.arrives.RoomNumber == 3) {
+      EXPECT_EQ(to, room3);  // its exit south (to 8) stays
+      EXPECT_EQ(next->text(), "100");
+      continue;
+    }
+    EXPECT_EQ(test::Int32At(to, 828), 10);  // exit S, back
+    const bool otherMap = c.arrives.MapNumber != 1;
+    EXPECT_EQ(from[864], otherMap ? core::kExitTypeMapChange : 0);
+    EXPECT_EQ(test::Int32At(from, 884), otherMap ? 2 : 0);
+    EXPECT_EQ(to[866], otherMap ? core::kExitTypeMapChange : 0);
+    EXPECT_EQ(test::Int32At(to, 888), otherMap ? 1 : 0);
+    EXPECT_EQ(next->text(), "101");
+    EXPECT_EQ(MapShell::label(map, "picRoom1Top"), "Map: 1 Room: 10");
+  }
+}
+
 TEST(RoomMapWindow, OnlyTheCloseButtonStoresThePosition) {
   MapShell s;
   RoomMapWindow* map = s.OpenMap();
@@ -282,6 +336,7 @@ TEST(RoomMapWindow, OnlyTheCloseButtonStoresThePosition) {
   EXPECT_EQ(s.mapFrame(), nullptr);
   EXPECT_EQ(s.editorFrame(), nullptr);
   EXPECT_EQ(s.store.ReadSetting("Windows", "MiniMapLeft"), "600");
+  EXPECT_NE(s.store.ReadSetting("Windows", "RoomTop"), "");  // the editor stored its own
 }
 
 }  // namespace
