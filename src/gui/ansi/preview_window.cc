@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/data/cp437.h"
+#include "gui/app/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -37,6 +38,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent), painter_(Termin
   colours.setColor(QPalette::WindowText, ToQColor(core::AnsiScreen::kWindowText));
   setPalette(colours);
   setAutoFillBackground(true);
+  // Resizable; the stored size replaces the 80 by 25 cells it asks for.
+  DeclareWindow(this, WindowFrame::Sizable, 9720, 5565);
   blink_.setInterval(kBlinkMilliseconds);
   connect(&blink_, &QTimer::timeout, this, [this] { Blink(); });
   Changed();

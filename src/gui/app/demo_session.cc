@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <filesystem>
-#include <fstream>
 
 #include "core/demo/demo_world.h"
 
@@ -15,12 +14,11 @@ DemoSession::DemoSession(int width, int height) {
   const fs::path home = root / "home";
   fs::create_directories(home);
   if (core::WriteDemoWorld(world, "cc", core::DemoSize::Small, error_) != 0) return;
-  {
-    std::ofstream ini(home / "settings.ini", std::ios::binary);
-    ini << "[Settings]\r\nAutoCompile=0\r\nDatCallLetters=cc\r\nWGPath=" << (world.string() + "/")
-        << "\r\nShowAbilityEditWarning=1\r\n";
-  }
+  // A new program folder's settings, pointed at the world.
   store_ = std::make_unique<core::SettingsStore>(home / "settings.ini", home);
+  store_->WriteDefaultSettings();
+  store_->WriteSetting("Settings", "WGPath", world.string() + "/");
+  store_->WriteSetting("Settings", "DatCallLetters", "cc");
   settings_ = std::make_unique<StoreSettings>(*store_);
   prompter_.setFallback(core::Answer::Yes);
   window_ = std::make_unique<MainWindow>(*settings_, files_, prompter_, QString::fromStdString(home.string()));

@@ -84,6 +84,7 @@ TextblockEditor::TextblockEditor(core::GameFileSet& files, core::Prompter& promp
                                  QWidget* parent)
     : StepEditor(TextblockSpec(), files, core::GameFileId::Textblock, prompter, parent), preview_(std::move(preview)) {
   setWindowTitle("Textblock Editor");
+  // The window is as large as its layout needs.
   DeclareWindow(this, WindowFrame::Fixed, 0, 0);
   BuildWindow();
   Bind(number_, core::ShowOnly(core::Signed(files.Textblock.Number)));
@@ -106,7 +107,10 @@ void TextblockEditor::BuildWindow() {
   // Goto and the steps.
   gotoBlock_ = NumberBox("txtGotoBlock");
   gotoPart_ = NumberBox("txtGotoPart");
-  for (QLineEdit* box : {gotoBlock_, gotoPart_}) box->setText("0");
+  for (QLineEdit* box : {gotoBlock_, gotoPart_}) {
+    box->setText("0");
+    SetWidthInCharacters(box, 5);
+  }
   auto* steps = new QHBoxLayout;
   steps->addWidget(Button("&Goto", "cmdGoto", [this] { GotoTyped(); }));
   steps->addWidget(BuddyLabel("Block#", gotoBlock_, this));
@@ -134,6 +138,9 @@ void TextblockEditor::BuildWindow() {
   part_ = NumberBox("txtPart", 6);
   part_->setReadOnly(true);
   linkTo_ = NumberBox("txtLinkTo");
+  SetWidthInCharacters(number_, 11);
+  SetWidthInCharacters(part_, 6);
+  SetWidthInCharacters(linkTo_, 5);
   background_ = new QCheckBox("Set Background Color", this);
   background_->setObjectName("chkBGColor");
   auto* fields = new QHBoxLayout;
@@ -341,8 +348,8 @@ void TextblockEditor::Delete() {
 
 void TextblockEditor::showEvent(QShowEvent* event) {
   StepEditor::showEvent(event);
-  if (placed_) return;
-  placed_ = true;
+  if (opened_) return;
+  opened_ = true;
   // The preview opens with the editor and shows its text; the editor keeps
   // the focus.
   if (PreviewWindow* preview = preview_(true)) preview->RenderText(TextBytes());

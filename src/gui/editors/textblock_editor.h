@@ -73,7 +73,7 @@ class TextblockEditor : public StepEditor {
   QCheckBox* background_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
   QString shownText_;  // the box as the shown record filled it
-  bool placed_ = false;
+  bool opened_ = false;  // the preview opened with the window
   bool limiting_ = false;
 };
 

@@ -245,7 +245,8 @@ TEST(WindowLook, EveryControlShowsItsWholeTextInEveryWindowAndPage) {
   });
   // The tour reached the editors' pages and the dialogs.
   for (const char* expected : {"frmRace-General", "frmClass-Abilities", "frmAbilityEdit-Edit", "frmSettings",
-                               "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmAbilityEdit-note"}) {
+                               "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmAbilityEdit-note", "frmTextblock",
+                               "frmPreview"}) {
     EXPECT_TRUE(stops.contains(expected)) << expected << " not in " << stops.join(' ').toStdString();
   }
   EXPECT_TRUE(checker.faults().isEmpty()) << checker.faults().join('\n').toStdString();
