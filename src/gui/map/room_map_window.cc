@@ -146,7 +146,8 @@ class MapGrid : public QWidget {
     // The labels one below the other, each as high as its text needs; a
     // neighbour's bottom line stands at the foot of its box.
     const int width = side_ - 2 * pad_;
-    const int line = std::max(b.top->fontMetrics().lineSpacing(), b.top->fontMetrics().height());
+    const QFontMetrics fm = b.top->fontMetrics();
+    const int line = std::max({fm.lineSpacing(), fm.height(), fm.size(Qt::TextShowMnemonic, "Mg").height()});
     b.top->setGeometry(pad_, pad_, width, line);
     const int nameHeight = name.isEmpty() ? 0 : b.name->heightForWidth(width);
     b.name->setGeometry(pad_, pad_ + line, width, nameHeight);
