@@ -21,9 +21,11 @@
 #include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/monster_editor.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/editors/room_editor.h"
 #include "gui/editors/textblock_editor.h"
 #include "gui/editors/shop_editor.h"
 #include "gui/editors/spell_editor.h"
+#include "gui/map/room_map_window.h"
 
 namespace qst::gui {
 
@@ -88,6 +90,21 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmMessage", "Message", false, [this] { return new MessageEditor(files_, prompter_); }});
   windows_->add({"frmBank", "Bank", false, [this] { return new BankEditor(files_, prompter_); }});
   windows_->add({"frmAction", "Action", false, [this] { return new ActionEditor(files_, prompter_); }});
+  windows_->add({"frmRoom", "Room", false, [this] {
+                   return new RoomEditor(files_, prompter_, [this] { windows_->open("frmMap"); });
+                 }});
+  // The map opens over the room editor (which opens first when it is closed)
+  // and stores its position only when its own Close button closes it.
+  windows_->add({"frmMap", "MiniMap", false,
+                 [this]() -> QWidget* {
+                   QMdiSubWindow* room = windows_->find("frmRoom");
+                   if (room == nullptr) room = windows_->open("frmRoom");
+                   auto* editor = room != nullptr ? qobject_cast<RoomEditor*>(room->widget()) : nullptr;
+                   if (editor == nullptr) return nullptr;
+                   return new RoomMapWindow(*editor, files_, settings_, prompter_,
+                                            [this] { windows_->storePlacement("frmMap"); });
+                 },
+                 false});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);

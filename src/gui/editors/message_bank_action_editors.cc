@@ -42,6 +42,8 @@ StepEditorSpec MessageSpec() {
   s.gotoFailed = "cmdGoto_Click(), BGETEQUAL, Message, Error: ";
   s.saveReadFailed = "Save Error, BGETEQUAL, Message, Error: ";
   s.saveWriteFailed = "cmd_Save, Error: ";
+  s.insertFailed = "cmdInsert, BINSERT, Error: ";
+  s.deleteFailed = "cmdDelete, BDELETE, Error: ";
   return s;
 }
 
@@ -53,6 +55,8 @@ StepEditorSpec BankSpec() {
   s.previousFailed = "cmdPrevious_Click, BGETPREVIOUS, Bank, Error: ";
   s.lastFailed = "cmdLast_Click, BGETLAST, Bank, Error: ";
   s.saveWriteFailed = "cmd_Save, Error: ";
+  s.insertFailed = "cmdInsert, BINSERT, Error: ";
+  s.deleteFailed = "cmdDelete, BDELETE, Error: ";
   // A name may keep books at several banks, so its key need not find the
   // book shown; the editor is the only reader of the file while it is open.
   s.writesAtPosition = true;
@@ -69,6 +73,8 @@ StepEditorSpec ActionSpec() {
   s.gotoFailed = "cmdGoto_Click(), BGETEQUAL, Action, Error: ";
   s.saveReadFailed = "Save Error, BGETEQUAL, Action, Error: ";
   s.saveWriteFailed = "cmd_Save, Error: ";
+  s.insertFailed = "cmdInsert, BINSERT, Error: ";
+  s.deleteFailed = "cmdDelete, BDELETE, Error: ";
   return s;
 }
 
@@ -147,7 +153,7 @@ QHBoxLayout* SmallStepEditor::RecordRow() {
   auto* row = new QHBoxLayout;
   const std::pair<const char*, const char*> buttons[] = {
       {"cmdInsert", "&Insert"}, {"cmdDelete", "&Delete"}, {"cmdSave", "&Save"}, {"cmdDiscard", "Dis&card"}};
-  const std::function<void()> actions[] = {[this] { Insert(); }, [this] { Delete(); }, [this] { SaveAndShow(); },
+  const std::function<void()> actions[] = {[this] { Insert(); }, [this] { Delete(); }, [this] { SaveClicked(); },
                                            [this] { DiscardShown(); }};
   for (std::size_t i = 0; i < std::size(buttons); ++i) {
     QPushButton* b = NewButton(this, buttons[i].first, buttons[i].second);
@@ -156,23 +162,6 @@ QHBoxLayout* SmallStepEditor::RecordRow() {
   }
   row->addStretch(1);
   return row;
-}
-
-void SmallStepEditor::SaveAndShow() {
-  // With nothing shown there is nothing to save.
-  if (!loaded()) return;
-  Save();
-  GoBack();
-}
-
-bool SmallStepEditor::SaveFirst() {
-  if (loaded()) return Save();
-  if (spec_.writesAtPosition) return false;
-  std::vector<std::uint8_t> key;
-  if (!Guarded([&] { key = ShownKey(); })) return false;
-  const bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
-  if (s != bt::status::kSuccess) prompter_.message(spec_.saveReadFailed + core::StatusText(s));
-  return false;
 }
 
 std::vector<std::uint8_t> SmallStepEditor::RowForInsert() {
@@ -187,48 +176,13 @@ bool SmallStepEditor::InsertRow(const std::vector<std::uint8_t>& row, const std:
   file_.data = row;
   file_.ToRecord();
   change();
-  file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kInsert);
-  if (s != bt::status::kSuccess) {
-    prompter_.message("cmdInsert, BINSERT, Error: " + core::StatusText(s));
-    // The buffer holds the shown record again: an editor that writes where
-    // the file stands must not write the refused row over it.
-    file_.data = row;
-    file_.ToRecord();
-    return false;
-  }
-  return true;
+  return InsertRecord();
 }
 
 void SmallStepEditor::Delete() {
-  // Nothing is deleted unless the shown record was saved, which also puts
-  // the file's position on it.
-  if (!SaveFirst()) return;
-  if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
-                    core::Answer::Yes) != core::Answer::Yes) {
-    return;
-  }
-  if (!spec_.writesAtPosition) {
-    // The question let other windows run: read the shown record again by its
-    // key, so that the row deleted is the one shown.
-    std::vector<std::uint8_t> key;
-    if (!Guarded([&] { key = ShownKey(); })) return;
-    const bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
-    if (s != bt::status::kSuccess) {
-      prompter_.message(spec_.gotoFailed + core::StatusText(s));
-      return;
-    }
-  }
-  const bt::Status s = file_.Call(bt::op::kDelete);
-  if (s != bt::status::kSuccess) {
-    prompter_.message("cmdDelete, BDELETE, Error: " + core::StatusText(s));
-    return;
-  }
-  OpenFirst();
-  if (!loaded()) ClearControls();
-}
-
-void SmallStepEditor::ClearControls() {
+  DeleteShown();
+  if (loaded()) return;
+  // The file holds no record any more, or none was shown.
   for (QLineEdit* box : findChildren<QLineEdit*>()) {
     if (!box->objectName().startsWith("txtGoto")) box->clear();
   }
@@ -291,7 +245,7 @@ void MessageEditor::Insert() {
       })) {
     return;
   }
-  if (InsertRow(row, [&] { files_.Message.Number = static_cast<std::int32_t>(number); })) ShowRow();
+  InsertRow(row, [&] { files_.Message.Number = static_cast<std::int32_t>(number); });
 }
 
 // --- Bankbook Editor --------------------------------------------------------
@@ -335,7 +289,7 @@ BankEditor::BankEditor(core::GameFileSet& files, core::Prompter& prompter, QWidg
   OpenFirst();
 }
 
-void BankEditor::SaveAndShow() {
+void BankEditor::SaveClicked() {
   if (loaded()) Save();
 }
 
@@ -360,14 +314,13 @@ void BankEditor::Insert() {
     return;
   }
   core::BankRecord& b = files_.Bank;
-  const bool inserted = InsertRow(row, [&] {
+  InsertRow(row, [&] {
     // The owner's name as the host spells it, padded with NULs.
     b.BBSName.fill('\0');
     std::memcpy(b.BBSName.data(), name.data(), name.size());
     b.ShopNumber = shopNumber;
     b.Amount = 1;
   });
-  if (inserted) ShowRow();
 }
 
 // --- Action Editor ----------------------------------------------------------

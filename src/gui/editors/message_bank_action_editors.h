@@ -23,13 +23,14 @@ class SmallStepEditor : public StepEditor {
  public:
   // "&Save": saves, then shows the record as the file holds it (the
   // bankbook editor only saves).
-  virtual void SaveAndShow();
+  virtual void SaveClicked() { SaveAndShow(); }
   // "&Insert" and "&Goto" as each editor has them.
   virtual void Insert() = 0;
   virtual void GotoTyped() {}
-  // "&Discard": the shown record again as stored, without saving.
+  // "Dis&card": the shown record again as stored, without saving.
   virtual void DiscardShown() { Discard(); }
-  // Saves the shown record, asks, and deletes it; then the first record.
+  // Saves the shown record, asks, and deletes it; then the first record,
+  // or empty controls when the file holds none any more.
   void Delete();
 
   QPushButton* button(const char* name) const { return findChild<QPushButton*>(name); }
@@ -42,20 +43,12 @@ class SmallStepEditor : public StepEditor {
   // The row "&Insert" "&Delete" "&Save" "Dis&card".
   QHBoxLayout* RecordRow();
 
-  // What "saves first" does for an operation that must save even when no
-  // record is shown: the shown record is saved when there is one; otherwise
-  // only its re-read is tried, for its message, and nothing is written (the
-  // empty controls stand for no record). False when nothing was saved.
-  bool SaveFirst();
   // The row a new record starts from, after saving the shown record first:
   // the shown record as just saved, or an empty row when none is shown.
   std::vector<std::uint8_t> RowForInsert();
   // Inserts `row` after `change` has set the new record's fields in the
-  // shared record; on failure shows "cmdInsert, BINSERT, Error: " and puts
-  // `row` back in the data buffer. True when inserted.
+  // shared record, and shows it. True when inserted.
   bool InsertRow(const std::vector<std::uint8_t>& row, const std::function<void()>& change);
-  // Empties every control, when the file holds no record any more.
-  void ClearControls();
 
   const StepEditorSpec spec_;
 };
@@ -81,7 +74,7 @@ class BankEditor : public SmallStepEditor {
   Q_OBJECT
  public:
   BankEditor(core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
-  void SaveAndShow() override;
+  void SaveClicked() override;
   void Insert() override;
 
  protected:

@@ -150,7 +150,7 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuActions", "Actio&ns", "Ctrl+N", true},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", true},
       {"mnuClasses", "C&lasses", "Ctrl+L", true},    {"mnuItems", "&Items", "Ctrl+I", true},
       {"mnuMessages", "M&essages", "Ctrl+E", true},  {"mnuMonsters", "&Monsters", "Ctrl+M", true},
-      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
+      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", true},
       {"mnuShops", "S&hops", "Ctrl+H", true},        {"mnuSpells", "&Spells", "Ctrl+S", true},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", false},
