@@ -10,11 +10,12 @@ CommandEntry BulkCommand();     // bulk_command.cc
 CommandEntry DeleteCommand();   // delete_command.cc
 CommandEntry RestoreCommand();  // restore_command.cc
 CommandEntry ExportCommand();   // export_command.cc
+CommandEntry RoomMapCommand();  // room_map_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
-      DeleteCommand(), RestoreCommand(), ExportCommand(),
+      DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(),
   };
   return list;
 }

@@ -131,7 +131,7 @@ std::string GetRoomName(GameFileSet& files, std::int32_t map, std::int32_t room)
   std::uint8_t bytes[RoomKey::kSize];
   key.Write(bytes);
   if (file.CallWithKey(bt::op::kGetEqual, bytes, sizeof bytes, 255) != bt::status::kSuccess) {
-    return "ROOM DOESN'T EXIST";
+    return kRoomDoesNotExist;
   }
   file.ToRecord();
   return std::string(files.Room.Name.data(), files.Room.Name.size());

@@ -25,7 +25,9 @@ std::string GetMessageName(GameFileSet& files, Prompter& prompter, std::int32_t 
 // each block. A chain that comes back to a block already read ends there.
 // A number above 32767 cannot be keyed and throws the overflow failure.
 std::string GetTextblock(GameFileSet& files, Prompter& prompter, std::int32_t number);
-// The room's name, or "ROOM DOESN'T EXIST" for any failure (no message).
+// What GetRoomName answers for a room it cannot read.
+inline constexpr const char* kRoomDoesNotExist = "ROOM DOESN'T EXIST";
+// The room's name, or kRoomDoesNotExist for any failure (no message).
 std::string GetRoomName(GameFileSet& files, std::int32_t map, std::int32_t room);
 
 }  // namespace qst::core

@@ -107,6 +107,12 @@ inline FieldBinding Text(FieldRef field) {
   b.conversion = Conversion::Text;
   return b;
 }
+// A text written without its trailing blanks (then its NUL and the padding).
+inline FieldBinding TrimmedText(FieldRef field) {
+  FieldBinding b = Text(field);
+  b.trimRight = true;
+  return b;
+}
 inline FieldBinding Lookup(FieldRef field, std::function<std::string(std::int64_t)> lookup) {
   FieldBinding b = Signed(field);
   b.conversion = Conversion::Lookup;

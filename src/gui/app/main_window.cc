@@ -18,15 +18,18 @@
 #include "gui/app/twips.h"
 #include "gui/app/window_look.h"
 #include "gui/editors/item_editor.h"
+#include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/monster_editor.h"
 #include "gui/editors/race_class_editors.h"
+#include "gui/editors/room_editor.h"
 #include "gui/editors/shop_editor.h"
 #include "gui/editors/spell_editor.h"
 #include "gui/editors/textblock_editor.h"
 #include "gui/export/database_exporter.h"
+#include "gui/map/room_map_window.h"
+#include "gui/tools/bulk_tools.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/world_check_window.h"
-#include "gui/tools/bulk_tools.h"
 
 namespace qst::gui {
 
@@ -90,6 +93,24 @@ void MainWindow::RegisterWindows() {
                      return w != nullptr ? qobject_cast<PreviewWindow*>(w->widget()) : nullptr;
                    });
                  }});
+  windows_->add({"frmMessage", "Message", false, [this] { return new MessageEditor(files_, prompter_); }});
+  windows_->add({"frmBank", "Bank", false, [this] { return new BankEditor(files_, prompter_); }});
+  windows_->add({"frmAction", "Action", false, [this] { return new ActionEditor(files_, prompter_); }});
+  windows_->add({"frmRoom", "Room", false, [this] {
+                   return new RoomEditor(files_, prompter_, [this] { windows_->open("frmMap"); });
+                 }});
+  // The map opens over the room editor (which opens first when it is closed)
+  // and stores its position only when its own Close button closes it.
+  windows_->add({"frmMap", "MiniMap", false,
+                 [this]() -> QWidget* {
+                   QMdiSubWindow* room = windows_->find("frmRoom");
+                   if (room == nullptr) room = windows_->open("frmRoom");
+                   auto* editor = room != nullptr ? qobject_cast<RoomEditor*>(room->widget()) : nullptr;
+                   if (editor == nullptr) return nullptr;
+                   return new RoomMapWindow(*editor, files_, settings_, prompter_,
+                                            [this] { windows_->storePlacement("frmMap"); });
+                 },
+                 false});
   RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
   RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
   RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*windows_, "frmMonster"));

@@ -118,9 +118,10 @@ QMdiSubWindow* WindowManager::open(const QString& name) {
     return existing;
   }
   QWidget* content = spec.create();
+  if (content == nullptr) return nullptr;
   auto* window = new ChildWindow(name, content, [this, name](ChildWindow* w) {
     auto s = specs_.find(name);
-    if (s != specs_.end()) store(s->second, w);
+    if (s != specs_.end() && s->second.storesOnClose) store(s->second, w);
     open_.erase(name);
   });
   area_->addSubWindow(window);
@@ -134,6 +135,12 @@ QMdiSubWindow* WindowManager::open(const QString& name) {
   window->show();
   area_->setActiveSubWindow(window);
   return window;
+}
+
+void WindowManager::storePlacement(const QString& name) {
+  auto it = specs_.find(name);
+  QMdiSubWindow* window = find(name);
+  if (it != specs_.end() && window != nullptr) store(it->second, window);
 }
 
 void WindowManager::closeOthers(const QString& except) {

@@ -47,7 +47,10 @@ class WindowManager : public QObject {
     QString name;          // e.g. "frmRace"
     QString placementKey;  // e.g. "Race" for "RaceTop"/"RaceLeft"; empty: no stored placement
     bool storesSize = false;
-    std::function<QWidget*()> create;
+    std::function<QWidget*()> create;  // null: the window cannot open now
+    // False for a window that stores its placement itself, and only when
+    // it closes in its own way (storePlacement).
+    bool storesOnClose = true;
   };
   void add(Spec spec);
   bool has(const QString& name) const { return specs_.count(name) != 0; }
@@ -56,6 +59,8 @@ class WindowManager : public QObject {
   // Returns null when the stored placement is not a number (after saying so).
   QMdiSubWindow* open(const QString& name);
   QMdiSubWindow* find(const QString& name) const;
+  // Stores the placement of the open window `name` under its keys.
+  void storePlacement(const QString& name);
   // Closes each open window of the fixed list whose name is not `except`
   // ("none" closes them all), in the list's order.
   void closeOthers(const QString& except);

@@ -1,5 +1,6 @@
 #include "gui/editors/record_form.h"
 
+#include <algorithm>
 
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
@@ -118,14 +119,21 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     check->setCheckState(b.unshown ? Qt::PartiallyChecked : shown == 1 ? Qt::Checked : Qt::Unchecked);
     check->setText(b.unshown ? b.caption + QString(" (stored %1)").arg(shown) : b.caption);
   } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
-    std::string text;
+    std::string shownText;
     try {
-      text = core::ShownText(b.binding, base);
+      shownText = core::ShownText(b.binding, base);
     } catch (const core::RuntimeFailure& f) {
       // A lookup that cannot read its number: the display stays empty.
       if (displayFailure_ == 0) displayFailure_ = f.failureClass();
     }
-    box->setText(QString::fromStdString(text));
+    const QString text = QString::fromStdString(shownText);
+    // The most characters a box takes limits typing only: a stored value
+    // longer than that is shown whole (a box would cut it, and a save would
+    // store the cut value).
+    constexpr const char* kTyped = "qstTypedMaxLength";
+    if (!box->property(kTyped).isValid()) box->setProperty(kTyped, box->maxLength());
+    box->setMaxLength(std::max(box->property(kTyped).toInt(), static_cast<int>(text.size())));
+    box->setText(text);
     box->setCursorPosition(0);
     box->setModified(false);
   }
@@ -160,8 +168,14 @@ std::int64_t RecordForm::Entered(std::size_t index) const {
   return core::EnteredValue(static_cast<QLineEdit*>(b.control)->text().toStdString());
 }
 
-void RecordForm::TakeFields() {
+void RecordForm::TakeFields() { TakeFields(std::vector<QString>{}); }
+
+void RecordForm::TakeFields(const std::vector<QString>& controls) {
   for (std::size_t i : saveOrder_) {
+    if (!controls.empty() &&
+        std::find(controls.begin(), controls.end(), bound_[i].control->objectName()) == controls.end()) {
+      continue;
+    }
     const Bound& b = bound_[i];
     if (!b.binding.written || b.unshown) continue;
     if (b.binding.conversion == core::Conversion::Text) {
@@ -187,6 +201,16 @@ void RecordForm::TakeFields() {
     const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
     core::StoreValue(b.binding, Entered(i), base, prompter_);
   }
+}
+
+QComboBox* DropDown(const QString& name, std::span<const std::string_view> names, bool editable, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(name);
+  for (std::string_view n : names) list->addItem(QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size())));
+  list->setEditable(editable);
+  // As wide as its widest entry.
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  return list;
 }
 
 }  // namespace qst::gui

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/data/game_files.h"
@@ -61,6 +63,9 @@ class RecordForm : public QWidget {
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
+  // The same for the named controls only, in save order (an empty list:
+  // every control).
+  void TakeFields(const std::vector<QString>& controls);
 
   // A number box of the usual kind: at most `maxLength` characters, as
   // wide as that many digits and a sign.
@@ -95,5 +100,9 @@ class RecordForm : public QWidget {
   bool reportUnlisted_ = true;
   int displayFailure_ = 0;  // the failure class of a display's lookup while showing
 };
+
+// A drop-down list of `names` (a list position is the stored code), as wide
+// as its widest entry; `editable` lists also take typed text.
+QComboBox* DropDown(const QString& name, std::span<const std::string_view> names, bool editable, QWidget* parent);
 
 }  // namespace qst::gui

@@ -42,30 +42,99 @@ void StepEditor::OpenFirst() {
   ShowRow();
 }
 
-bool StepEditor::Save() {
-  std::vector<std::uint8_t> key;
-  if (!Guarded([&] { key = ShownKey(); })) return false;
-  bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+StepEditor::Written StepEditor::WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
+                                          const std::function<void()>& take) {
+  const bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
   if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.saveReadFailed + core::StatusText(s));
-    return false;
+    prompter_.message(readFailed + core::StatusText(s));
+    return Written::NotRead;
   }
+  return WriteHere(take);
+}
+
+StepEditor::Written StepEditor::WriteHere(const std::function<void()>& take) {
   file_.ToRecord();
-  // A value that does not fit stops the save before anything is written.
-  if (!Guarded([this] {
-        TakeFields();
-        TakeUnbound();
-      })) {
-    return false;
-  }
+  // A value that does not fit stops the write before anything is written.
+  if (!Guarded(take)) return Written::NotWritten;
   file_.FromRecord();
-  s = file_.Call(bt::op::kUpdate);
+  const bt::Status s = file_.Call(bt::op::kUpdate);
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.saveWriteFailed + core::StatusText(s));
+    return Written::NotWritten;
+  }
+  ShowRow();
+  return Written::Written;
+}
+
+StepEditor::Written StepEditor::SaveShown() {
+  auto take = [this] {
+    TakeFields();
+    TakeUnbound();
+  };
+  if (spec_.writesAtPosition) return WriteHere(take);
+  std::vector<std::uint8_t> key;
+  if (!Guarded([&] { key = ShownKey(); })) return Written::NotRead;
+  return WriteInto(key, spec_.saveReadFailed, take);
+}
+
+StepEditor::Written StepEditor::SaveFirst() {
+  if (loaded_) return SaveShown();
+  if (spec_.writesAtPosition) return Written::NotRead;
+  std::vector<std::uint8_t> key;
+  if (!Guarded([&] { key = ShownKey(); })) return Written::NotRead;
+  const bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+  if (s != bt::status::kSuccess) prompter_.message(spec_.saveReadFailed + core::StatusText(s));
+  return Written::NotRead;
+}
+
+bool StepEditor::Save() { return SaveShown() == Written::Written; }
+
+void StepEditor::SaveAndShow() {
+  if (!loaded_) return;
+  Save();
+  GoBack();
+}
+
+bool StepEditor::InsertRecord() {
+  const std::vector<std::uint8_t> before = file_.data;
+  file_.FromRecord();
+  const bt::Status s = file_.Call(bt::op::kInsert);
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.insertFailed + core::StatusText(s));
+    file_.data = before;
+    file_.ToRecord();
+    if (!spec_.backFailed.empty()) GoBack();
     return false;
   }
   ShowRow();
   return true;
+}
+
+void StepEditor::DeleteShown() {
+  // Nothing is deleted when the shown record cannot be read again.
+  if (SaveFirst() == Written::NotRead) return;
+  if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
+                    core::Answer::Yes) != core::Answer::Yes) {
+    return;
+  }
+  bt::Status s = bt::status::kSuccess;
+  if (!spec_.writesAtPosition) {
+    // The question let other windows run: the position goes back to the
+    // shown record before the delete.
+    std::vector<std::uint8_t> key;
+    if (!Guarded([&] { key = ShownKey(); })) return;
+    s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+    if (s != bt::status::kSuccess) {
+      prompter_.message(spec_.gotoFailed + core::StatusText(s));
+      return;
+    }
+  }
+  s = file_.Call(bt::op::kDelete);
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.deleteFailed + core::StatusText(s));
+    return;
+  }
+  OpenFirst();
 }
 
 void StepEditor::Move(std::uint16_t operation, const std::vector<std::uint8_t>* key, const std::string& failed,

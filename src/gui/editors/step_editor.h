@@ -22,7 +22,7 @@ struct StepEditorSpec {
   std::string lastFailed;
   std::string gotoFailed;      // goto, discard and the other keyed moves
   std::string saveReadFailed;  // Save's re-read of the shown record
-  std::string saveWriteFailed; // Save's update
+  std::string saveWriteFailed; // Save's update (also of a copy onto another record)
   // Whole messages in place of prefix and status, where an editor has them:
   // Next and Previous at the end of the file, Goto to a key not there.
   std::string nextAtEnd{};
@@ -31,6 +31,13 @@ struct StepEditorSpec {
   // When set, a failed move goes back to the shown record (GoBack), and
   // this is the message when even that read fails.
   std::string backFailed{};
+  // Insert and Delete, where the editor uses the shared ones.
+  std::string insertFailed{};
+  std::string deleteFailed{};
+  // The shown record is the file's current row, and no other window reads
+  // the file while the editor is open: Save writes it where the file stands,
+  // without reading it again by key (bankbooks, whose key need not be unique).
+  bool writesAtPosition = false;
 };
 
 class StepEditor : public RecordForm {
@@ -43,6 +50,9 @@ class StepEditor : public RecordForm {
   // Re-reads the shown record by its key, takes the controls into it and
   // updates it; shows the record as written. False when nothing was written.
   bool Save();
+  // "&Save": saves, then shows the record as the file holds it (nothing
+  // when no record is shown).
+  void SaveAndShow();
   void First();
   void Next();
   void Previous();
@@ -71,6 +81,36 @@ class StepEditor : public RecordForm {
   void closeEvent(QCloseEvent* event) override;
   // Runs a step; a RuntimeFailure shows its message and gives false.
   bool Guarded(const std::function<void()>& step);
+  // The controls no longer count as showing a record: moves stop saving
+  // first until a record is shown again.
+  void Unload() { loaded_ = false; }
+
+  enum class Written { NotRead, NotWritten, Written };
+  // Reads the record with `key` (the message `readFailed` and the status
+  // when that fails), lets `take` put the controls into it, and updates it
+  // (the message of `saveWriteFailed` when that fails); shows it as written.
+  // A RuntimeFailure in `take` shows its message and writes nothing.
+  Written WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
+                    const std::function<void()>& take);
+  // The same for the row the file stands on, as last read, without reading.
+  Written WriteHere(const std::function<void()>& take);
+  // Save, telling whether the shown record could be read at all.
+  Written SaveShown();
+  // "Saves first" for an operation that saves even when no record is shown:
+  // with a record shown, Save; otherwise only its re-read is tried, for its
+  // message, and nothing is written (the controls stand for no record).
+  Written SaveFirst();
+  // Inserts the shared record as a new row and shows it; on failure the
+  // message of `insertFailed`, the data buffer back as it was (the refused
+  // row is never written where the file stands), then back to the shown
+  // record as a failed move does. False when nothing was inserted.
+  bool InsertRecord();
+  // Saves the shown record first, asks whether to delete it, deletes it and
+  // shows the first record of the file. The row deleted is the shown record,
+  // read again by its key right before (or where the file stands, for an
+  // editor that writes there); when it cannot be read, or no record is
+  // shown, nothing is deleted.
+  void DeleteShown();
 
  private:
   // One move: saves first when asked and a record is shown, then reads; on

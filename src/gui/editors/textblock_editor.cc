@@ -46,6 +46,7 @@ StepEditorSpec TextblockSpec() {
   s.previousAtEnd = "You are at the first record!";
   s.gotoNotFound = "Record not found.";
   s.backFailed = "Error going to previously viewed record, close and open the textblock form.";
+  s.insertFailed = "Insert, Error: ";
   return s;
 }
 
@@ -286,9 +287,7 @@ void TextblockEditor::ShowPreview() {
 }
 
 void TextblockEditor::SaveAndShow() {
-  if (!loaded()) return;
-  Save();
-  GoBack();
+  if (loaded()) StepEditor::SaveAndShow();
 }
 
 void TextblockEditor::GotoTyped() {
@@ -328,14 +327,7 @@ void TextblockEditor::Insert() {
   row.PartNumber = static_cast<std::int16_t>(partNumber);
   row.Reserved2 = files_.textblockKey.Filler;
   row.Number = static_cast<std::int32_t>(number);
-  file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kInsert);
-  if (s != bt::status::kSuccess) {
-    prompter_.message("Insert, Error: " + core::StatusText(s));
-    GoBack();
-    return;
-  }
-  ShowRow();
+  InsertRecord();
 }
 
 void TextblockEditor::Delete() {

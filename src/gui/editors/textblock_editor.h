@@ -29,7 +29,7 @@ class TextblockEditor : public StepEditor {
                   QWidget* parent = nullptr);
 
   // The buttons that are more than a step of the base.
-  void SaveAndShow();  // "&Save": saves, then shows the block as stored
+  void SaveAndShow();  // "&Save": as the base, once a block is shown
   void GotoTyped();    // "&Goto": the block and part of the two goto boxes
   // Goes to a block and part as Goto does with them typed; true when it is shown.
   bool GotoBlock(std::int64_t block, std::int64_t part);

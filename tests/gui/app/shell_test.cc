@@ -147,10 +147,10 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
   };
   const Entry entries[] = {
       {"mnuSettings", "&Settings", "", true},        {"mnuExit", "E&xit", "", true},
-      {"mnuActions", "Actio&ns", "Ctrl+N", false},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", false},
+      {"mnuActions", "Actio&ns", "Ctrl+N", true},    {"mnuBankbooks", "&Bankbooks", "Ctrl+B", true},
       {"mnuClasses", "C&lasses", "Ctrl+L", true},    {"mnuItems", "&Items", "Ctrl+I", true},
-      {"mnuMessages", "M&essages", "Ctrl+E", false},  {"mnuMonsters", "&Monsters", "Ctrl+M", true},
-      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", false},
+      {"mnuMessages", "M&essages", "Ctrl+E", true},  {"mnuMonsters", "&Monsters", "Ctrl+M", true},
+      {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", true},
       {"mnuShops", "S&hops", "Ctrl+H", true},        {"mnuSpells", "&Spells", "Ctrl+S", true},
       {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", true},

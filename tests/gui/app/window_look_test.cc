@@ -246,8 +246,9 @@ TEST(WindowLook, EveryControlShowsItsWholeTextInEveryWindowAndPage) {
   // The tour reached the editors' pages and the dialogs.
   for (const char* expected : {"frmRace-General", "frmClass-Abilities", "frmAbilityEdit-Edit", "frmSettings",
                                "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmAbilityEdit-note",
-                               "frmTextblock", "frmPreview", "frmMonster-SSTab2-5", "frmItem-Abilities_p2",
-                               "frmSpell-Abilities", "frmShop-fraItemPages-11_20"}) {
+                               "frmTextblock", "frmPreview", "frmMessage", "frmBank", "frmAction",
+                               "frmMonster-SSTab2-5", "frmItem-Abilities_p2", "frmSpell-Abilities",
+                               "frmShop-fraItemPages-11_20"}) {
     EXPECT_TRUE(stops.contains(expected)) << expected << " not in " << stops.join(' ').toStdString();
   }
   EXPECT_TRUE(checker.faults().isEmpty()) << checker.faults().join('\n').toStdString();
