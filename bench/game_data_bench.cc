@@ -3,53 +3,18 @@
 // same walk without conversion. Conversion should add little.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <iostream>
-#include <unistd.h>
-
 #include "core/data/game_files.h"
 #include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
+#include "full_world.h"
 
 namespace core = qst::core;
 namespace bt = qst::btrieve;
-namespace fs = std::filesystem;
 
 namespace {
 
-struct World {
-  fs::path dir;
-  bt::RecordManager manager;
-  core::ScriptedPrompter prompter;
-  core::FixedSettings settings;
-  std::unique_ptr<core::GameFileSet> files;
-
-  World() {
-    std::string d = (fs::temp_directory_path() / "qst-bench-world-XXXXXX").string();
-    if (mkdtemp(d.data()) == nullptr) std::abort();
-    dir = d;
-    std::string message;
-    if (core::WriteDemoWorld(dir, "cc", core::DemoSize::Full, message) != 0) {
-      std::cerr << message << "\n";
-      std::abort();
-    }
-    settings.Set("Settings", "DatCallLetters", "cc");
-    settings.Set("Settings", "WGPath", dir.string() + "/");
-    files = std::make_unique<core::GameFileSet>(manager);
-    if (!core::OpenGameFiles(*files, settings, prompter)) std::abort();
-  }
-  ~World() {
-    core::CloseGameFiles(*files, prompter, false);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-World& TheWorld() {
-  static World world;
-  return world;
-}
+using World = qst::bench::FullWorld;
+World& TheWorld() { return qst::bench::TheFullWorld(); }
 
 void Walk(benchmark::State& state, core::GameFileId id, bool convert) {
   core::GameFile& file = TheWorld().files->file(id);

@@ -61,6 +61,8 @@ class RoomEditor : public StepEditor {
   // the shown map and the shown room + 1.
   std::optional<core::RoomKey> AskRoom(const std::string& mapPrompt, const std::string& roomPrompt,
                                        const std::string& title);
+  // The name of the item whose number `item` holds, beside its box.
+  core::FieldBinding ItemName(core::FieldRef item);
   // Reads the window into the shared record, with no current monsters.
   void TakeWithoutMonsters();
 

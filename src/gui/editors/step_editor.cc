@@ -90,9 +90,9 @@ bool StepEditor::InsertRecord() {
   return true;
 }
 
-void StepEditor::DeleteShown() {
+void StepEditor::DeleteShown(bool savesFirst) {
   // Nothing is deleted when the shown record cannot be read again.
-  if (SaveShown() == Written::NotRead) return;
+  if (savesFirst && SaveShown() == Written::NotRead) return;
   if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
                     core::Answer::Yes) != core::Answer::Yes) {
     return;
@@ -102,13 +102,10 @@ void StepEditor::DeleteShown() {
   std::vector<std::uint8_t> key;
   if (!Guarded([&] { key = ShownKey(); })) return;
   bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
-  if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.gotoFailed + core::StatusText(s));
-    return;
-  }
-  s = file_.Call(bt::op::kDelete);
+  if (s == bt::status::kSuccess) s = file_.Call(bt::op::kDelete);
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.deleteFailed + core::StatusText(s));
+    if (!spec_.backFailed.empty()) GoBack();
     return;
   }
   OpenFirst();

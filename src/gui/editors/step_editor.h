@@ -90,10 +90,12 @@ class StepEditor : public RecordForm {
   // message of `insertFailed` (then back to the shown record, as a failed
   // move does). False when nothing was inserted.
   bool InsertRecord();
-  // Saves the shown record, asks whether to delete it, deletes it and shows
-  // the first record of the file. The row deleted is the shown record, read
-  // again by its key right before; when it cannot be read nothing is deleted.
-  void DeleteShown();
+  // Saves the shown record (when asked to), asks whether to delete it,
+  // deletes it and shows the first record of the file. The row deleted is
+  // the shown record, read again by its key right before; when it cannot be
+  // read nothing is deleted (the message of `deleteFailed`, then back to
+  // the shown record as a failed move goes).
+  void DeleteShown(bool savesFirst);
 
  private:
   // One move: saves first when asked and a record is shown, then reads; on
