@@ -98,14 +98,6 @@ RoomEditor::RoomEditor(core::GameFileSet& files, core::Prompter& prompter, std::
   OpenFirst();
 }
 
-QPushButton* RoomEditor::Button(const QString& caption, const QString& name, const std::function<void()>& clicked) {
-  auto* button = new QPushButton(caption, this);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
-  return button;
-}
-
 void RoomEditor::BuildWindow() {
   core::RoomRecord& r = files_.Room;
   auto* layout = new QVBoxLayout(this);

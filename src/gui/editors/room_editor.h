@@ -56,7 +56,6 @@ class RoomEditor : public StepEditor {
   QWidget* BuildPlacedPage();
   QWidget* BuildItemsPage();
   QWidget* BuildOtherPage();
-  QPushButton* Button(const QString& caption, const QString& name, const std::function<void()>& clicked);
   // Asks for a map and a room number (empty answers stop: nothing), proposing
   // the shown map and the shown room + 1.
   std::optional<core::RoomKey> AskRoom(const std::string& mapPrompt, const std::string& roomPrompt,

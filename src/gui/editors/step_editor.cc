@@ -13,6 +13,15 @@ StepEditor::StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::Game
                        core::Prompter& prompter, QWidget* parent)
     : RecordForm(files, id, prompter, parent), spec_(std::move(spec)) {}
 
+QPushButton* StepEditor::Button(const QString& caption, const QString& name, const std::function<void()>& clicked) {
+  auto* button = new QPushButton(caption, this);
+  button->setObjectName(name);
+  // Enter in a box does not press a button of the window.
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
+  return button;
+}
+
 bool StepEditor::Guarded(const std::function<void()>& step) {
   try {
     step();

@@ -5,6 +5,7 @@
 // record on screen as it was.
 #pragma once
 
+#include <QPushButton>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ class StepEditor : public RecordForm {
   virtual void TakeUnbound() {}
 
   void closeEvent(QCloseEvent* event) override;
+  // A button of the window that runs `clicked`.
+  QPushButton* Button(const QString& caption, const QString& name, const std::function<void()>& clicked);
   // Runs a step; a RuntimeFailure shows its message and gives false.
   bool Guarded(const std::function<void()>& step);
 

@@ -94,14 +94,6 @@ TextblockEditor::TextblockEditor(core::GameFileSet& files, core::Prompter& promp
   OpenFirst();
 }
 
-QPushButton* TextblockEditor::Button(const QString& caption, const QString& name,
-                                     const std::function<void()>& clicked) {
-  auto* button = new QPushButton(caption, this);
-  button->setObjectName(name);
-  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
-  return button;
-}
-
 void TextblockEditor::BuildWindow() {
   auto* layout = new QVBoxLayout(this);
 
