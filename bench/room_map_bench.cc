@@ -12,15 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
 #include <map>
-#include <unistd.h>
 
 #include "core/data/game_files.h"
 #include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
 #include "core/map/room_map.h"
+#include "bench_world.h"
 
 #ifdef QST_BENCH_WINDOWS
 #include <QApplication>
@@ -32,7 +30,6 @@
 
 namespace core = qst::core;
 namespace bt = qst::btrieve;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,55 +40,25 @@ using core::ExitDirection;
 constexpr core::RoomKey kWest{1, 2000};
 constexpr core::RoomKey kEast{1, 2001};
 
-struct World {
-  fs::path dir;
-  bt::RecordManager manager;
-  core::ScriptedPrompter prompter;
-  core::FixedSettings settings;
-  std::unique_ptr<core::GameFileSet> files;
+using qst::bench::TheWorld;
+using qst::bench::World;
 
-  World() {
-    std::string d = (fs::temp_directory_path() / "qst-bench-map-XXXXXX").string();
-    if (mkdtemp(d.data()) == nullptr) std::abort();
-    dir = d;
-    std::string message;
-    if (core::WriteDemoWorld(dir, "cc", core::DemoSize::Full, message) != 0) {
-      std::cerr << message << "\n";
-      std::abort();
-    }
-    settings.Set("Settings", "DatCallLetters", "cc");
-    settings.Set("Settings", "WGPath", dir.string() + "/");
-    files = std::make_unique<core::GameFileSet>(manager);
-    if (!core::OpenGameFiles(*files, settings, prompter)) std::abort();
+// Gives rooms 2000 and 2001 all ten exits (each other east and west).
+void TenExits(World& world) {
+  core::GameFile& f = world.files->file(core::GameFileId::Room);
+  for (const core::RoomKey key : {kWest, kEast}) {
+    if (core::ReadRoom(*world.files, key) != 0) std::abort();
+    for (std::size_t k = 0; k < core::kExitCount; ++k) world.files->Room.Exit[k] = static_cast<std::int32_t>(100 + 37 * k);
+    world.files->Room.Exit[static_cast<std::size_t>(ExitDirection::E)] = kEast.RoomNumber;
+    world.files->Room.Exit[static_cast<std::size_t>(ExitDirection::W)] = kWest.RoomNumber;
+    f.FromRecord();
+    if (f.Call(bt::op::kUpdate) != 0) std::abort();
   }
-  ~World() {
-    core::CloseGameFiles(*files, prompter, false);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  // Gives rooms 2000 and 2001 all ten exits (each other east and west).
-  void TenExits() {
-    core::GameFile& f = files->file(core::GameFileId::Room);
-    for (const core::RoomKey key : {kWest, kEast}) {
-      if (core::ReadRoom(*files, key) != 0) std::abort();
-      for (std::size_t k = 0; k < core::kExitCount; ++k) files->Room.Exit[k] = static_cast<std::int32_t>(100 + 37 * k);
-      files->Room.Exit[static_cast<std::size_t>(ExitDirection::E)] = kEast.RoomNumber;
-      files->Room.Exit[static_cast<std::size_t>(ExitDirection::W)] = kWest.RoomNumber;
-      f.FromRecord();
-      if (f.Call(bt::op::kUpdate) != 0) std::abort();
-    }
-  }
-};
-
-World& TheWorld() {
-  static World world;
-  return world;
 }
 
 void Steps(benchmark::State& state, bool tenExits) {
   World& world = TheWorld();
-  if (tenExits) world.TenExits();
+  if (tenExits) TenExits(world);
   core::RoomMap map(*world.files, world.prompter, [] {});
   core::MapOptions options;
   map.DrawAt(kWest);
@@ -122,7 +89,7 @@ class NoSettings : public qst::gui::SettingsWriter {
 
 void WindowSteps(benchmark::State& state, bool repaintAll) {
   World& world = TheWorld();
-  world.TenExits();
+  TenExits(world);
   NoSettings settings;
   qst::gui::RoomEditor editor(*world.files, world.prompter, {});
   editor.show();

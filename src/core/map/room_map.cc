@@ -240,28 +240,32 @@ bool RoomMap::Update(const std::string& afterFailure) {
   return true;
 }
 
+std::optional<std::int32_t> RoomMap::TargetMap(const MapOptions& options, const std::string& title) {
+  if (options[MapOption::AutoUseSameMap]) return view_.centre.MapNumber;
+  return AskNumber(prompter_, "New Map Number:", title, std::to_string(view_.centre.MapNumber));
+}
+
+bool RoomMap::WriteExitTo(ExitDirection d, RoomKey to) {
+  if (to.RoomNumber == 0) {
+    prompter_.message("Room number 0 stands for no exit; nothing was written.");
+    return false;
+  }
+  const RoomKey from = view_.centre;
+  if (!ReadCurrent()) return false;
+  Show();
+  SetExit(files_.Room, Slot(d), from.MapNumber, to.MapNumber, to.RoomNumber);
+  return Update();
+}
+
 void RoomMap::Link(ExitDirection d, const MapOptions& options) {
   const RoomKey from = view_.centre;
-  std::int32_t map = from.MapNumber;
-  if (!options[MapOption::AutoUseSameMap]) {
-    const auto answer =
-        AskNumber(prompter_, "New Map Number:", "Enter Existing Map Number", std::to_string(from.MapNumber));
-    if (!answer) return;
-    map = *answer;
-  }
+  const auto map = TargetMap(options, "Enter Existing Map Number");
+  if (!map) return;
   const auto room = AskNumber(prompter_, "Enter Existing Room Number:", "Enter Existing Room Number",
                               std::to_string(from.RoomNumber + std::int64_t{1}));
   if (!room) return;
-  const RoomKey to{map, *room};
-  if (to.RoomNumber == 0) {
-    prompter_.message("Room number 0 stands for no exit; nothing was written.");
-    return;
-  }
-
-  if (!ReadCurrent()) return;
-  Show();
-  SetExit(files_.Room, Slot(d), from.MapNumber, to.MapNumber, to.RoomNumber);
-  if (!Update()) return;
+  const RoomKey to{*map, *room};
+  if (!WriteExitTo(d, to)) return;
 
   const ExitDirection back = OppositeDirection(d);
   const bt::Status s = ReadRoom(files_, to);
@@ -284,12 +288,8 @@ void RoomMap::Link(ExitDirection d, const MapOptions& options) {
 
 void RoomMap::Create(ExitDirection d, MapOptions& options) {
   const RoomKey from = view_.centre;
-  std::int32_t map = from.MapNumber;
-  if (!options[MapOption::AutoUseSameMap]) {
-    const auto answer = AskNumber(prompter_, "New Map Number:", "Creating New Room", std::to_string(from.MapNumber));
-    if (!answer) return;
-    map = *answer;
-  }
+  const auto map = TargetMap(options, "Creating New Room");
+  if (!map) return;
   const std::int32_t next = NumberOf(options.nextNewRoom);
   std::int32_t room = next;
   if (!options[MapOption::AutoUseNextRoom]) {
@@ -297,16 +297,8 @@ void RoomMap::Create(ExitDirection d, MapOptions& options) {
     if (!answer) return;
     room = *answer;
   }
-  const RoomKey to{map, room};
-  if (to.RoomNumber == 0) {
-    prompter_.message("Room number 0 stands for no exit; nothing was written.");
-    return;
-  }
-
-  if (!ReadCurrent()) return;
-  Show();
-  SetExit(files_.Room, Slot(d), from.MapNumber, to.MapNumber, to.RoomNumber);
-  if (!Update()) return;
+  const RoomKey to{*map, room};
+  if (!WriteExitTo(d, to)) return;
 
   // The new row goes out through the data buffer that holds the current
   // room, so the bytes behind the mapped row are the current room's.

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "btrieve/status.h"
@@ -94,6 +95,13 @@ class RoomMap {
   Choice Choose(ExitDirection d, const MapOptions& options);
   void Link(ExitDirection d, const MapOptions& options);
   void Create(ExitDirection d, MapOptions& options);
+  // The map a new or linked room is on: the current one, or asked for
+  // (nothing when the answer is empty).
+  std::optional<std::int32_t> TargetMap(const MapOptions& options, const std::string& title);
+  // The first write of a link or a creation: the current room, read again,
+  // gets its exit `d` to `to`. False (after the message) when nothing was
+  // written; room 0 stands for no exit and is refused.
+  bool WriteExitTo(ExitDirection d, RoomKey to);
   // Reads the room the map stands on again (the message when it fails).
   bool ReadCurrent();
   // Writes the shared record into the row just read; the message when the

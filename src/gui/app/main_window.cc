@@ -117,6 +117,13 @@ void MainWindow::RegisterWindows() {
   RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*windows_, "frmItem"));
   RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*windows_, "frmSpell"));
   RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*windows_, "frmShop"));
+  RegisterRecordOpener(core::GameFileId::Room, [this](const core::RecordRef& record) {
+    // The room editor takes no input while the map is open: the map closes first.
+    if (QMdiSubWindow* map = windows_->find("frmMap")) map->close();
+    QMdiSubWindow* window = windows_->open("frmRoom");
+    auto* editor = window != nullptr ? qobject_cast<RoomEditor*>(window->widget()) : nullptr;
+    return editor != nullptr && editor->GotoRoom(record.number, record.second);
+  });
   RegisterRecordOpener(core::GameFileId::Textblock, [this](const core::RecordRef& record) {
     QMdiSubWindow* window = windows_->open("frmTextblock");
     auto* editor = window != nullptr ? qobject_cast<TextblockEditor*>(window->widget()) : nullptr;

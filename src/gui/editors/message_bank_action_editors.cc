@@ -180,7 +180,7 @@ bool SmallStepEditor::InsertRow(const std::vector<std::uint8_t>& row, const std:
 }
 
 void SmallStepEditor::Delete() {
-  DeleteShown();
+  DeleteShown(true);
   if (loaded()) return;
   // The file holds no record any more, or none was shown.
   for (QLineEdit* box : findChildren<QLineEdit*>()) {

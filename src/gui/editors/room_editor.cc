@@ -98,14 +98,6 @@ RoomEditor::RoomEditor(core::GameFileSet& files, core::Prompter& prompter, std::
   OpenFirst();
 }
 
-QPushButton* RoomEditor::Button(const QString& caption, const QString& name, const std::function<void()>& clicked) {
-  auto* button = new QPushButton(caption, this);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
-  return button;
-}
-
 void RoomEditor::BuildWindow() {
   core::RoomRecord& r = files_.Room;
   auto* layout = new QVBoxLayout(this);
@@ -250,6 +242,12 @@ QWidget* RoomEditor::BuildGeneralPage() {
   return page;
 }
 
+core::FieldBinding RoomEditor::ItemName(core::FieldRef item) {
+  return Lookup(item, [this](std::int64_t n) {
+    return Shown(core::GetItemName(files_, prompter_, static_cast<std::int32_t>(n)));
+  });
+}
+
 QWidget* RoomEditor::BuildExitsPage() {
   core::RoomRecord& r = files_.Room;
   auto* page = new QWidget;
@@ -322,9 +320,7 @@ QWidget* RoomEditor::BuildPlacedPage() {
     items->addWidget(item, static_cast<int>(k), 0);
     items->addWidget(itemName, static_cast<int>(k), 1);
     Bind(item, Signed(r.PlacedItem[k]));
-    Bind(itemName, Lookup(r.PlacedItem[k], [this](std::int64_t n) {
-           return Shown(core::GetItemName(files_, prompter_, static_cast<std::int32_t>(n)));
-         }));
+    Bind(itemName, ItemName(r.PlacedItem[k]));
   }
   items->setRowStretch(static_cast<int>(r.PlacedItem.size()), 1);
   layout->addWidget(placed, 1);
@@ -350,9 +346,7 @@ QWidget* RoomEditor::BuildItemsPage() {
       grid->addWidget(quantity, row, 2);
       if (k == 0) grid->addWidget(Heading("Qty - 1", quantity, group), 0, 2);
       Bind(item, Signed(numbers[k]));
-      Bind(itemName, Lookup(numbers[k], [this](std::int64_t n) {
-             return Shown(core::GetItemName(files_, prompter_, static_cast<std::int32_t>(n)));
-           }));
+      Bind(itemName, ItemName(numbers[k]));
       Bind(quantity, Signed(quantities[k]));
     }
     grid->setVerticalSpacing(2);
@@ -402,6 +396,13 @@ void RoomEditor::GotoTyped() {
   std::vector<std::uint8_t> key;
   if (!Guarded([&] { key = KeyBytes({Int32Of(gotoMap_), Int32Of(gotoRoom_)}); })) return;
   Goto(key);
+}
+
+bool RoomEditor::GotoRoom(std::int64_t map, std::int64_t room) {
+  gotoMap_->setText(QString::number(map));
+  gotoRoom_->setText(QString::number(room));
+  GotoTyped();
+  return loaded() && map_->text() == QString::number(map) && room_->text() == QString::number(room);
 }
 
 void RoomEditor::StepRoom(int by) {
@@ -456,7 +457,7 @@ void RoomEditor::Insert() {
   InsertRecord();
 }
 
-void RoomEditor::Delete() { DeleteShown(); }
+void RoomEditor::Delete() { DeleteShown(true); }
 
 void RoomEditor::CopyToNew() {
   const auto key = AskRoom("New Map Number:", "New Room Number:", "Copy current map to new record");

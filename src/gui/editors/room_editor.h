@@ -33,6 +33,8 @@ class RoomEditor : public StepEditor {
 
   // The buttons that are more than a step of the base.
   void GotoTyped();         // "&Goto": the room of the two goto boxes
+  // Goes to room `room` of map `map` as "&Goto" does; whether it is shown.
+  bool GotoRoom(std::int64_t map, std::int64_t room);
   void StepRoom(int by);    // "&+ 1 room", "&- 1 room": within the map
   void Insert();            // "&Insert"
   void Delete();            // "&Delete"
@@ -56,11 +58,12 @@ class RoomEditor : public StepEditor {
   QWidget* BuildPlacedPage();
   QWidget* BuildItemsPage();
   QWidget* BuildOtherPage();
-  QPushButton* Button(const QString& caption, const QString& name, const std::function<void()>& clicked);
   // Asks for a map and a room number (empty answers stop: nothing), proposing
   // the shown map and the shown room + 1.
   std::optional<core::RoomKey> AskRoom(const std::string& mapPrompt, const std::string& roomPrompt,
                                        const std::string& title);
+  // The name of the item whose number `item` holds, beside its box.
+  core::FieldBinding ItemName(core::FieldRef item);
   // Reads the window into the shared record, with no current monsters.
   void TakeWithoutMonsters();
 

@@ -13,6 +13,15 @@ StepEditor::StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::Game
                        core::Prompter& prompter, QWidget* parent)
     : RecordForm(files, id, prompter, parent), spec_(std::move(spec)) {}
 
+QPushButton* StepEditor::Button(const QString& caption, const QString& name, const std::function<void()>& clicked) {
+  auto* button = new QPushButton(caption, this);
+  button->setObjectName(name);
+  // Enter in a box does not press a button of the window.
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
+  return button;
+}
+
 bool StepEditor::Guarded(const std::function<void()>& step) {
   try {
     step();
@@ -110,9 +119,9 @@ bool StepEditor::InsertRecord() {
   return true;
 }
 
-void StepEditor::DeleteShown() {
+void StepEditor::DeleteShown(bool savesFirst) {
   // Nothing is deleted when the shown record cannot be read again.
-  if (SaveFirst() == Written::NotRead) return;
+  if (savesFirst && SaveFirst() == Written::NotRead) return;
   if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
                     core::Answer::Yes) != core::Answer::Yes) {
     return;
@@ -132,6 +141,7 @@ void StepEditor::DeleteShown() {
   s = file_.Call(bt::op::kDelete);
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.deleteFailed + core::StatusText(s));
+    if (!spec_.backFailed.empty()) GoBack();
     return;
   }
   OpenFirst();

@@ -5,6 +5,7 @@
 // record on screen as it was.
 #pragma once
 
+#include <QPushButton>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ class StepEditor : public RecordForm {
   virtual void TakeUnbound() {}
 
   void closeEvent(QCloseEvent* event) override;
+  // A button of the window that runs `clicked`.
+  QPushButton* Button(const QString& caption, const QString& name, const std::function<void()>& clicked);
   // Runs a step; a RuntimeFailure shows its message and gives false.
   bool Guarded(const std::function<void()>& step);
   // The controls no longer count as showing a record: moves stop saving
@@ -105,12 +108,13 @@ class StepEditor : public RecordForm {
   // row is never written where the file stands), then back to the shown
   // record as a failed move does. False when nothing was inserted.
   bool InsertRecord();
-  // Saves the shown record first, asks whether to delete it, deletes it and
-  // shows the first record of the file. The row deleted is the shown record,
-  // read again by its key right before (or where the file stands, for an
-  // editor that writes there); when it cannot be read, or no record is
-  // shown, nothing is deleted.
-  void DeleteShown();
+  // Saves the shown record first (when asked to), asks whether to delete it,
+  // deletes it and shows the first record of the file. The row deleted is
+  // the shown record, read again by its key right before (or where the file
+  // stands, for an editor that writes there); when it cannot be read, or no
+  // record is shown, nothing is deleted (the message of `deleteFailed`, then
+  // back to the shown record as a failed move goes).
+  void DeleteShown(bool savesFirst);
 
  private:
   // One move: saves first when asked and a record is shown, then reads; on

@@ -47,6 +47,7 @@ StepEditorSpec TextblockSpec() {
   s.gotoNotFound = "Record not found.";
   s.backFailed = "Error going to previously viewed record, close and open the textblock form.";
   s.insertFailed = "Insert, Error: ";
+  s.deleteFailed = "Delete Error: ";
   return s;
 }
 
@@ -91,14 +92,6 @@ TextblockEditor::TextblockEditor(core::GameFileSet& files, core::Prompter& promp
   Bind(part_, core::ShowOnly(core::Signed(files.Textblock.PartNumber)));
   Bind(linkTo_, core::Signed(files.Textblock.LinkTo));
   OpenFirst();
-}
-
-QPushButton* TextblockEditor::Button(const QString& caption, const QString& name,
-                                     const std::function<void()>& clicked) {
-  auto* button = new QPushButton(caption, this);
-  button->setObjectName(name);
-  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
-  return button;
 }
 
 void TextblockEditor::BuildWindow() {
@@ -332,20 +325,7 @@ void TextblockEditor::Insert() {
 
 void TextblockEditor::Delete() {
   if (!loaded()) return;
-  if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
-                    core::Answer::Yes) != core::Answer::Yes) {
-    return;
-  }
-  std::vector<std::uint8_t> key;
-  if (!Guarded([&] { key = ShownKey(); })) return;
-  bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
-  if (s == bt::status::kSuccess) s = file_.Call(bt::op::kDelete);
-  if (s != bt::status::kSuccess) {
-    prompter_.message("Delete Error: " + core::StatusText(s));
-    GoBack();
-    return;
-  }
-  OpenFirst();
+  DeleteShown(false);
   if (!loaded()) {
     // The file is empty now: nothing is shown, and nothing can be saved.
     for (QLineEdit* box : {number_, part_, linkTo_}) box->clear();

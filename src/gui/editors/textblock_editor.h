@@ -57,7 +57,6 @@ class TextblockEditor : public StepEditor {
 
  private:
   void BuildWindow();
-  QPushButton* Button(const QString& caption, const QString& name, const std::function<void()>& clicked);
   // Keeps the text within the field: what was just typed or inserted past
   // its end is taken back.
   void LimitLength();

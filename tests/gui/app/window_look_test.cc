@@ -248,7 +248,8 @@ TEST(WindowLook, EveryControlShowsItsWholeTextInEveryWindowAndPage) {
                                "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmAbilityEdit-note",
                                "frmTextblock", "frmPreview", "frmMessage", "frmBank", "frmAction",
                                "frmMonster-SSTab2-5", "frmItem-Abilities_p2", "frmSpell-Abilities",
-                               "frmShop-fraItemPages-11_20"}) {
+                               "frmShop-fraItemPages-11_20", "frmRoom-Exits", "frmMap", "frmMassRoomEditor-Other",
+                               "frmDatabaseDeleter", "frmDatabaseExport", "frmWorldCheck"}) {
     EXPECT_TRUE(stops.contains(expected)) << expected << " not in " << stops.join(' ').toStdString();
   }
   EXPECT_TRUE(checker.faults().isEmpty()) << checker.faults().join('\n').toStdString();

@@ -119,8 +119,20 @@ TEST(WorldCheckWindow, ADoubleClickOpensTheEditorOnTheRecord) {
   EXPECT_EQ(s.session.prompter().texts(), std::vector<std::string>{"Error 380: Invalid property value"});
 
   s.session.prompter().clear();
+  s.DoubleClick(w, 1);  // Item 6
+  QMdiSubWindow* items = s.session.window().windows().find("frmItem");
+  ASSERT_NE(items, nullptr);
+  auto* itemEditor = qobject_cast<ListEditor*>(items->widget());
+  ASSERT_NE(itemEditor->list()->currentItem(), nullptr);
+  EXPECT_EQ(itemEditor->list()->currentItem()->data(Qt::UserRole).toInt(), 6);
+
+  s.session.prompter().clear();
   s.DoubleClick(w, 3);  // Room 1/7
-  EXPECT_EQ(s.session.prompter().texts(), std::vector<std::string>{"There is no editor to open Room 1/7 in yet."});
+  QMdiSubWindow* rooms = s.session.window().windows().find("frmRoom");
+  ASSERT_NE(rooms, nullptr);
+  EXPECT_EQ(rooms->widget()->findChild<QLineEdit*>("txtMap")->text(), "1");
+  EXPECT_EQ(rooms->widget()->findChild<QLineEdit*>("txtRoom")->text(), "7");
+  EXPECT_TRUE(s.session.prompter().texts().empty());
 }
 
 // A textblock finding opens the textblock editor on its block and part.
