@@ -849,7 +849,13 @@ Page MapBitmapPage(const UsageMap& map, std::uint32_t range) {
 // A leaf page holding all entries of one index, sorted by their bytes, with
 // the mask bit at the end of each entry set.
 bool LeafPage(std::uint32_t tablePage, std::vector<Bytes> entries, Page& page) {
-  std::sort(entries.begin(), entries.end());
+  // Byte order, shorter first where one entry begins the other (the order of
+  // the vectors themselves, compared through memcmp on the common length).
+  std::sort(entries.begin(), entries.end(), [](const Bytes& a, const Bytes& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+    return order != 0 ? order < 0 : a.size() < b.size();
+  });
   std::size_t total = 0;
   for (const Bytes& e : entries) total += e.size();
   if (total > kLeafRoom) return false;

@@ -351,6 +351,110 @@ TEST(RecordManagerOpen, AFileHeldByAnotherProgramGivesFileInUse) {
   EXPECT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "held", 1)), status::kSuccess);
 }
 
+// Another program (a second process, as the host emulator is) holds the file
+// locked for writing: a write waits for it a bounded time. A lock let go in
+// time lets the write through; one held longer gives File In Use in words,
+// and the write goes through once the other program lets go.
+TEST(RecordManagerOpen, AWriteWaitsBoundedForAnotherProcessHoldingTheFile) {
+  struct Case {
+    int holdMs;
+    Status expected;
+  };
+  for (const Case c : {Case{400, status::kSuccess}, Case{8000, status::kFileInUse}}) {
+    SCOPED_TRACE(c.holdMs);
+    TempDir dir;
+    const auto path = test::CopyFixture("MBBSEMU.DB", dir);
+    RecordManager rm;
+    Handle h(rm);
+    ASSERT_EQ(h.Open(path), status::kSuccess);
+    ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      sqlite3* db = nullptr;
+      if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) _exit(1);
+      if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(2);
+      if (write(ready[1], "x", 1) != 1) _exit(3);
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      _exit(0);
+    }
+    close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    close(ready[0]);
+
+    EXPECT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "waited", 1)), c.expected) << rm.lastMessage();
+    if (c.expected == status::kFileInUse) {
+      EXPECT_NE(rm.lastMessage().find("another program"), std::string::npos) << rm.lastMessage();
+      kill(holder, SIGKILL);
+    }
+    int wstatus = 0;
+    waitpid(holder, &wstatus, 0);
+    if (c.expected == status::kFileInUse) {
+      ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
+      EXPECT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "waited", 1)), status::kSuccess);
+    }
+    ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data.data()) + 38, 6), "waited");
+  }
+}
+
+// The host writes rows all the time while we save ours: neither loses a write.
+TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
+  TempDir dir;
+  const auto path = test::CopyFixture("MBBSEMU.DB", dir);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t host = fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    // Marks its writes in the header bytes of every other row, one short
+    // transaction every few milliseconds, until it is stopped.
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) _exit(1);
+    sqlite3_busy_timeout(db, 3000);
+    if (write(ready[1], "x", 1) != 1) _exit(3);
+    for (int n = 1;; ++n) {
+      const std::string sql = "UPDATE data_t SET data = X'" + std::string(n % 2 ? "01" : "02") +
+                              "00' || substr(data, 3) WHERE key_3 != 1";
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  close(ready[0]);
+
+  RecordManager rm;
+  Handle h(rm);
+  ASSERT_EQ(h.Open(path), status::kSuccess);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess) << rm.lastMessage();
+    ASSERT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "save " + std::to_string(i), 1)), status::kSuccess)
+        << rm.lastMessage();
+  }
+  kill(host, SIGKILL);
+  int wstatus = 0;
+  waitpid(host, &wstatus, 0);
+  ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the host stopped writing on its own: " << WEXITSTATUS(wstatus);
+
+  // Our last save is there; the host's rows all carry one of its writes.
+  ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data.data()) + 38), "save 39");
+  int others = 0;
+  for (Status s = h.Call(op::kGetFirst); s == status::kSuccess; s = h.Call(op::kGetNext)) {
+    if (Key3Of(h) == 1) continue;
+    ++others;
+    EXPECT_TRUE(h.data[0] == 1 || h.data[0] == 2) << "row " << Key3Of(h) << " holds no write of the host";
+  }
+  EXPECT_GT(others, 0);
+}
+
 // Key order for each key type: rows are inserted in the order given and walked
 // on key 0; `order` lists the insertion indexes in key order.
 struct OrderCase {

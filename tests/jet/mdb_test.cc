@@ -282,8 +282,7 @@ TEST_F(MdbRoundTrip, DataPagesAndMapsKeepAccessLimits) {
 TEST_F(MdbRoundTrip, MdbtoolsSeeJet4TablesSchemaAndValues) { test::ExpectMdbtoolsRead(file_, *tables_); }
 
 TEST_F(MdbRoundTrip, MdbReaderPackageReadsEveryValue) {
-  std::string why;
-  if (!test::HaveMdbReader(why)) GTEST_SKIP() << why;
+  QST_NEED_MDB_READER();
   test::ExpectMdbReaderReads(file_, *tables_, dir_->path());
 }
 
@@ -725,8 +724,7 @@ TEST(MdbWriterSavepoint, RollbackTakesBackRowsTablesAndTheirPages) {
 
   test::ExpectOwnReaderReads(dir / "rolled.mdb", expected);
   test::ExpectMdbtoolsRead(dir / "rolled.mdb", expected);
-  std::string why;
-  if (!test::HaveMdbReader(why)) GTEST_SKIP() << why;
+  QST_NEED_MDB_READER();
   test::ExpectMdbReaderReads(dir / "rolled.mdb", expected, dir.path());
 }
 

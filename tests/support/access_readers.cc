@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -229,6 +230,11 @@ void ExpectMdbtoolsRead(const fs::path& path, const std::vector<TableData>& tabl
     }
     EXPECT_EQ(exported.text.size(), at) << t.name << ": more than its rows";
   }
+}
+
+bool MdbReaderRequired() {
+  const char* required = std::getenv("QST_REQUIRE_MDB_READER");
+  return required != nullptr && std::string(required) == "1";
 }
 
 bool HaveMdbReader(std::string& why) {

@@ -53,6 +53,20 @@ void ExpectMdbtoolsRead(const std::filesystem::path& file, const std::vector<Tab
 
 // Whether node and the npm package mdb-reader are installed; if not, why.
 bool HaveMdbReader(std::string& why);
+// Whether a missing mdb-reader fails the test instead of skipping it: set
+// QST_REQUIRE_MDB_READER=1 (CI does), so that a run without the independent
+// reader cannot pass as if it had checked our files.
+bool MdbReaderRequired();
+
+// Skips the test when mdb-reader is missing, or fails it when it is required.
+#define QST_NEED_MDB_READER()                                    \
+  do {                                                           \
+    std::string mdbReaderMissing;                                \
+    if (!::qst::test::HaveMdbReader(mdbReaderMissing)) {         \
+      if (::qst::test::MdbReaderRequired()) FAIL() << mdbReaderMissing; \
+      GTEST_SKIP() << mdbReaderMissing;                          \
+    }                                                            \
+  } while (false)
 // The npm package mdb-reader: no password, the four system tables, then the
 // tables, their columns and every value. `scratch` is a folder for the
 // script it runs.

@@ -55,11 +55,11 @@ inline std::int32_t Int32At(const RoomRow& row, std::size_t offset) {
                                    (static_cast<std::uint32_t>(row[offset + 3]) << 24));
 }
 inline void PutInt32At(RoomRow& row, std::size_t offset, std::int32_t v) {
-  for (int i = 0; i < 4; ++i) row[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) row.at(offset + i) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
 }
 inline void PutInt16At(RoomRow& row, std::size_t offset, std::int16_t v) {
-  row[offset] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v));
-  row[offset + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+  row.at(offset) = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v));
+  row.at(offset + 1) = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
 }
 
 // From now on the store refuses to `what` ("UPDATE" or "INSERT") the row of

@@ -173,16 +173,10 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
   caption_->setFont(font);
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
-  auto* status = new QHBoxLayout();
-  panel1_ = new QLabel(this);
-  panel2_ = new QLabel(this);
-  panel1_->setFrameShape(QFrame::Panel);
-  panel2_->setFrameShape(QFrame::Panel);
-  status->addWidget(panel1_, 1);
-  status->addWidget(panel2_, 1);
+  panels_ = new StatusPanels(this);
   layout->addWidget(caption_);
   layout->addWidget(bar_);
-  layout->addLayout(status);
+  layout->addWidget(panels_);
   DeclareWindow(this, WindowFrame::FixedNoClose, 6360, 1785);
 }
 
@@ -193,7 +187,7 @@ void ProgressWindow::setTitle(const std::string& caption) {
 void ProgressWindow::setLabel(const std::string& text) { caption_->setText(QString::fromStdString(text)); }
 void ProgressWindow::setValue(int percent) { bar_->setValue(std::clamp(percent, 0, 100)); }
 void ProgressWindow::setPanel(int panel, const std::string& text) {
-  (panel == 1 ? panel1_ : panel2_)->setText(QString::fromStdString(text));
+  panels_->setPanel(panel, text);
 }
 
 }  // namespace qst::gui

@@ -10,6 +10,7 @@
 
 #include "core/data/prompter.h"
 #include "gui/app/qt_prompter.h"
+#include "gui/app/status_panels.h"
 
 class QStatusBar;
 class QFrame;
@@ -71,13 +72,12 @@ class ProgressWindow : public QWidget, public core::Progress {
 
   QLabel* caption() const { return caption_; }
   QProgressBar* bar() const { return bar_; }
-  QLabel* panel(int n) const { return n == 1 ? panel1_ : panel2_; }
+  QLabel* panel(int n) const { return panels_->panel(n); }
 
  private:
   QLabel* caption_;
   QProgressBar* bar_;
-  QLabel* panel1_;
-  QLabel* panel2_;
+  StatusPanels* panels_;
   ThrottledPump pump_;
 };
 

@@ -88,28 +88,12 @@ DatabaseExporter::DatabaseExporter(core::GameFileSet& files, SettingsWriter& set
   right->addLayout(buttons);
   top->addLayout(right, 1);
 
-  bar_ = new QProgressBar(this);
-  bar_->setObjectName("ProgressBar1");
-  bar_->setRange(0, 100);
-  // Hidden except while text files are written; its room stays, so the
-  // fixed window keeps its layout.
-  QSizePolicy keep = bar_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  bar_->setSizePolicy(keep);
-  bar_->hide();
+  // The bar shows only while text files are written.
+  bar_ = NewRunProgressBar(this);
   layout->addWidget(bar_);
-  auto* status = new QHBoxLayout();
-  panel1_ = new QLabel(this);
-  panel1_->setObjectName("StatusBar1Panel1");
-  panel2_ = new QLabel(this);
-  panel2_->setObjectName("StatusBar1Panel2");
-  for (QLabel* panel : {panel1_, panel2_}) {
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // Holds the longest text the export shows there.
-    panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance("Creating Database...") + 8);
-    status->addWidget(panel, 1);
-  }
-  layout->addLayout(status);
+  // The panels hold the longest text the export shows there.
+  panels_ = new StatusPanels(this, "Creating Database...");
+  layout->addWidget(panels_);
 
   connect(all_, &QPushButton::clicked, this, [this] { checkAll(true); });
   connect(none_, &QPushButton::clicked, this, [this] { checkAll(false); });
@@ -189,7 +173,7 @@ void DatabaseExporter::closeAndStore() {
 void DatabaseExporter::setValue(int percent) { bar_->setValue(std::clamp(percent, 0, 100)); }
 
 void DatabaseExporter::setPanel(int panel, const std::string& text) {
-  (panel == 1 ? panel1_ : panel2_)->setText(QString::fromStdString(text));
+  panels_->setPanel(panel, text);
 }
 
 void DatabaseExporter::keyPressEvent(QKeyEvent* event) {

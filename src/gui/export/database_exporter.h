@@ -17,6 +17,7 @@
 #include "core/export/export_files.h"
 #include "gui/app/folder_lists.h"
 #include "gui/app/qt_prompter.h"
+#include "gui/app/status_panels.h"
 
 namespace qst::gui {
 
@@ -41,7 +42,7 @@ class DatabaseExporter : public QWidget, public core::Progress {
   QPushButton* goButton() const { return go_; }
   QPushButton* closeButton() const { return close_; }
   QProgressBar* bar() const { return bar_; }
-  QLabel* panel(int n) const { return n == 1 ? panel1_ : panel2_; }
+  QLabel* panel(int n) const { return panels_->panel(n); }
   FolderLists* lists() const { return lists_; }
 
   void go();
@@ -77,8 +78,7 @@ class DatabaseExporter : public QWidget, public core::Progress {
   QPushButton* go_;
   QPushButton* close_;
   QProgressBar* bar_;
-  QLabel* panel1_;
-  QLabel* panel2_;
+  StatusPanels* panels_;
   ThrottledPump pump_;
 };
 

@@ -103,24 +103,10 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
     }
   });
 
-  bar_ = new QProgressBar(this);
-  bar_->setObjectName("ProgressBar1");
-  bar_->setRange(0, 100);
-  // Hidden except during a run; its place is kept, so the window keeps its size.
-  QSizePolicy keep = bar_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  bar_->setSizePolicy(keep);
-  bar_->hide();
+  bar_ = NewRunProgressBar(this);  // shown during a run
   layout->addWidget(bar_);
-  auto* status = new QStatusBar(this);
-  status->setObjectName("StatusBar1");
-  status->setSizeGripEnabled(false);
-  for (int i = 0; i < 2; ++i) {
-    panels_[i] = new QLabel(this);
-    panels_[i]->setObjectName(QString("lblPanel%1").arg(i + 1));
-    status->addWidget(panels_[i], 1);
-  }
-  layout->addWidget(status);
+  panels_ = new StatusPanels(this);
+  layout->addWidget(panels_);
 }
 
 core::DeleterForm DatabaseDeleterWindow::form() const {
@@ -140,7 +126,7 @@ core::DeleterForm DatabaseDeleterWindow::form() const {
 void DatabaseDeleterWindow::setValue(int percent) { bar_->setValue(percent); }
 
 void DatabaseDeleterWindow::setPanel(int panel, const std::string& text) {
-  panels_[panel == 1 ? 0 : 1]->setText(QString::fromStdString(text));
+  panels_->setPanel(panel, text);
 }
 
 void DatabaseDeleterWindow::Go() {

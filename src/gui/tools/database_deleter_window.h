@@ -14,6 +14,7 @@
 #include "core/data/prompter.h"
 #include "core/tools/database_deleter.h"
 #include "gui/app/qt_prompter.h"
+#include "gui/app/status_panels.h"
 
 namespace qst::gui {
 
@@ -55,7 +56,7 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   QPushButton* go_;
   QPushButton* close_;
   QProgressBar* bar_;
-  QLabel* panels_[2];
+  StatusPanels* panels_;
   ThrottledPump pump_;
 };
 

@@ -191,15 +191,8 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
   tabs->addTab(BuildOther(), "Other");
   layout->addWidget(tabs, 1);
 
-  auto* status = new QStatusBar(this);
-  status->setObjectName("StatusBar1");
-  status->setSizeGripEnabled(false);
-  for (int i = 0; i < 2; ++i) {
-    panels_[i] = new QLabel(this);
-    panels_[i]->setObjectName(QString("lblPanel%1").arg(i + 1));
-    status->addWidget(panels_[i], 1);
-  }
-  layout->addWidget(status);
+  panels_ = new StatusPanels(this);
+  layout->addWidget(panels_);
 }
 
 const MassRoomEditor::Group& MassRoomEditor::GroupNamed(const char* checkBox) const {
@@ -371,7 +364,7 @@ core::MassRoomForm MassRoomEditor::form() const {
 }
 
 void MassRoomEditor::setPanel(int panel, const std::string& text) {
-  panels_[panel == 1 ? 0 : 1]->setText(QString::fromStdString(text));
+  panels_->setPanel(panel, text);
 }
 
 void MassRoomEditor::Run(bool remove) {

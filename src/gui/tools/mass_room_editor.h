@@ -13,6 +13,7 @@
 #include "core/records/room.h"
 #include "core/tools/mass_room_edit.h"
 #include "gui/app/qt_prompter.h"
+#include "gui/app/status_panels.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -69,7 +70,7 @@ class MassRoomEditor : public QWidget, public core::Progress {
   QPushButton* go_;
   QPushButton* close_;
   QPushButton* deleteRange_;
-  QLabel* panels_[2];
+  StatusPanels* panels_;
   ThrottledPump pump_;
 };
 

@@ -397,8 +397,7 @@ TEST_F(AccessExportWorld, OwnReaderReadsEveryTableColumnAndValue) { test::Expect
 TEST_F(AccessExportWorld, MdbtoolsReadEveryTableColumnAndValue) { test::ExpectMdbtoolsRead(file(), ExpectedTables()); }
 
 TEST_F(AccessExportWorld, MdbReaderPackageReadsEveryTableColumnAndValue) {
-  std::string why;
-  if (!test::HaveMdbReader(why)) GTEST_SKIP() << why;
+  QST_NEED_MDB_READER();
   test::ExpectMdbReaderReads(file(), ExpectedTables(), world_->dir.path());
 }
 

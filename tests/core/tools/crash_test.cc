@@ -1,18 +1,25 @@
-// A bulk run killed partway leaves its file as it was before the run.
+// A bulk run killed partway leaves its file as it was before the run; the
+// jobs that write whole files (the update-file compiler, the text and Access
+// exports), killed partway, leave every earlier file exactly as it was and
+// nothing half-written under a real name.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "btrieve/file_names.h"
 #include "cli/world.h"
+#include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
+#include "core/export/database_export.h"
 #include "core/tools/bulk_operations.h"
 #include "core/tools/database_deleter.h"
 #include "core/tools/mass_room_edit.h"
+#include "core/update/update_file.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -147,6 +154,119 @@ INSTANTIATE_TEST_SUITE_P(
                RunMassRoomEdit(files, host, form);
              }}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+using Job = std::function<void(cli::CliWorld&, const fs::path& out, Prompter&, Progress&)>;
+
+// Every regular file below `dir` (the world and the output folder) with its bytes.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = qst::test::ReadAll(e.path());
+  }
+  return files;
+}
+
+struct JobCase {
+  const char* name;
+  int killAt;
+  const char* output;  // a file the first whole run writes
+  Job job;
+};
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+class CrashPathTest : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(CrashPathTest, AJobKilledPartwayLeavesTheEarlierFilesWhole) {
+  const JobCase& c = GetParam();
+  qst::test::TempDir dir;
+  std::string message;
+  ASSERT_EQ(WriteDemoWorld(dir.path(), "cc", DemoSize::Small, message), 0) << message;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+
+  // A first whole run leaves the files that the killed run would replace.
+  {
+    std::ostringstream err;
+    cli::CliWorld w;
+    ASSERT_TRUE(w.Open("test", dir.path().string(), std::nullopt, err)) << err.str();
+    ScriptedPrompter prompter;
+    prompter.setFallback(Answer::Yes);
+    SilentProgress progress;
+    c.job(w, out, prompter, progress);
+  }
+  const auto before = Files(dir.path());
+  ASSERT_TRUE(before.count(c.output)) << c.output << " was not written by a whole run";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    std::ostringstream err;
+    cli::CliWorld w;
+    if (!w.Open("test", dir.path().string(), std::nullopt, err)) _exit(1);
+    ScriptedPrompter prompter;
+    prompter.setFallback(Answer::Yes);
+    SignallingProgress progress(fds[1], c.killAt);
+    c.job(w, out, prompter, progress);
+    _exit(2);  // the job ended before it was killed
+  }
+  close(fds[1]);
+  char got = 0;
+  const auto n = read(fds[0], &got, 1);
+  close(fds[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(n, 1) << "the job did not get that far; it exited with " << WEXITSTATUS(status);
+
+  // Every file that was there is there with its bytes; what the killed job
+  // left besides is under a name of its own, never a real one.
+  const auto after = Files(dir.path());
+  for (const auto& [name, bytes] : before) {
+    ASSERT_TRUE(after.count(name)) << name << " is gone";
+    EXPECT_TRUE(after.at(name) == bytes) << name << " changed";
+  }
+  for (const auto& [name, bytes] : after) {
+    if (before.count(name)) continue;
+    const std::string leaf = fs::path(name).filename().string();
+    EXPECT_TRUE(leaf.front() == '.' || leaf.find(".NEW") != std::string::npos || leaf.find("-journal") != std::string::npos)
+        << name << " appeared under a real name";
+  }
+  // The world opens again.
+  std::ostringstream err;
+  cli::CliWorld w;
+  EXPECT_TRUE(w.Open("test", dir.path().string(), std::nullopt, err)) << err.str();
+}
+
+std::vector<GameFileId> AllOf(bool access) {
+  std::vector<GameFileId> ids;
+  for (const ExportFile& f : ExportFiles()) {
+    if (!access || f.accessTable != nullptr) ids.push_back(f.id);
+  }
+  return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryJob, CrashPathTest,
+    ::testing::Values(
+        JobCase{"Compile", 40, "WCCUPDA2.DB",
+             [](cli::CliWorld& w, const fs::path&, Prompter& prompter, Progress& progress) {
+               CompileOptions options;
+               options.confirm = false;
+               CompileUpdateFile(w.files, w.settings, prompter, progress, options);
+             }},
+        JobCase{"TextExport", 30, "out/QST-Items.txt",
+             [](cli::CliWorld& w, const fs::path& out, Prompter& prompter, Progress& progress) {
+               ExportTextFiles(w.files, ExportRequest{out, w.callLetters, AllOf(false)}, prompter, progress);
+             }},
+        JobCase{"AccessExport", 30, "out/QST-DataExport.mdb",
+             [](cli::CliWorld& w, const fs::path& out, Prompter& prompter, Progress& progress) {
+               ExportAccessDatabase(w.files, ExportRequest{out, w.callLetters, AllOf(true)}, prompter, progress);
+             }}),
+    [](const ::testing::TestParamInfo<JobCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace qst::core
