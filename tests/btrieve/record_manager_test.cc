@@ -418,10 +418,32 @@ TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
     if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) _exit(1);
     sqlite3_busy_timeout(db, 3000);
     if (write(ready[1], "x", 1) != 1) _exit(3);
+    std::vector<std::vector<std::uint8_t>> rows;
+    std::vector<sqlite3_int64> ids;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT id, data FROM data_t WHERE key_3 != 1", -1, &read, nullptr) != SQLITE_OK) {
+      _exit(5);
+    }
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      ids.push_back(sqlite3_column_int64(read, 0));
+      const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(read, 1));
+      rows.emplace_back(bytes, bytes + sqlite3_column_bytes(read, 1));
+    }
+    sqlite3_finalize(read);
+    sqlite3_stmt* update = nullptr;
+    if (sqlite3_prepare_v2(db, "UPDATE data_t SET data = ?1 WHERE id = ?2", -1, &update, nullptr) != SQLITE_OK) {
+      _exit(6);
+    }
     for (int n = 1;; ++n) {
-      const std::string sql = "UPDATE data_t SET data = X'" + std::string(n % 2 ? "01" : "02") +
-                              "00' || substr(data, 3) WHERE key_3 != 1";
-      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+      if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        rows[r][0] = static_cast<std::uint8_t>(n % 2 ? 1 : 2);
+        sqlite3_reset(update);
+        sqlite3_bind_blob(update, 1, rows[r].data(), static_cast<int>(rows[r].size()), SQLITE_STATIC);
+        sqlite3_bind_int64(update, 2, ids[r]);
+        if (sqlite3_step(update) != SQLITE_DONE) _exit(7);
+      }
+      if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
@@ -447,12 +469,14 @@ TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
   ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data.data()) + 38), "save 39");
   int others = 0;
-  for (Status s = h.Call(op::kGetFirst); s == status::kSuccess; s = h.Call(op::kGetNext)) {
+  Status s = h.Get(op::kGetFirst, 3, Le32(0));
+  for (; s == status::kSuccess; s = h.Call(op::kGetNext, 3)) {
     if (Key3Of(h) == 1) continue;
     ++others;
     EXPECT_TRUE(h.data[0] == 1 || h.data[0] == 2) << "row " << Key3Of(h) << " holds no write of the host";
   }
-  EXPECT_GT(others, 0);
+  EXPECT_EQ(s, status::kEndOfFile) << rm.lastMessage();
+  EXPECT_EQ(others, 3);
 }
 
 // Key order for each key type: rows are inserted in the order given and walked

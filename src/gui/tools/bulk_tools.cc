@@ -45,8 +45,9 @@ void ConnectBulkCommands(MainWindow& main, core::GameFileSet& files, SettingsWri
       {"mnuNoLimited", core::BulkOperation::NoItemLimits},
       {"mnuNoLevelRestrictions", core::BulkOperation::NoLevelRestrictions},
   };
-  for (const auto& [name, op] : commands) {
-    QAction* action = main.action(name);
+  for (const auto& command : commands) {
+    const core::BulkOperation op = command.second;
+    QAction* action = main.action(command.first);
     if (action == nullptr) continue;
     action->setEnabled(true);
     QObject::connect(action, &QAction::triggered, &main, [&main, &files, &settings, &prompter, op] {

@@ -12,7 +12,7 @@ namespace qst::gui {
 namespace {
 
 // Row offsets of the monster fields the tests change.
-constexpr std::size_t kWeapon = 100, kExperience = 116, kHitPoints = 120, kEnergy = 122, kActive = 168,
+constexpr std::size_t kExperience = 116, kHitPoints = 120, kEnergy = 122, kActive = 168,
                       kType = 170, kUndead = 173, kDateKilled = 180, kTimeKilled = 182, kDropItem = 192,
                       kAttackType = 296;
 
