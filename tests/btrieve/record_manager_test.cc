@@ -417,7 +417,6 @@ TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) _exit(1);
     sqlite3_busy_timeout(db, 3000);
-    if (write(ready[1], "x", 1) != 1) _exit(3);
     std::vector<std::vector<std::uint8_t>> rows;
     std::vector<sqlite3_int64> ids;
     sqlite3_stmt* read = nullptr;
@@ -444,6 +443,7 @@ TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
         if (sqlite3_step(update) != SQLITE_DONE) _exit(7);
       }
       if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+      if (n == 1 && write(ready[1], "x", 1) != 1) _exit(3);  // writing from now on
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
