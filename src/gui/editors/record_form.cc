@@ -203,14 +203,4 @@ void RecordForm::TakeFields(const std::vector<QString>& controls) {
   }
 }
 
-QComboBox* DropDown(const QString& name, std::span<const std::string_view> names, bool editable, QWidget* parent) {
-  auto* list = new QComboBox(parent);
-  list->setObjectName(name);
-  for (std::string_view n : names) list->addItem(QString::fromUtf8(n.data(), static_cast<qsizetype>(n.size())));
-  list->setEditable(editable);
-  // As wide as its widest entry.
-  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  return list;
-}
-
 }  // namespace qst::gui

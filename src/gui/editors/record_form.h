@@ -101,8 +101,4 @@ class RecordForm : public QWidget {
   int displayFailure_ = 0;  // the failure class of a display's lookup while showing
 };
 
-// A drop-down list of `names` (a list position is the stored code), as wide
-// as its widest entry; `editable` lists also take typed text.
-QComboBox* DropDown(const QString& name, std::span<const std::string_view> names, bool editable, QWidget* parent);
-
 }  // namespace qst::gui

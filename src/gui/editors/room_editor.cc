@@ -19,6 +19,7 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "gui/app/window_look.h"
+#include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
 namespace {
@@ -218,11 +219,11 @@ QWidget* RoomEditor::BuildGeneralPage() {
   grid->addWidget(ansiMap, 0, 7);
   Bind(ansiMap, TrimmedText(r.AnsiMap));
   ansiMap->setMaxLength(kAnsiMapLength);
-  QComboBox* roomType = DropDown("txtType", core::kRoomTypeNames, false, advanced);
+  QComboBox* roomType = NewDropDown(advanced, "txtType", core::kRoomTypeNames);
   grid->addWidget(BuddyLabel("Room Type", roomType, advanced), 1, 6);
   grid->addWidget(roomType, 1, 7);
   Bind(roomType, Signed(r.RoomType));
-  QComboBox* monsterType = DropDown("cmbMonsterType", core::kRoomMonsterTypeNames, false, advanced);
+  QComboBox* monsterType = NewDropDown(advanced, "cmbMonsterType", core::kRoomMonsterTypeNames);
   grid->addWidget(BuddyLabel("Monster Type", monsterType, advanced), 2, 6);
   grid->addWidget(monsterType, 2, 7);
   Bind(monsterType, Signed(r.MonsterType));
@@ -256,7 +257,7 @@ QWidget* RoomEditor::BuildExitsPage() {
     const int row = static_cast<int>(k) + 1;
     const QString n = QString::number(k);
     QLineEdit* exit = NumberBox("txtRoomExit" + n);
-    QComboBox* type = DropDown("txtRoomType" + n, core::kExitTypeNames, false, page);
+    QComboBox* type = NewDropDown(page, "txtRoomType" + n, core::kExitTypeNames);
     QLineEdit* para[4] = {NumberBox("txtRoomPara1_" + n), NumberBox("txtRoomPara2_" + n),
                           NumberBox("txtRoomPara3_" + n), NumberBox("txtRoomPara4_" + n)};
     grid->addWidget(BuddyLabel(QString::fromStdString(core::DirectionName(static_cast<int>(k), false)), exit, page),
