@@ -116,6 +116,27 @@ std::vector<ExportColumn> UserTextColumns() {
   for (int k = 0; k < 50; ++k) c.Number(Slot("Key ", k), "Key", k).Number(Slot("Key Uses ", k), "KeyUses", k);
   for (int k = 0; k < 100; ++k) c.Number(Slot("Spellbook ", k), "Spellbook", k);
   return c.Build();
+void CopyNotInterpreted(const UserRecord& from, UserRecord& into) {
+  into.Reserved40 = from.Reserved40;
+  into.Reserved59 = from.Reserved59;
+  into.Reserved60 = from.Reserved60;
+  into.Reserved182 = from.Reserved182;
+  into.Reserved204 = from.Reserved204;
+  into.Reserved212 = from.Reserved212;
+  into.Reserved214 = from.Reserved214;
+  into.Reserved816 = from.Reserved816;
+  into.Reserved1120 = from.Reserved1120;
+  into.Reserved1144 = from.Reserved1144;
+  into.Reserved1348 = from.Reserved1348;
+  into.Reserved1520 = from.Reserved1520;
+  into.Reserved1524 = from.Reserved1524;
+  into.Reserved1544 = from.Reserved1544;
+  into.Reserved1550 = from.Reserved1550;
+  into.Reserved1576 = from.Reserved1576;
+  into.Reserved1660 = from.Reserved1660;
+  into.Reserved1704 = from.Reserved1704;
+  into.Reserved1755 = from.Reserved1755;
+  into.Reserved1772 = from.Reserved1772;
 }
 
 }  // namespace qst::core

@@ -103,4 +103,8 @@ struct UserRecord {
 // 713 entries over 1970 bytes.
 FieldMap UserFieldMap();
 
+// Copies the fields the game does not interpret (every Reserved one) from
+// `from` into `into`, which keeps all its other fields.
+void CopyNotInterpreted(const UserRecord& from, UserRecord& into);
+
 }  // namespace qst::core
