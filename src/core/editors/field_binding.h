@@ -150,7 +150,7 @@ inline FieldBinding TrimmedRight(FieldBinding b) {
   return b;
 }
 // The same binding, its text written without spaces around it.
-inline FieldBinding Trimmed(FieldBinding b) {
+inline FieldBinding TrimmedAround(FieldBinding b) {
   b.trimLeft = true;
   b.trimRight = true;
   return b;
