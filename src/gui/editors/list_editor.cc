@@ -160,11 +160,27 @@ void ListEditor::Fill() {
   shown_ = true;
 }
 
+void ListEditor::SelectFound(int index) {
+  list_->scrollToItem(list_->item(index));
+  Guarded([this, index] { SelectEntry(index); });
+}
+
 bool ListEditor::SelectNumber(std::int64_t number) {
   for (int i = 0; i < list_->count(); ++i) {
     if (EntryNumber(i) != number) continue;
-    list_->scrollToItem(list_->item(i));
-    Guarded([this, i] { SelectEntry(i); });
+    SelectFound(i);
+    return true;
+  }
+  return false;
+}
+
+bool ListEditor::SelectRecord(const core::RecordRef& record) {
+  if (spec_.keyText.width() == 0) return SelectNumber(record.number);
+  std::string key = record.name;
+  key.resize(spec_.keyText.width(), '\0');
+  for (int i = 0; i < list_->count(); ++i) {
+    if (EntryKey(i) != key) continue;
+    SelectFound(i);
     return true;
   }
   return false;
@@ -174,7 +190,7 @@ std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& wind
   return [&windows, windowName](const core::RecordRef& record) {
     QMdiSubWindow* window = windows.open(windowName);
     auto* editor = window != nullptr ? qobject_cast<ListEditor*>(window->widget()) : nullptr;
-    return editor != nullptr && editor->SelectNumber(record.number);
+    return editor != nullptr && editor->SelectRecord(record);
   };
 }
 
@@ -316,8 +332,10 @@ void ListEditor::Insert() {
 }
 
 void ListEditor::Delete() {
-  // The save also makes the shown record the file's current row.
-  if (SaveRecord(current_) == SaveResult::NotRead) return;
+  // The save also makes the shown record the file's current row. Controls
+  // that show no record of this entry (its read failed) are never saved
+  // into it.
+  if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
   if (prompter_.ask(spec_.deleteQuestion, spec_.deleteTitle, core::Buttons::YesNo, core::Answer::Yes) !=
       core::Answer::Yes) {
     return;

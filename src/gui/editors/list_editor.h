@@ -94,6 +94,9 @@ class ListEditor : public RecordForm {
   // Selects the entry of record `number` as a click on it would (the record
   // shown before is saved first); false when no entry has that number.
   bool SelectNumber(std::int64_t number);
+  // The same for a record named by a check or a search: by its key text
+  // for editors keyed by a text field, otherwise by its number.
+  bool SelectRecord(const core::RecordRef& record);
 
  protected:
   ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
@@ -112,6 +115,9 @@ class ListEditor : public RecordForm {
   void AddButton(QPushButton* button, int position);
   // The key bytes an entry carries (editors keyed by a text field).
   std::string EntryKey(int index) const;
+  // Runs an operator's action; a failure inside it is shown, and nothing
+  // after the failing step happens.
+  void Guarded(const std::function<void()>& action);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -129,9 +135,8 @@ class ListEditor : public RecordForm {
   // showing a record.
   bool ReadEntry(int index);
   void Search(int key);
-  // Runs an operator's action; a failure inside it is shown, and nothing
-  // after the failing step happens.
-  void Guarded(const std::function<void()>& action);
+  // Selects entry i as a click on it would.
+  void SelectFound(int index);
 
   ListEditorSpec spec_;
   QLineEdit* search_;
