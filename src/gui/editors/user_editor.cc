@@ -301,7 +301,12 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   auto* cmdClearWorn = NewButton(wornPage, "cmdClearWorn", "Clear All");
   wornLayout->addWidget(cmdClearWorn, 0, Qt::AlignLeft);
   wornLayout->addStretch(1);
-  auto wornBox = [&wornColumns](const char* name, int k) { return wornColumns[static_cast<std::size_t>(k / 10)].box(name, k); };
+  // Each worn slot: its number box and its name.
+  std::vector<std::pair<QLineEdit*, QLineEdit*>> wornSlots;
+  for (int k = 0; k < 20; ++k) {
+    const SlotGrid& g = wornColumns[static_cast<std::size_t>(k / 10)];
+    wornSlots.emplace_back(g.box("txtWorn", k), g.box("txtWornName", k));
+  }
 
   // Misc.
   QWidget* miscPage = AddPage("Misc");
@@ -353,12 +358,12 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   miscLayout->addStretch(1);
 
   // The clear buttons of the boxes: the new values are stored by the next save.
-  connect(cmdClearWorn, &QPushButton::clicked, this, [txtWeapon, txtWeaponName, wornBox] {
+  connect(cmdClearWorn, &QPushButton::clicked, this, [txtWeapon, txtWeaponName, wornSlots] {
     txtWeapon->setText("0");
     txtWeaponName->setText("none");
-    for (int k = 0; k < 20; ++k) {
-      wornBox("txtWorn", k)->setText("0");
-      wornBox("txtWornName", k)->setText("none");
+    for (const auto& [box, name] : wornSlots) {
+      box->setText("0");
+      name->setText("none");
     }
   });
   std::vector<std::array<QLineEdit*, 4>> castRows;
@@ -422,8 +427,8 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
     const auto i = static_cast<std::size_t>(k);
     Bind(trailColumns[i / 10].box("txtLastMap", k), Clamped32(u.LastMap[i]));
     Bind(trailColumns[i / 10].box("txtLastRoom", k), Clamped32(u.LastRoom[i]));
-    Bind(wornBox("txtWorn", k), Clamped32(u.WornItem[i]));
-    Bind(wornBox("txtWornName", k), core::ItemNameOf(u.WornItem[i], files, prompter));
+    Bind(wornSlots[i].first, Clamped32(u.WornItem[i]));
+    Bind(wornSlots[i].second, core::ItemNameOf(u.WornItem[i], files, prompter));
   }
   Open();
 }
