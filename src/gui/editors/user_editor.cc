@@ -71,7 +71,7 @@ struct SlotKindInfo {
   const char* usesPrompt;  // null: no uses
 };
 
-const SlotKindInfo& InfoOf(UserEditor::SlotKind kind) {
+const SlotKindInfo& KindInfo(UserEditor::SlotKind kind) {
   static const SlotKindInfo kinds[] = {
       {"lstItems", "Items", {"INV#", "Item#", "Uses", "Item Name"}, "cmdEditItem", "Edit &Item", "cmdClearItems",
        100, "Enter new Item Number (0 for none)", "Changing inventory item #",
@@ -87,7 +87,7 @@ const SlotKindInfo& InfoOf(UserEditor::SlotKind kind) {
 // A frame with a slot list and, beside it, its two buttons.
 QGroupBox* SlotFrame(UserEditor::SlotKind kind, QWidget* parent, QTreeWidget** list,
                      QPushButton** edit, QPushButton** clear) {
-  const SlotKindInfo& info = InfoOf(kind);
+  const SlotKindInfo& info = KindInfo(kind);
   QGridLayout* grid = nullptr;
   QGroupBox* frame = NewFrame(info.frame, parent, &grid);
   *list = new QTreeWidget(frame);
@@ -494,7 +494,7 @@ void UserEditor::EditSlot(SlotKind kind) {
   const int k = s.list->indexOfTopLevelItem(s.list->currentItem());
   if (!recordShown() || k < 0) return;
   const auto i = static_cast<std::size_t>(k);
-  const SlotKindInfo& info = InfoOf(kind);
+  const SlotKindInfo& info = KindInfo(kind);
   const std::string title = info.title + std::to_string(k);
   // The slot's values go through the writers into these first, so that an
   // answer refused leaves the whole slot as it was.

@@ -446,6 +446,22 @@ TEST(UserEditor, ARaceOrClassWithoutAListEntryIsShownAndKept) {
   EXPECT_EQ(ValueAt<std::int16_t>(row, kClass), -4);
 }
 
+TEST(UserEditor, DeleteAsksAboutTheUserAndRemovesOnlyOnYes) {
+  UserEditorTest e;
+  e.pick(kPlayer3);
+  for (core::Answer answer : {core::Answer::No, core::Answer::Yes}) {
+    e.prompter().clear();
+    e.prompter().queueAnswer(answer);
+    e.click("cmdDelete");
+    ASSERT_EQ(e.prompter().shown().size(), 1u);
+    EXPECT_EQ(e.prompter().shown()[0].text, "Are you sure you want to Delete this user?");
+    EXPECT_EQ(e.prompter().shown()[0].title, "Delete User?");
+    EXPECT_EQ(UserRow(e.files(), "Player 3").empty(), answer == core::Answer::Yes);
+  }
+  EXPECT_EQ(e.editor->list()->count(), 9);
+  EXPECT_EQ(UserCount(e.files()), 9u);
+}
+
 // Copying the shown user (with an edit not saved yet) to another account.
 TEST(UserEditor, CopyToAnExistingAccountKeepsItsNamesAndWhatTheGameDoesNotInterpret) {
   UserEditorTest e([](core::GameFileSet& files) {
