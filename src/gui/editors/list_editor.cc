@@ -176,10 +176,10 @@ bool ListEditor::SelectNumber(std::int64_t number) {
 
 bool ListEditor::SelectRecord(const core::RecordRef& record) {
   if (spec_.keyText.width() == 0) return SelectNumber(record.number);
-  std::string key = record.name;
-  key.resize(spec_.keyText.width(), '\0');
+  // The key text up to its NUL, whatever lies behind it.
   for (int i = 0; i < list_->count(); ++i) {
-    if (EntryKey(i) != key) continue;
+    const std::string key = EntryKey(i);
+    if (core::TextOf(key.data(), key.size()) != record.name) continue;
     SelectFound(i);
     return true;
   }
