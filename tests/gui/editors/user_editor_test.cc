@@ -1,5 +1,7 @@
 #include "gui/editors/user_editor.h"
 
+#include <QAction>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <random>
@@ -9,6 +11,9 @@
 #include "core/data/runtime_error.h"
 #include "core/editors/user_copy.h"
 #include "core/records/user.h"
+#include "gui/app/demo_session.h"
+#include "gui/app/main_window.h"
+#include "gui/app/window_manager.h"
 #include "gui/editors/editor_fixture.h"
 
 namespace qst::gui {
@@ -552,6 +557,21 @@ TEST(UserEditor, CopyToANewAccountWritesAllOrNothing) {
     ASSERT_EQ(e.editor->list()->count(), 11);
     EXPECT_EQ(e.editor->list()->item(0)->text(), "NewGuy - New Account");
   }
+}
+
+// Edit, Users opens the editor; the world check opens a user by BBS name.
+TEST(UserEditor, OpensFromTheMenuAndFromAFindingOnAUser) {
+  DemoSession session;
+  ASSERT_TRUE(session.ok()) << session.error();
+  QAction* menu = session.window().action("mnuUsers");
+  ASSERT_NE(menu, nullptr);
+  menu->trigger();
+  QMdiSubWindow* sub = session.window().windows().find("frmUser");
+  ASSERT_NE(sub, nullptr);
+  ASSERT_TRUE(session.window().OpenRecord({GameFileId::User, 0, 0, "Player 6"}));
+  EXPECT_EQ(sub->widget()->findChild<QLineEdit*>("txtBBSName")->text(), "Player 6");
+  EXPECT_FALSE(session.window().OpenRecord({GameFileId::User, 0, 0, "Nobody"}));
+  EXPECT_TRUE(session.prompter().texts().empty());
 }
 
 }  // namespace
