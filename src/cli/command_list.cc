@@ -11,11 +11,12 @@ CommandEntry DeleteCommand();   // delete_command.cc
 CommandEntry RestoreCommand();  // restore_command.cc
 CommandEntry ExportCommand();   // export_command.cc
 CommandEntry RoomMapCommand();  // room_map_command.cc
+CommandEntry CopyUserCommand();  // copy_user_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
-      DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(),
+      DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
   };
   return list;
 }

@@ -1,5 +1,6 @@
 #include "core/editors/field_binding.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -119,6 +120,7 @@ void StoreValue(const FieldBinding& b, std::int64_t entered, std::int64_t baseEn
       b.field.set(UInt16ToStored(static_cast<std::int32_t>(Checked32(v))));
       break;
     case Conversion::Unsigned32:
+    case Conversion::SignedClamped32:
       b.field.set(UInt32ToStored(static_cast<double>(v), prompter));
       break;
     default:
@@ -129,12 +131,15 @@ void StoreValue(const FieldBinding& b, std::int64_t entered, std::int64_t baseEn
 void StoreText(const FieldBinding& b, std::string_view utf8) {
   if (!b.written || b.field.kind() != FieldRef::Kind::Text) return;
   auto trimmed = [&b](std::string_view text) {
-    return b.trimRight ? text.substr(0, text.find_last_not_of(' ') + 1) : text;
+    if (b.trimRight) text = text.substr(0, text.find_last_not_of(' ') + 1);
+    if (b.trimLeft) text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    return text;
   };
   std::string bytes(trimmed(Utf8ToCp437(utf8)));
   // An unchanged text goes back byte for byte, whatever lies behind its NUL
-  // (trailing spaces stored before the NUL included).
+  // (spaces stored around it included).
   if (bytes == trimmed(b.field.text())) return;
+  if (b.dropSpaces) std::erase(bytes, ' ');
   WriteFixedText(b.field.textData(), b.field.width(), bytes);
 }
 

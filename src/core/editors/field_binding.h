@@ -59,6 +59,7 @@ enum class Conversion {
   Lookup,      // display only: a name found for the stored number (or a value computed from the record)
   Date,        // a packed date, shown as GameDateText and parsed back by ParseGameDate
   Time,        // a packed time, shown as GameTimeText and parsed back by ParseGameTime
+  SignedClamped32,  // shown as stored, signed; written with the clamping UInt32ToStored
 };
 
 struct FieldBinding {
@@ -73,6 +74,9 @@ struct FieldBinding {
   bool written = true;
   // Text written without its trailing spaces.
   bool trimRight = false;
+  // Text written without its leading spaces, or without any space at all.
+  bool trimLeft = false;
+  bool dropSpaces = false;
   // Conversion::Lookup: the text shown for the stored number, as stored
   // (CP437, shown up to its first NUL).
   std::function<std::string(std::int64_t)> lookup;
@@ -143,6 +147,17 @@ inline FieldBinding Within(FieldBinding b, std::int64_t low, std::int64_t high) 
 // The same binding, its text written without trailing spaces.
 inline FieldBinding TrimmedRight(FieldBinding b) {
   b.trimRight = true;
+  return b;
+}
+// The same binding, its text written without spaces around it.
+inline FieldBinding TrimmedAround(FieldBinding b) {
+  b.trimLeft = true;
+  b.trimRight = true;
+  return b;
+}
+// The same binding, its text written with every space removed.
+inline FieldBinding WithoutSpaces(FieldBinding b) {
+  b.dropSpaces = true;
   return b;
 }
 // The same binding, shown but never written.

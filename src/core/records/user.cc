@@ -1,5 +1,6 @@
 #include "core/records/user.h"
 
+#include "core/data/conversions.h"
 #include "core/records/export_columns.h"
 
 namespace qst::core {
@@ -116,6 +117,47 @@ std::vector<ExportColumn> UserTextColumns() {
   for (int k = 0; k < 50; ++k) c.Number(Slot("Key ", k), "Key", k).Number(Slot("Key Uses ", k), "KeyUses", k);
   for (int k = 0; k < 100; ++k) c.Number(Slot("Spellbook ", k), "Spellbook", k);
   return c.Build();
+}
+
+void CopyNotInterpreted(const UserRecord& from, UserRecord& into) {
+  into.Reserved40 = from.Reserved40;
+  into.Reserved59 = from.Reserved59;
+  into.Reserved60 = from.Reserved60;
+  into.Reserved182 = from.Reserved182;
+  into.Reserved204 = from.Reserved204;
+  into.Reserved212 = from.Reserved212;
+  into.Reserved214 = from.Reserved214;
+  into.Reserved816 = from.Reserved816;
+  into.Reserved1120 = from.Reserved1120;
+  into.Reserved1144 = from.Reserved1144;
+  into.Reserved1348 = from.Reserved1348;
+  into.Reserved1520 = from.Reserved1520;
+  into.Reserved1524 = from.Reserved1524;
+  into.Reserved1544 = from.Reserved1544;
+  into.Reserved1550 = from.Reserved1550;
+  into.Reserved1576 = from.Reserved1576;
+  into.Reserved1660 = from.Reserved1660;
+  into.Reserved1704 = from.Reserved1704;
+  into.Reserved1755 = from.Reserved1755;
+  into.Reserved1772 = from.Reserved1772;
+}
+
+std::int64_t ExperienceOf(const UserRecord& user) {
+  constexpr std::int64_t kBillion = 1000000000;
+  return static_cast<std::int64_t>(StoredToUInt32(user.ExperienceBillions)) * kBillion +
+         static_cast<std::int64_t>(StoredToUInt32(user.ExperienceUnits));
+}
+
+void SetExperience(UserRecord& user, std::int64_t experience, Prompter& prompter) {
+  constexpr std::int64_t kBillion = 1000000000;
+  std::int64_t billions = 0;
+  std::int64_t units = experience;
+  if (experience > kBillion) {
+    units = experience % kBillion;
+    billions = experience / kBillion;
+  }
+  user.ExperienceUnits = UInt32ToStored(static_cast<double>(units), prompter);
+  user.ExperienceBillions = UInt32ToStored(static_cast<double>(billions), prompter);
 }
 
 }  // namespace qst::core

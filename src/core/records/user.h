@@ -15,6 +15,8 @@
 
 namespace qst::core {
 
+class Prompter;
+
 // Fields the game treats as unsigned (SpellCasted, SpellValue, SpellRounds,
 // Level, MaxHP, CurrentHP, MaxEncumbrance, CurrentEncumbrance, Spellbook,
 // MaxMana, CurrentMana as 16 bits; Item, Key, ExperienceBillions,
@@ -102,5 +104,17 @@ struct UserRecord {
 
 // 713 entries over 1970 bytes.
 FieldMap UserFieldMap();
+
+// Copies the fields the game does not interpret (every Reserved one) from
+// `from` into `into`, which keeps all its other fields.
+void CopyNotInterpreted(const UserRecord& from, UserRecord& into);
+
+// The experience: ExperienceBillions * 1,000,000,000 + ExperienceUnits, both
+// read unsigned.
+std::int64_t ExperienceOf(const UserRecord& user);
+// Stores an experience: above 1,000,000,000 split into whole billions and
+// the rest; up to it, all of it in ExperienceUnits and 0 billions. Both go
+// through the clamping 32-bit writer.
+void SetExperience(UserRecord& user, std::int64_t experience, Prompter& prompter);
 
 }  // namespace qst::core

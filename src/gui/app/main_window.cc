@@ -25,6 +25,7 @@
 #include "gui/editors/shop_editor.h"
 #include "gui/editors/spell_editor.h"
 #include "gui/editors/textblock_editor.h"
+#include "gui/editors/user_editor.h"
 #include "gui/export/database_exporter.h"
 #include "gui/map/room_map_window.h"
 #include "gui/tools/bulk_tools.h"
@@ -85,6 +86,7 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmItem", "Item", false, [this] { return new ItemEditor(files_, abilities, prompter_); }});
   windows_->add({"frmSpell", "Spell", false, [this] { return new SpellEditor(files_, abilities, prompter_); }});
   windows_->add({"frmShop", "Shop", false, [this] { return new ShopEditor(files_, prompter_); }});
+  windows_->add({"frmUser", "User", false, [this] { return new UserEditor(files_, abilities, prompter_); }});
   windows_->add({"frmPreview", "Preview", true, [] { return new PreviewWindow(); }});
   windows_->add({"frmTextblock", "Text", false, [this] {
                    return new TextblockEditor(files_, prompter_, [this](bool open) -> PreviewWindow* {
@@ -117,6 +119,7 @@ void MainWindow::RegisterWindows() {
   RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*windows_, "frmItem"));
   RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*windows_, "frmSpell"));
   RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*windows_, "frmShop"));
+  RegisterRecordOpener(core::GameFileId::User, ListEditorOpener(*windows_, "frmUser"));
   RegisterRecordOpener(core::GameFileId::Room, [this](const core::RecordRef& record) {
     // The room editor takes no input while the map is open: the map closes first.
     if (QMdiSubWindow* map = windows_->find("frmMap")) map->close();

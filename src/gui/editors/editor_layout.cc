@@ -122,7 +122,7 @@ void FormRows::Finish() {
 }
 
 SlotGrid::SlotGrid(QWidget* parent, QGridLayout* grid, std::vector<SlotColumn> columns, int first, int count,
-                   int firstRow)
+                   int firstRow, int firstColumn)
     : columns_(std::move(columns)), first_(first) {
   bool headings = false;
   for (const SlotColumn& c : columns_) headings = headings || !c.heading.isEmpty();
@@ -135,18 +135,18 @@ SlotGrid::SlotGrid(QWidget* parent, QGridLayout* grid, std::vector<SlotColumn> c
       QLineEdit* box = column.kind == SlotColumn::Kind::Display
                            ? NewDisplayBox(parent, name, column.characters)
                            : NewNumberBox(parent, name, column.maxLength, column.characters);
-      grid->addWidget(box, row0 + (k - first), static_cast<int>(c));
+      grid->addWidget(box, row0 + (k - first), firstColumn + static_cast<int>(c));
       row.push_back(box);
     }
     boxes_.push_back(std::move(row));
   }
   for (std::size_t c = 0; c < columns_.size(); ++c) {
-    if (columns_[c].kind == SlotColumn::Kind::Display) grid->setColumnStretch(static_cast<int>(c), 1);
+    if (columns_[c].kind == SlotColumn::Kind::Display) grid->setColumnStretch(firstColumn + static_cast<int>(c), 1);
     if (columns_[c].heading.isEmpty() || boxes_.empty()) continue;
     auto* heading = new QLabel(columns_[c].heading, parent);
     heading->setObjectName("lblHeading" + columns_[c].name);
     MarkHeading(heading, boxes_.front()[c]);
-    grid->addWidget(heading, firstRow, static_cast<int>(c), Qt::AlignLeft | Qt::AlignBottom);
+    grid->addWidget(heading, firstRow, firstColumn + static_cast<int>(c), Qt::AlignLeft | Qt::AlignBottom);
   }
   grid->setVerticalSpacing(2);
   // The slots keep to the top of their frame.

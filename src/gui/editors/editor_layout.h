@@ -88,9 +88,10 @@ struct SlotColumn {
 // columns of the boxes, so that each heading stands over its column.
 class SlotGrid {
  public:
-  // Slots `first` to `first + count - 1` in `grid` from `firstRow` on.
+  // Slots `first` to `first + count - 1` in `grid` from `firstRow` on, their
+  // columns from `firstColumn` on.
   SlotGrid(QWidget* parent, QGridLayout* grid, std::vector<SlotColumn> columns, int first, int count,
-           int firstRow = 0);
+           int firstRow = 0, int firstColumn = 0);
   // The box of column `name` in slot k.
   QLineEdit* box(const QString& name, int k) const;
 

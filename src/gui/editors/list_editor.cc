@@ -45,8 +45,13 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
   left->addWidget(search_);
   left->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout;
+  buttons_ = buttons;
   for (QWidget* w : {static_cast<QWidget*>(insert_), static_cast<QWidget*>(delete_), static_cast<QWidget*>(save_),
                      static_cast<QWidget*>(discard_)}) {
+    if (w == insert_ && !spec_.insertButton) {
+      insert_->hide();
+      continue;
+    }
     buttons->addWidget(w);
   }
   auto* right = new QVBoxLayout;
@@ -93,16 +98,33 @@ void ListEditor::Guarded(const std::function<void()>& action) {
   }
 }
 
+void ListEditor::AddButton(QPushButton* button, int position) { buttons_->insertWidget(position, button); }
+
 std::int32_t ListEditor::EntryNumber(int index) const { return list_->item(index)->data(Qt::UserRole).toInt(); }
 
+std::string ListEditor::EntryKey(int index) const {
+  return list_->item(index)->data(Qt::UserRole).toByteArray().toStdString();
+}
+
+bt::Status ListEditor::ReadEntryRow(int index) {
+  if (spec_.keyText.width() == 0) return file_.GetEqual(EntryNumber(index));
+  const std::string key = EntryKey(index);
+  return file_.CallWithKey(bt::op::kGetEqual, reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+}
+
 QString ListEditor::EntryText() const {
+  if (spec_.entryText) return QString::fromStdString(spec_.entryText());
   const core::FieldBinding number = core::As(spec_.number, spec_.numberConversion);
   return QString::fromStdString(core::ShownText(number) + "   " + core::Cp437ToUtf8(spec_.name.text()));
 }
 
 QListWidgetItem* ListEditor::NewEntry() const {
   auto* entry = new QListWidgetItem(EntryText());
-  entry->setData(Qt::UserRole, static_cast<int>(core::ShownValue(core::As(spec_.number, spec_.numberConversion))));
+  if (spec_.keyText.width() > 0) {
+    entry->setData(Qt::UserRole, QByteArray(spec_.keyText.textData(), static_cast<qsizetype>(spec_.keyText.width())));
+  } else {
+    entry->setData(Qt::UserRole, static_cast<int>(core::ShownValue(core::As(spec_.number, spec_.numberConversion))));
+  }
   return entry;
 }
 
@@ -138,11 +160,27 @@ void ListEditor::Fill() {
   shown_ = true;
 }
 
+void ListEditor::SelectFound(int index) {
+  list_->scrollToItem(list_->item(index));
+  Guarded([this, index] { SelectEntry(index); });
+}
+
 bool ListEditor::SelectNumber(std::int64_t number) {
   for (int i = 0; i < list_->count(); ++i) {
     if (EntryNumber(i) != number) continue;
-    list_->scrollToItem(list_->item(i));
-    Guarded([this, i] { SelectEntry(i); });
+    SelectFound(i);
+    return true;
+  }
+  return false;
+}
+
+bool ListEditor::SelectRecord(const core::RecordRef& record) {
+  if (spec_.keyText.width() == 0) return SelectNumber(record.number);
+  // The key text up to its NUL, whatever lies behind it.
+  for (int i = 0; i < list_->count(); ++i) {
+    const std::string key = EntryKey(i);
+    if (core::TextOf(key.data(), key.size()) != record.name) continue;
+    SelectFound(i);
     return true;
   }
   return false;
@@ -152,7 +190,7 @@ std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& wind
   return [&windows, windowName](const core::RecordRef& record) {
     QMdiSubWindow* window = windows.open(windowName);
     auto* editor = window != nullptr ? qobject_cast<ListEditor*>(window->widget()) : nullptr;
-    return editor != nullptr && editor->SelectNumber(record.number);
+    return editor != nullptr && editor->SelectRecord(record);
   };
 }
 
@@ -171,9 +209,9 @@ void ListEditor::Select(int index) {
 
 bool ListEditor::ReadEntry(int index) {
   current_ = index;
-  const bt::Status s = file_.GetEqual(EntryNumber(index));
+  const bt::Status s = ReadEntryRow(index);
   if (s != bt::status::kSuccess) {
-    prompter_.message("Error on BGETEQUAL: " + core::StatusText(s));
+    prompter_.message(spec_.selectReadMessage + core::StatusText(s));
     // The controls still hold the record shown before: they must never be
     // saved into the entry now selected.
     shown_ = false;
@@ -187,11 +225,12 @@ bool ListEditor::ReadEntry(int index) {
 void ListEditor::ShowRecord() {
   file_.ToRecord();
   ShowFields();
+  ShowUnbound();
 }
 
 ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   if (index < 0 || index >= list_->count()) return SaveResult::NotRead;
-  bt::Status s = file_.GetEqual(EntryNumber(index));
+  bt::Status s = ReadEntryRow(index);
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.reReadMessage + core::StatusText(s));
     return SaveResult::NotRead;
@@ -199,6 +238,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   file_.ToRecord();
   try {
     TakeFields();
+    TakeUnbound();
   } catch (const core::RuntimeFailure& f) {
     // Nothing is written; the fields taken so far go with the next read.
     core::ShowRuntimeError(prompter_, f.failureClass());
@@ -292,10 +332,12 @@ void ListEditor::Insert() {
 }
 
 void ListEditor::Delete() {
-  // The save also makes the shown record the file's current row.
-  if (SaveRecord(current_) == SaveResult::NotRead) return;
-  if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
-                    core::Answer::Yes) != core::Answer::Yes) {
+  // The save also makes the shown record the file's current row. Controls
+  // that show no record of this entry (its read failed) are never saved
+  // into it.
+  if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
+  if (prompter_.ask(spec_.deleteQuestion, spec_.deleteTitle, core::Buttons::YesNo, core::Answer::Yes) !=
+      core::Answer::Yes) {
     return;
   }
   const bt::Status s = file_.Call(bt::op::kDelete);
@@ -321,6 +363,7 @@ void ListEditor::Search(int key) {
   const QString wanted = QString::fromStdU32String(searchText_);
   auto matches = [this, &wanted](int i) {
     const QString entry = list_->item(i)->text();
+    if (spec_.searchWholeEntry) return entry.startsWith(wanted, Qt::CaseInsensitive);
     const qsizetype space = entry.indexOf(' ');
     return entry.mid(space < 0 ? entry.size() : space + 1).trimmed().startsWith(wanted, Qt::CaseInsensitive);
   };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -55,6 +56,18 @@ struct ListEditorSpec {
   core::Conversion numberConversion = core::Conversion::Stored;
   // Refreshes the editor's name list after every filling.
   void (*refreshNames)(core::GameFileSet&, core::Prompter&) = nullptr;
+  // Records keyed by a text field (users by their BBS name) rather than by
+  // number: each entry carries the field's stored bytes, and every read of
+  // the entry passes exactly those bytes as its key.
+  core::FieldRef keyText;
+  // The entry text (UTF-8), when it is not number, three spaces and name.
+  std::function<std::string()> entryText;
+  // The search matches the start of the whole entry text, not its name part.
+  bool searchWholeEntry = false;
+  std::string selectReadMessage = "Error on BGETEQUAL: ";  // Select: the read failed
+  bool insertButton = true;
+  std::string deleteQuestion = "Delete this record from database?";
+  std::string deleteTitle = "Delete Record?";
 };
 
 class ListEditor : public RecordForm {
@@ -81,6 +94,9 @@ class ListEditor : public RecordForm {
   // Selects the entry of record `number` as a click on it would (the record
   // shown before is saved first); false when no entry has that number.
   bool SelectNumber(std::int64_t number);
+  // The same for a record named by a check or a search: by its key text
+  // for editors keyed by a text field, otherwise by its number.
+  bool SelectRecord(const core::RecordRef& record);
 
  protected:
   ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
@@ -91,12 +107,25 @@ class ListEditor : public RecordForm {
   QVBoxLayout* body() const { return body_; }
   // Run once the editor's controls and bindings exist.
   void Open();
+  // Controls outside the binding table: filled after the bound ones when a
+  // record is shown, and taken into the record after them when it is saved.
+  virtual void ShowUnbound() {}
+  virtual void TakeUnbound() {}
+  // Puts a button of the editor's own in the row of buttons, at `position`.
+  void AddButton(QPushButton* button, int position);
+  // The key bytes an entry carries (editors keyed by a text field).
+  std::string EntryKey(int index) const;
+  // Runs an operator's action; a failure inside it is shown, and nothing
+  // after the failing step happens.
+  void Guarded(const std::function<void()>& action);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   std::int32_t EntryNumber(int index) const;
+  // Reads the row of an entry by its number or key bytes.
+  btrieve::Status ReadEntryRow(int index);
   // The list entry of the shared record: its number, three spaces, its name.
   QString EntryText() const;
   QListWidgetItem* NewEntry() const;
@@ -106,9 +135,8 @@ class ListEditor : public RecordForm {
   // showing a record.
   bool ReadEntry(int index);
   void Search(int key);
-  // Runs an operator's action; a failure inside it is shown, and nothing
-  // after the failing step happens.
-  void Guarded(const std::function<void()>& action);
+  // Selects entry i as a click on it would.
+  void SelectFound(int index);
 
   ListEditorSpec spec_;
   QLineEdit* search_;
@@ -119,6 +147,7 @@ class ListEditor : public RecordForm {
   QPushButton* delete_;
   QPushButton* save_;
   QPushButton* discard_;
+  QHBoxLayout* buttons_;
   QCheckBox* jumpLast_;
   bool shown_ = false;
   bool filling_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/data/conversions.h"
 #include "core/data/runtime_error.h"
 #include "core/data/scripted_prompter.h"
@@ -93,6 +95,43 @@ TEST(FieldBinding, TextsAreWrittenOnlyWhenTheirShownPartChanges) {
   // A lookup shows its text up to the first NUL, from CP437.
   const FieldBinding lookup = Lookup(field, [](std::int64_t) { return std::string("Caf\x82\0rest", 9); });
   EXPECT_EQ(ShownText(lookup), "Caf\xC3\xA9");
+}
+
+// Texts written without spaces around them or without any space, and 32-bit
+// numbers shown signed but written by the clamping writer.
+TEST(FieldBinding, TrimmedAndSpacelessTextsAndClampedSignedNumbers) {
+  struct Case {
+    const char* stored;  // 10 bytes
+    bool spaceless;
+    const char* typed;
+    const char* written;  // 10 bytes
+  };
+  const Case cases[] = {
+      {" Lord \0xyz", false, "Lord", " Lord \0xyz"},       // the same words: untouched
+      {" Lord \0xyz", false, "  Lady ", "Lady\0     "},
+      {"Bob Smith\0", true, "Bob Smith", "Bob Smith\0"},  // untouched, its space kept
+      {"Bob Smith\0", true, "Bob  Smyth", "BobSmyth\0 "},
+  };
+  for (const Case& c : cases) {
+    FixedText<10> field{};
+    std::copy(c.stored, c.stored + 10, field.begin());
+    const FieldBinding b = c.spaceless ? WithoutSpaces(Text(field)) : TrimmedAround(Text(field));
+    StoreText(b, c.typed);
+    EXPECT_EQ(std::string(field.data(), 10), std::string(c.written, 10)) << c.typed;
+  }
+
+  ScriptedPrompter prompter;
+  std::int32_t room = -5;
+  const FieldBinding clamped = As(room, Conversion::SignedClamped32);
+  EXPECT_EQ(ShownText(clamped), "-5");
+  for (auto [entered, stored] : {std::pair<std::int64_t, std::int32_t>{-5, -5},
+                                 {3000000000, -1294967296},
+                                 {5000000000, -1},
+                                 {-3000000000, std::numeric_limits<std::int32_t>::min()}}) {
+    StoreValue(clamped, entered, 0, prompter);
+    EXPECT_EQ(room, stored) << entered;
+  }
+  EXPECT_TRUE(prompter.shown().empty());
 }
 
 }  // namespace

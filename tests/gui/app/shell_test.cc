@@ -152,7 +152,7 @@ TEST(Menus, EveryEntryWithItsShortcutAndOnlyBuiltWindowsEnabled) {
       {"mnuMessages", "M&essages", "Ctrl+E", true},  {"mnuMonsters", "&Monsters", "Ctrl+M", true},
       {"mnuRaces", "&Races", "Ctrl+R", true},        {"mnuRooms", "R&ooms", "Ctrl+O", true},
       {"mnuShops", "S&hops", "Ctrl+H", true},        {"mnuSpells", "&Spells", "Ctrl+S", true},
-      {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", false},
+      {"mnuTextblocks", "&Textblocks", "Ctrl+T", true}, {"mnuUsers", "&Users", "Ctrl+U", true},
       {"mnuImport", "&Import", "", false},            {"mnuMassRoomEditor", "&Mass Room Editor", "F5", true},
       {"mnuAbilityEditor", "&Ability Editor", "F6", true}, {"mnuCompile", "Compile &Update File", "F8", true},
       {"mnuWorldCheck", "&World Check", "", true},

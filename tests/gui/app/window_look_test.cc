@@ -248,7 +248,7 @@ TEST(WindowLook, EveryControlShowsItsWholeTextInEveryWindowAndPage) {
                                "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmAbilityEdit-note",
                                "frmTextblock", "frmPreview", "frmMessage", "frmBank", "frmAction",
                                "frmMonster-SSTab2-5", "frmItem-Abilities_p2", "frmSpell-Abilities",
-                               "frmShop-fraItemPages-11_20", "frmRoom-Exits", "frmMap", "frmMassRoomEditor-Other",
+                               "frmShop-fraItemPages-11_20", "frmUser-Misc", "frmUser-SSTab2-Page_3", "frmRoom-Exits", "frmMap", "frmMassRoomEditor-Other",
                                "frmDatabaseDeleter", "frmDatabaseExport", "frmWorldCheck"}) {
     EXPECT_TRUE(stops.contains(expected)) << expected << " not in " << stops.join(' ').toStdString();
   }

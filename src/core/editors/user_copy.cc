@@ -1,0 +1,85 @@
+#include "core/editors/user_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/data/conversions.h"
+#include "core/data/cp437.h"
+#include "core/data/game_files.h"
+#include "core/data/name_lists.h"
+#include "core/data/prompter.h"
+#include "core/data/status_text.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+
+namespace {
+
+constexpr std::size_t kKeyWidth = 30;
+
+bt::Status ReadUser(GameFile& file, const std::string& key) {
+  return file.CallWithKey(bt::op::kGetEqual, reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+}
+
+}  // namespace
+
+std::optional<std::string> UserKeyFor(std::string_view bbsName) {
+  std::string key = Utf8ToCp437(bbsName);
+  key.erase(0, std::min(key.find_first_not_of(' '), key.size()));
+  if (key.size() > kKeyWidth) return std::nullopt;
+  key.resize(kKeyWidth, '\0');
+  return key;
+}
+
+UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::string& sourceKey,
+                        const std::string& targetKey) {
+  GameFile& file = files.file(GameFileId::User);
+  bt::Status s = ReadUser(file, sourceKey);
+  if (s != bt::status::kSuccess) {
+    prompter.message("Error, BGETQUAL: " + StatusText(s));
+    return UserCopyResult::Failed;
+  }
+  const std::vector<std::uint8_t> sourceRow = file.data;
+  file.ToRecord();
+  const UserRecord source = files.User;
+
+  s = ReadUser(file, targetKey);
+  if (s == bt::status::kSuccess) {
+    // The data buffer holds the target's row: what lies behind the mapped
+    // bytes stays the target's.
+    file.ToRecord();
+    const UserRecord target = files.User;
+    UserRecord copy = source;
+    CopyNotInterpreted(target, copy);
+    copy.FirstName = target.FirstName;
+    copy.BbsName = target.BbsName;
+    files.User = copy;
+    file.FromRecord();
+    s = file.Call(bt::op::kUpdate);
+    if (s != bt::status::kSuccess) {
+      prompter.message("Record was found but BUPDATE had an error: " + StatusText(s));
+      return UserCopyResult::Failed;
+    }
+    return UserCopyResult::Updated;
+  }
+  if (s != bt::status::kKeyNotFound) {
+    prompter.message("BGETEQUAL Error: " + StatusText(s));
+    return UserCopyResult::Failed;
+  }
+  const auto answer = prompter.input("Enter New First Name (must be different)", "Enter New First Name", "");
+  const std::string firstName = answer ? RemoveChar(Utf8ToCp437(*answer), ' ') : std::string();
+  if (firstName.empty()) return UserCopyResult::NotWritten;
+  file.data = sourceRow;
+  files.User = source;
+  std::memcpy(files.User.BbsName.data(), targetKey.data(), std::min(targetKey.size(), kKeyWidth));
+  WriteFixedText(files.User.FirstName, firstName);
+  file.FromRecord();
+  s = file.Call(bt::op::kInsert);
+  if (s != bt::status::kSuccess) {
+    prompter.message("Record wasn't found and BINSERT had an error: " + StatusText(s));
+    return UserCopyResult::Failed;
+  }
+  return UserCopyResult::Inserted;
+}
+
+}  // namespace qst::core
