@@ -34,8 +34,22 @@ const FieldEntry* FieldMap::Find(std::string_view name, std::int16_t index) cons
 }
 
 void RowToStruct(const std::uint8_t* row, const FieldMap& map, void* record) {
-  auto* base = static_cast<std::uint8_t*>(record);
+  RowToStructEntries(row, map.entries(), record);
+}
+
+std::vector<FieldEntry> EntriesAt(const FieldMap& map, const void* record, const void* member, std::size_t size) {
+  const auto from = static_cast<std::size_t>(static_cast<const std::uint8_t*>(member) -
+                                             static_cast<const std::uint8_t*>(record));
+  std::vector<FieldEntry> found;
   for (const auto& e : map.entries()) {
+    if (e.memberOffset >= from && e.memberOffset < from + size) found.push_back(e);
+  }
+  return found;
+}
+
+void RowToStructEntries(const std::uint8_t* row, const std::vector<FieldEntry>& entries, void* record) {
+  auto* base = static_cast<std::uint8_t*>(record);
+  for (const auto& e : entries) {
     const std::uint8_t* from = row + e.rowOffset;
     std::uint8_t* to = base + e.memberOffset;
     if (e.type == FieldType::Text || e.width == 1) {

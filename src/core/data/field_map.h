@@ -60,6 +60,12 @@ class FieldMap {
 // Fills every member of `record` from the first rowLength() bytes of `row`.
 // Text is copied byte for byte, NULs and what follows them included.
 void RowToStruct(const std::uint8_t* row, const FieldMap& map, void* record);
+// The same for only the members of `entries` (a list that needs two members
+// of every row need not convert the hundreds of others).
+void RowToStructEntries(const std::uint8_t* row, const std::vector<FieldEntry>& entries, void* record);
+// The entries whose members lie in the `size` bytes at `member`, a place in
+// `record`.
+std::vector<FieldEntry> EntriesAt(const FieldMap& map, const void* record, const void* member, std::size_t size);
 // Writes every member of `record` into the first rowLength() bytes of `row`;
 // nothing behind the mapped row is touched.
 void StructToRow(std::uint8_t* row, const FieldMap& map, const void* record);

@@ -44,6 +44,11 @@ class FieldRef {
   // Text fields: the characters before the first NUL, and the raw field.
   std::string_view text() const;
   char* textData() const { return static_cast<char*>(p_); }
+  // Where the field lies in its record, and its size there.
+  const void* address() const { return p_; }
+  std::size_t size() const {
+    return kind_ == Kind::Text ? width_ : kind_ == Kind::Int32 ? 4 : kind_ == Kind::Int16 ? 2 : kind_ == Kind::Byte ? 1 : 0;
+  }
 
  private:
   Kind kind_ = Kind::None;

@@ -139,13 +139,35 @@ void ListEditor::Fill() {
     prompter_.message(spec_.firstReadMessage + core::StatusText(s));
     return;
   }
-  file_.ToRecord();
+  // An entry needs only the number, name and key of its row: while the list
+  // fills, only those members are converted (an editor with its own entry
+  // text converts whole rows).
+  std::vector<core::FieldEntry> listed;
+  if (!spec_.entryText) {
+    for (const core::FieldRef* ref : {&spec_.number, &spec_.name, &spec_.keyText}) {
+      if (ref->size() == 0) continue;
+      const auto found = core::EntriesAt(file_.map, file_.record(), ref->address(), ref->size());
+      if (found.empty()) {  // not a member of this file's record
+        listed.clear();
+        break;
+      }
+      listed.insert(listed.end(), found.begin(), found.end());
+    }
+  }
+  const auto take = [&] {
+    if (listed.empty()) {
+      file_.ToRecord();
+    } else {
+      core::RowToStructEntries(file_.data.data(), listed, file_.record());
+    }
+  };
+  take();
   filling_ = true;
   while (s != bt::status::kEndOfFile) {
     list_->addItem(NewEntry());
     s = file_.Call(bt::op::kGetNext);
     if (s == bt::status::kSuccess) {
-      file_.ToRecord();
+      take();
     } else if (s != bt::status::kEndOfFile) {
       // Each failure is shown; the filling ends with the entries it has.
       prompter_.message(spec_.nextReadMessage + core::StatusText(s));
