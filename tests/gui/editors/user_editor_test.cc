@@ -20,7 +20,7 @@ namespace qst::gui {
 namespace {
 
 // Row offsets of the user fields the tests look at.
-constexpr std::size_t kFirstName = 30, kLastName = 41, kTitle = 124, kRace = 144, kClass = 146, kStat = 150,
+constexpr std::size_t kFirstName = 30, kLastName = 41, kTitle = 124, kRace = 144, kClass = 146,
                       kMR = 192, kMR2 = 194, kItem = 216, kItemUses = 616, kKey = 820, kKeyUses = 1020,
                       kBillions = 1136, kUnits = 1140, kSpellbook = 1146, kPerception = 1528, kWornItem = 1580,
                       kGangName = 1736, kSuicide = 1764, kMapped = 1970;
