@@ -53,7 +53,8 @@ int StoreVersionFor(const FileSpec& spec) {
   return sequences.size() > 1 ? 3 : DbFile::kNewFileSchema;
 }
 
-Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, std::string& message) {
+Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, std::string& message,
+                  const std::function<void(std::size_t, std::size_t)>& progress) {
   DatReadResult read = ReadDatFile(dat);
   if (read.status != status::kSuccess) {
     message = read.message;
@@ -66,7 +67,7 @@ Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, s
   fs::remove(fresh, ec);
   result = Conversion{};
   Status s = DbFile::Create(fresh, read.file.spec, StoreVersionFor(read.file.spec), message,
-                            &read.file.records, &result.skipped);
+                            &read.file.records, &result.skipped, progress);
   if (s != status::kSuccess) {
     fs::remove(fresh, ec);
     return s;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,10 @@ struct Conversion {
 // Converts `dat` into a store at `db`. The new store is complete before it
 // takes the name: a failed or interrupted conversion leaves no store behind,
 // and an existing one is moved aside under a name with the time, never deleted.
+// `progress`, when given, hears the records stored so far and the total.
 Status ConvertDat(const std::filesystem::path& dat, const std::filesystem::path& db,
-                  Conversion& result, std::string& message);
+                  Conversion& result, std::string& message,
+                  const std::function<void(std::size_t done, std::size_t total)>& progress = {});
 
 // Reads `dat` into a store in memory; nothing is written beside it.
 Status LoadDatInMemory(const std::filesystem::path& dat, std::shared_ptr<DbFile>& out,

@@ -390,7 +390,8 @@ Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::
 }
 
 Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVersion,
-                      std::string& message, std::vector<RecordBytes>* rows, std::size_t* skipped) {
+                      std::string& message, std::vector<RecordBytes>* rows, std::size_t* skipped,
+                      const std::function<void(std::size_t, std::size_t)>& progress) {
   // Build the new store under a temporary name beside the target and move it
   // into place only when it is complete: a failed create leaves nothing behind
   // and never a half-written store under the real name.
@@ -415,7 +416,7 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
     std::shared_ptr<DbFile> file;
     s = Open(temp, false, file, why);
     std::size_t left = 0;
-    if (s == status::kSuccess) s = file->InsertAll(*rows, left, false);
+    if (s == status::kSuccess) s = file->InsertAll(*rows, left, false, progress);
     if (s != status::kSuccess && file) why = file->message();
     if (skipped != nullptr) *skipped = left;
   }
@@ -963,10 +964,13 @@ Status DbFile::Delete(std::int64_t id) {
 }
 
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
-                         bool fillAutoIncrement) {
+                         bool fillAutoIncrement, const RowProgress& progress) {
   skipped = 0;
   if (Status s = Begin(true); s != status::kSuccess) return s;
+  std::size_t done = 0;
   for (auto& record : records) {
+    if (progress && done % 1024 == 0) progress(done, records.size());
+    ++done;
     std::int64_t id = 0;
     Status s = fillAutoIncrement ? FillAutoIncrement(record) : status::kSuccess;
     if (s == status::kSuccess) s = Write(0, record, true, &id);
@@ -981,6 +985,7 @@ Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped
     }
   }
   native_.clear();
+  if (progress) progress(records.size(), records.size());
   return Commit(true);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -70,7 +71,7 @@ class DbFile {
   // An existing file at `path` is replaced only once the new one is complete.
   static Status Create(const std::filesystem::path& path, const FileSpec& spec, int schemaVersion,
                        std::string& message, std::vector<RecordBytes>* rows = nullptr,
-                       std::size_t* skipped = nullptr);
+                       std::size_t* skipped = nullptr, const std::function<void(std::size_t, std::size_t)>& progress = {});
   // A new, empty store that lives in memory only.
   static Status CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
                                std::string& message);
@@ -98,8 +99,10 @@ class DbFile {
   // Inserts many records in one transaction; rows that break a unique key
   // are left out and counted in `skipped`. Without `fillAutoIncrement` the
   // records are stored exactly as given.
+  // `progress`, when given, hears the rows done and the total now and then.
+  using RowProgress = std::function<void(std::size_t done, std::size_t total)>;
   Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
-                   bool fillAutoIncrement = true);
+                   bool fillAutoIncrement = true, const RowProgress& progress = {});
 
   // A transaction spanning many writes: from BeginTransaction every write
   // goes into one SQLite transaction that CommitTransaction makes durable at

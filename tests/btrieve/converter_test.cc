@@ -122,6 +122,27 @@ TEST(ConvertDat, OpeningADatMakesItsStoreOnceAndAgainWhenTheDatIsNewer) {
   EXPECT_EQ(h.Get(op::kGetEqual, 2, "edited"), status::kSuccess);
 }
 
+// A conversion tells how far it is: from nothing, never backwards, up to all
+// of its records.
+TEST(ConvertDat, ReportsTheRecordsStoredUpToAll) {
+  TempDir dir;
+  std::vector<std::pair<std::size_t, std::size_t>> heard;
+  Conversion done;
+  std::string message;
+  ASSERT_EQ(ConvertDat(test::Fixture("VARIABLE.DAT"), dir / "VARIABLE.DB", done, message,
+                       [&heard](std::size_t stored, std::size_t total) { heard.emplace_back(stored, total); }),
+            status::kSuccess)
+      << message;
+  ASSERT_GE(heard.size(), 2u);
+  const std::size_t total = done.records + done.skipped;
+  EXPECT_EQ(heard.front(), std::make_pair(std::size_t{0}, total));
+  EXPECT_EQ(heard.back(), std::make_pair(total, total));
+  for (std::size_t i = 1; i < heard.size(); ++i) {
+    EXPECT_GE(heard[i].first, heard[i - 1].first);
+    EXPECT_EQ(heard[i].second, total);
+  }
+}
+
 TEST(ConvertDat, ADamagedDatLeavesNoStoreBehind) {
   TempDir dir;
   std::string bytes = test::ReadAll(test::Fixture("MBBSEMU.DAT"));
