@@ -14,12 +14,12 @@
 #include <iostream>
 #include <map>
 
+#include "bench_world.h"
 #include "btrieve/file_names.h"
 #include "btrieve/little_endian.h"
 #include "btrieve/record_manager.h"
 #include "core/data/game_files.h"
 #include "core/data/scripted_prompter.h"
-#include "core/demo/demo_world.h"
 #include "core/update/update_file.h"
 
 namespace core = qst::core;
@@ -28,28 +28,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The shared full world, with the records the compiler writes, read once
+// from the sources.
 struct World {
-  fs::path dir;
-  bt::RecordManager manager;
-  core::ScriptedPrompter prompter;
-  core::FixedSettings settings;
-  std::unique_ptr<core::GameFileSet> files;
-  // The records the compiler writes, read once from the sources.
+  qst::bench::World& base = qst::bench::TheWorld();
+  std::unique_ptr<core::GameFileSet>& files = base.files;
+  core::ScriptedPrompter& prompter = base.prompter;
+  core::FixedSettings& settings = base.settings;
+  fs::path& dir = base.dir;
   std::vector<std::array<std::uint8_t, core::kUpdateRecordLength>> records;
 
   World() {
-    std::string d = (fs::temp_directory_path() / "qst-bench-compile-XXXXXX").string();
-    if (mkdtemp(d.data()) == nullptr) std::abort();
-    dir = d;
-    std::string message;
-    if (core::WriteDemoWorld(dir, "cc", core::DemoSize::Full, message) != 0) {
-      std::cerr << message << "\n";
-      std::abort();
-    }
-    settings.Set("Settings", "DatCallLetters", "cc");
-    settings.Set("Settings", "WGPath", dir.string() + "/");
-    files = std::make_unique<core::GameFileSet>(manager);
-    if (!core::OpenGameFiles(*files, settings, prompter)) std::abort();
     std::int32_t sequence = 1;
     for (const auto& source : core::UpdateSources()) {
       core::GameFile& f = files->file(source.file);
@@ -65,11 +54,6 @@ struct World {
     // The world just written is still being flushed to the disk: the first
     // benchmark would wait for that in its own commit.
     ::sync();
-  }
-  ~World() {
-    core::CloseGameFiles(*files, prompter, false);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 };
 

@@ -7,23 +7,18 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qst::cli {
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = test::CliResult;
 
 Result Ansi(const std::vector<std::string>& words) {
   std::vector<std::string> args = {"ansi"};
   args.insert(args.end(), words.begin(), words.end());
-  std::ostringstream out, err;
-  const int code = RunCli(args, out, err);
-  return {code, out.str(), err.str()};
+  return test::RunCliCaptured(args);
 }
 
 std::string Esc(const std::string& rest) { return "\x1b" + rest; }

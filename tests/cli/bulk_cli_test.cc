@@ -9,6 +9,7 @@
 #include "cli/world.h"
 #include "core/demo/demo_world.h"
 #include "core/tools/tool_world.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qst::cli {
@@ -16,17 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = test::CliResult;
 
-Result RunCommand(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = RunCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+Result RunCommand(const std::vector<std::string>& args) { return test::RunCliCaptured(args); }
 
 std::map<std::string, std::string> Files(const fs::path& folder) {
   std::map<std::string, std::string> files;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "btrieve/sha256.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qst::cli {
@@ -13,17 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = test::CliResult;
 
-Result RunCommand(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int code = RunCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+Result RunCommand(const std::vector<std::string>& args) { return test::RunCliCaptured(args); }
 
 // Every store version of the converted MBBSEMU file walks every key exactly as
 // the independent reference walk does, and reading leaves the file as it was.

@@ -8,22 +8,17 @@
 #include "core/export/database_export.h"
 #include "support/export_world.h"
 
+#include "support/cli_run.h"
+
 namespace qst::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using CliRun = test::CliResult;
 
 CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = RunCli(args, out, err);
-  return {code, out.str(), err.str()};
+  return test::RunCliCaptured(args);
 }
 
 std::vector<std::string> FolderNames(const fs::path& dir) {

@@ -6,16 +6,13 @@
 
 #include "cli/commands.h"
 #include "core/demo/demo_world.h"
+#include "support/cli_run.h"
 #include "support/temp_dir.h"
 
 namespace qst::cli {
 namespace {
 
-struct Result {
-  int code;
-  std::string out;
-  std::string err;
-};
+using Result = test::CliResult;
 
 // The small demo world: two maps of 5 x 5 rooms with their north, south, east
 // and west neighbours; room 1 of map 1 leads down to room 1 of map 2.
@@ -28,9 +25,7 @@ class CliRoomMap : public ::testing::Test {
   Result Run(const std::vector<std::string>& words) {
     std::vector<std::string> args = {"room-map", world.path().string()};
     args.insert(args.end(), words.begin(), words.end());
-    std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
-    return {code, out.str(), err.str()};
+      return test::RunCliCaptured(args);
   }
   std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 

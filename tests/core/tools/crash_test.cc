@@ -49,6 +49,35 @@ class SignallingProgress : public Progress {
   int pumps_ = 0;
 };
 
+// Runs `job` on the world in `dir` in a child process, with a progress that
+// stops it after `killAt` pumps, and kills it there with SIGKILL. Whether it
+// got that far; otherwise `exitStatus` says how it ended.
+bool KillPartway(const fs::path& dir, int killAt, const std::function<void(cli::CliWorld&, Progress&)>& job,
+                 int& exitStatus) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(fds[0]);
+    std::ostringstream err;
+    cli::CliWorld w;
+    if (!w.Open("test", dir.string(), std::nullopt, err)) _exit(1);
+    SignallingProgress progress(fds[1], killAt);
+    job(w, progress);
+    _exit(2);  // the job ended before it was killed
+  }
+  close(fds[1]);
+  char got = 0;
+  const auto n = read(fds[0], &got, 1);
+  close(fds[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return n == 1 && WIFSIGNALED(status);
+}
+
 struct Case {
   const char* name;
   GameFileId file;
@@ -82,31 +111,17 @@ TEST_P(CrashTest, ARunKilledPartwayLeavesItsFileAsBefore) {
   const fs::path store = dir / btrieve::DbNameFor(std::string("wcc") + InfoOf(c.file).suffix);
   const std::string before = qst::test::ReadAll(store);
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    std::ostringstream err;
-    cli::CliWorld w;
-    if (!w.Open("test", dir.path().string(), std::nullopt, err)) _exit(1);
-    ScriptedPrompter prompter;
-    prompter.queueAnswer(Answer::Yes);
-    SignallingProgress progress(fds[1], c.killAt);
-    ToolHost host{prompter, progress, false, {}, {}};
-    c.run(w.files, host);
-    _exit(2);  // the run ended before it was killed
-  }
-  close(fds[1]);
-  char got = 0;
-  const auto n = read(fds[0], &got, 1);
-  close(fds[0]);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(n, 1) << "the run did not get that far; it exited with " << WEXITSTATUS(status);
-  ASSERT_TRUE(WIFSIGNALED(status));
+  int exitStatus = 0;
+  ASSERT_TRUE(KillPartway(
+      dir.path(), c.killAt,
+      [&c](cli::CliWorld& w, Progress& progress) {
+        ScriptedPrompter prompter;
+        prompter.queueAnswer(Answer::Yes);
+        ToolHost host{prompter, progress, false, {}, {}};
+        c.run(w.files, host);
+      },
+      exitStatus))
+      << "the run did not get that far; it exited with " << exitStatus;
   // Killed inside its transaction, with changed pages already in the file.
   EXPECT_TRUE(fs::exists(fs::path(store.string() + "-journal")));
   if (c.spills) {
@@ -198,29 +213,16 @@ TEST_P(CrashPathTest, AJobKilledPartwayLeavesTheEarlierFilesWhole) {
   const auto before = Files(dir.path());
   ASSERT_TRUE(before.count(c.output)) << c.output << " was not written by a whole run";
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(fds[0]);
-    std::ostringstream err;
-    cli::CliWorld w;
-    if (!w.Open("test", dir.path().string(), std::nullopt, err)) _exit(1);
-    ScriptedPrompter prompter;
-    prompter.setFallback(Answer::Yes);
-    SignallingProgress progress(fds[1], c.killAt);
-    c.job(w, out, prompter, progress);
-    _exit(2);  // the job ended before it was killed
-  }
-  close(fds[1]);
-  char got = 0;
-  const auto n = read(fds[0], &got, 1);
-  close(fds[0]);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(n, 1) << "the job did not get that far; it exited with " << WEXITSTATUS(status);
+  int exitStatus = 0;
+  ASSERT_TRUE(KillPartway(
+      dir.path(), c.killAt,
+      [&c, &out](cli::CliWorld& w, Progress& progress) {
+        ScriptedPrompter prompter;
+        prompter.setFallback(Answer::Yes);
+        c.job(w, out, prompter, progress);
+      },
+      exitStatus))
+      << "the job did not get that far; it exited with " << exitStatus;
 
   // Every file that was there is there with its bytes; what the killed job
   // left besides is under a name of its own, never a real one.
