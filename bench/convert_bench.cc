@@ -4,9 +4,18 @@
 // show how the time splits between reading the .DAT and storing the rows.
 // The .DAT files sit in the page cache after the first pass, so the figures
 // are for reading from memory, not from the disk.
+//
+// Storing the rows is measured beside bare SQLite doing the same work: the
+// same tables, the same rows with their key values worked out beforehand,
+// inserted in one transaction with no journal and no syncing, then the same
+// indexes built; once ending there and once ending with the file synced to
+// the disk, as a converted store is before it is put in place. The ratios
+// are printed at the end.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,9 +23,14 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <map>
 #include <unistd.h>
+#include <vector>
 
 #include "btrieve/converter.h"
+#include "btrieve/db_file.h"
+#include "btrieve/key_value.h"
 #include "btrieve/dat_reader.h"
 #include "dat_generator.h"
 
@@ -200,9 +214,161 @@ void BM_ReadDat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRecords));
 }
 
+// What the bare load needs, worked out once outside the timing: the rows, the
+// key values of every row, and the SQL of the tables and of the indexes of a
+// store made by the converter for the same layout.
+struct BareLoad {
+  bt::FileSpec spec;
+  std::vector<bt::RecordBytes> records;
+  std::vector<std::vector<bt::KeyValue>> keys;  // per row, per key
+  int pageSize = 0;
+  std::vector<std::string> tables;
+  std::vector<std::string> indexes;
+  std::string insertSql;
+};
+
+const BareLoad& Bare() {
+  static const BareLoad load = [] {
+    BareLoad out;
+    bt::DatReadResult read = bt::ReadDatFile(GeneratedDat());
+    out.spec = read.file.spec;
+    out.records = std::move(read.file.records);
+    std::string scratch;
+    for (const auto& record : out.records) {
+      std::vector<bt::KeyValue> values;
+      for (const auto& key : out.spec.keys) {
+        bt::ExtractKeyBytes(key, record.data(), record.size(), scratch);
+        values.push_back(bt::EncodeKey(key, reinterpret_cast<const std::uint8_t*>(scratch.data())));
+      }
+      out.keys.push_back(std::move(values));
+    }
+    const fs::path empty = TempDir() / "EMPTY.DB";
+    std::string message;
+    if (bt::DbFile::Create(empty, out.spec, bt::StoreVersionFor(out.spec), message) != 0) Die(message);
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(empty.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr);
+    if (sqlite3_step(stmt) == SQLITE_ROW) out.pageSize = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db, "SELECT type, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid",
+                       -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      (type == "table" ? out.tables : out.indexes).push_back(sql);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    fs::remove(empty);
+    if (out.tables.size() != 3 || out.indexes.empty() || out.pageSize == 0) {
+      Die("the empty store does not show its tables and indexes");
+    }
+    out.insertSql = "INSERT INTO data_t(data";
+    for (std::size_t k = 0; k < out.spec.keys.size(); ++k) out.insertSql += ", key_" + std::to_string(k);
+    out.insertSql += ") VALUES(?1";
+    for (std::size_t k = 0; k < out.spec.keys.size(); ++k) out.insertSql += ", ?" + std::to_string(k + 2);
+    out.insertSql += ")";
+    return out;
+  }();
+  return load;
+}
+
+void Exec(sqlite3* db, const std::string& sql) {
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Die(sql + ": " + sqlite3_errmsg(db));
+  }
+}
+
+void BareLoadOnce(const BareLoad& load, const fs::path& path, bool sync) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Die("cannot create " + path.string());
+  }
+  Exec(db, "PRAGMA page_size = " + std::to_string(load.pageSize));
+  Exec(db, "PRAGMA journal_mode = OFF");
+  Exec(db, "PRAGMA synchronous = OFF");
+  Exec(db, "BEGIN");
+  for (const auto& sql : load.tables) Exec(db, sql);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, load.insertSql.c_str(), -1, &stmt, nullptr);
+  for (std::size_t i = 0; i < load.records.size(); ++i) {
+    const auto& record = load.records[i];
+    sqlite3_bind_blob(stmt, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    for (std::size_t k = 0; k < load.keys[i].size(); ++k) {
+      bt::BindKeyValue(stmt, static_cast<int>(k + 2), load.keys[i][k]);
+    }
+    if (sqlite3_step(stmt) != SQLITE_DONE) Die(std::string("bare insert: ") + sqlite3_errmsg(db));
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  Exec(db, "COMMIT");
+  Exec(db, "BEGIN");
+  for (const auto& sql : load.indexes) Exec(db, sql);
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+  if (sync) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) Die("cannot sync " + path.string());
+    ::close(fd);
+  }
+}
+
+std::map<std::string, double>& Seconds() {
+  static std::map<std::string, double> seconds;
+  return seconds;
+}
+
+// Runs `body` once per iteration, removing the store between iterations
+// outside the timing, and keeps the mean time for the ratios.
+template <typename Body>
+void StoreLoop(benchmark::State& state, const std::string& name, Body body) {
+  const BareLoad& load = Bare();
+  const fs::path db = TempDir() / (name + ".DB");
+  std::error_code ec;
+  fs::remove(db, ec);
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    body(load, db);
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    fs::remove(db, ec);
+    state.ResumeTiming();
+  }
+  if (state.iterations() > 0) Seconds()[name] = total / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(load.records.size()));
+}
+
+// The converter's store step: the rows as the .DAT reader gives them, into a
+// durable store under its final name.
+void BM_StoreRows(benchmark::State& state) {
+  StoreLoop(state, "converter", [](const BareLoad& load, const fs::path& db) {
+    std::vector<bt::RecordBytes> rows = load.records;  // copied inside the timing, as a reader's rows are made
+    std::string message;
+    std::size_t skipped = 0;
+    if (bt::DbFile::Create(db, load.spec, bt::StoreVersionFor(load.spec), message, &rows, &skipped) != 0 ||
+        skipped != 0) {
+      Die("store step failed: " + message);
+    }
+  });
+}
+
+void BM_BareSqliteLoad(benchmark::State& state) {
+  StoreLoop(state, "bare", [](const BareLoad& load, const fs::path& db) { BareLoadOnce(load, db, false); });
+}
+
+void BM_BareSqliteLoadSynced(benchmark::State& state) {
+  StoreLoop(state, "bare-synced",
+            [](const BareLoad& load, const fs::path& db) { BareLoadOnce(load, db, true); });
+}
+
 BENCHMARK(BM_ConvertFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertGenerated)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadDat)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreRows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BareSqliteLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BareSqliteLoadSynced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
@@ -214,5 +380,13 @@ int main(int argc, char** argv) {
             << kRecordLength << " bytes, " << fs::file_size(dat) << " bytes, read back intact\n";
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto& seconds = Seconds();
+  if (seconds.count("converter") != 0) {
+    for (const char* baseline : {"bare", "bare-synced"}) {
+      if (seconds.count(baseline) == 0) continue;
+      std::cout << "storing the rows, converter against " << baseline << " SQLite: "
+                << seconds.at("converter") / seconds.at(baseline) << " times\n";
+    }
+  }
   return 0;
 }

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <system_error>
@@ -284,7 +288,73 @@ Status DbFile::LoadSchema() {
   return status::kSuccess;
 }
 
-Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message) {
+namespace {
+
+// The key indexes and the trigger guarding keys that may not change: made
+// with the tables for an empty store, and after the rows when a store is
+// loaded with many rows at once (building an index from sorted rows is much
+// faster than growing it row by row). Unique keys are still enforced while
+// the rows go in, by the UNIQUE of their columns.
+std::vector<std::string> IndexSql(const FileSpec& spec, int version) {
+  std::vector<std::string> ddl;
+  for (const auto& key : spec.keys) {
+    ddl.push_back(std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " +
+                  KeyColumn(key.number) + "_index on data_t(" + KeyColumn(key.number) + ")");
+  }
+  std::string trigger;
+  for (const auto& key : spec.keys) {
+    if (key.modifiable()) continue;
+    const auto col = KeyColumn(key.number);
+    trigger += " WHEN NEW." + col + " != OLD." + col + " THEN RAISE (ABORT,'You modified a non-modifiable " +
+               col + "!')";
+  }
+  if (version >= 2 && !trigger.empty()) {
+    ddl.push_back("CREATE TRIGGER non_modifiable BEFORE UPDATE ON data_t BEGIN SELECT CASE" + trigger +
+                  " END; END");
+  }
+  return ddl;
+}
+
+Status ExecAll(sqlite3* db, const std::vector<std::string>& sql, std::string& message) {
+  if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    message = std::string("begin: ") + sqlite3_errmsg(db);
+    return status::kCreateIoError;
+  }
+  for (const auto& stmt : sql) {
+    if (sqlite3_exec(db, stmt.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      message = std::string("indexes: ") + sqlite3_errmsg(db);
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      return status::kCreateIoError;
+    }
+  }
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    message = std::string("commit: ") + sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return status::kCreateIoError;
+  }
+  return status::kSuccess;
+}
+
+// Makes the data of `path` durable: the file, then the folder entry naming it.
+bool SyncFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+void SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message,
+                           bool withIndexes) {
   std::vector<std::string> ddl;
   std::string meta =
       "CREATE TABLE metadata_t(record_length INTEGER NOT NULL, physical_record_length INTEGER NOT "
@@ -301,20 +371,8 @@ Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::
   std::string data = "CREATE TABLE data_t(id INTEGER PRIMARY KEY, data BLOB NOT NULL";
   for (const auto& key : spec.keys) data += ", " + KeyColumn(key.number) + " " + KeyColumnSql(key);
   ddl.push_back(data + ")");
-  for (const auto& key : spec.keys) {
-    ddl.push_back(std::string("CREATE ") + (key.unique() ? "UNIQUE " : "") + "INDEX " +
-                  KeyColumn(key.number) + "_index on data_t(" + KeyColumn(key.number) + ")");
-  }
-  std::string trigger;
-  for (const auto& key : spec.keys) {
-    if (key.modifiable()) continue;
-    const auto col = KeyColumn(key.number);
-    trigger += " WHEN NEW." + col + " != OLD." + col + " THEN RAISE (ABORT,'You modified a non-modifiable " +
-               col + "!')";
-  }
-  if (version >= 2 && !trigger.empty()) {
-    ddl.push_back("CREATE TRIGGER non_modifiable BEFORE UPDATE ON data_t BEGIN SELECT CASE" + trigger +
-                  " END; END");
+  if (withIndexes) {
+    for (auto& stmt : IndexSql(spec, version)) ddl.push_back(std::move(stmt));
   }
 
   auto fail = [&](const char* what) {
@@ -394,10 +452,14 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
                       const std::function<void(std::size_t, std::size_t)>& progress) {
   // Build the new store under a temporary name beside the target and move it
   // into place only when it is complete: a failed create leaves nothing behind
-  // and never a half-written store under the real name.
+  // and never a half-written store under the real name. Because nobody else
+  // sees the temporary file, a store loaded with rows is written without a
+  // journal on disk and without syncing, and made durable once at the end,
+  // before the rename.
   std::random_device rd;
   const fs::path temp = path.parent_path() /
                         ("." + path.filename().string() + ".new-" + std::to_string(rd() % 1000000));
+  const bool loading = rows != nullptr;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temp.string().c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -409,16 +471,28 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
     return status::kCreateIoError;
   }
   std::string why;
-  Status s = BuildSchema(db, spec, schemaVersion, why);
+  Status s = BuildSchema(db, spec, schemaVersion, why, !loading);
   rc = sqlite3_close(db);
   if (s == status::kSuccess && rc != SQLITE_OK) s = status::kCreateIoError;
-  if (s == status::kSuccess && rows != nullptr) {
+  if (s == status::kSuccess && loading) {
     std::shared_ptr<DbFile> file;
     s = Open(temp, false, file, why);
     std::size_t left = 0;
-    if (s == status::kSuccess) s = file->InsertAll(*rows, left, false, progress);
-    if (s != status::kSuccess && file) why = file->message();
+    if (s == status::kSuccess) {
+      // The journal stays in memory (not off) so that a row refused for a
+      // duplicate key is taken back cleanly.
+      sqlite3_exec(file->db_, "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr);
+      sqlite3_exec(file->db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+      s = file->InsertAll(*rows, left, false, progress);
+      if (s != status::kSuccess) why = file->message();
+    }
+    if (s == status::kSuccess) s = ExecAll(file->db_, IndexSql(spec, schemaVersion), why);
     if (skipped != nullptr) *skipped = left;
+    file.reset();  // closes the store before it is synced and renamed
+    if (s == status::kSuccess && !SyncFile(temp)) {
+      why = std::string("cannot write it to the disk: ") + std::strerror(errno);
+      s = status::kCreateIoError;
+    }
   }
   if (s != status::kSuccess) {
     message = path.filename().string() + ": cannot create: " + why;
@@ -431,6 +505,7 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
     fs::remove(temp, ec);
     return status::kCreateIoError;
   }
+  SyncFolder(path.parent_path());
   return status::kSuccess;
 }
 
@@ -444,7 +519,7 @@ Status DbFile::CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out
     return status::kIoError;
   }
   sqlite3_extended_result_codes(file->db_, 1);
-  Status s = BuildSchema(file->db_, spec, 3, message);
+  Status s = BuildSchema(file->db_, spec, 3, message, true);
   if (s == status::kSuccess) s = file->LoadSchema();
   if (s != status::kSuccess) {
     if (message.empty()) message = file->message_;

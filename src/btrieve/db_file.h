@@ -122,7 +122,10 @@ class DbFile {
 
  private:
   DbFile() = default;
-  static Status BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message);
+  // The tables with the file's layout, and the key indexes too unless the
+  // caller builds them after loading rows.
+  static Status BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message,
+                            bool withIndexes);
   Status LoadSchema();
   Status Prepare(const std::string& sql, sqlite3_stmt*& stmt);
   Status Fail(int rc, const std::string& what);

@@ -89,6 +89,50 @@ TEST(DbFileSchema, WritingKeepsTheVersionTheFileHas) {
   }
 }
 
+// A store made with its rows at once (as a conversion makes it, the indexes
+// built after the rows) has the same tables, indexes and trigger as an empty
+// store of its version, leaves out and counts a row that repeats a unique
+// key, keeps the others in the order given, and leaves no other file behind.
+TEST(DbFileSchema, AStoreMadeWithItsRowsMatchesAnEmptyOneAndSkipsRepeatedUniqueKeys) {
+  std::shared_ptr<DbFile> reference;
+  std::string why;
+  ASSERT_EQ(DbFile::Open(test::Fixture("v2/MBBSEMU.DB"), true, reference, why), status::kSuccess) << why;
+  // Key 0: a name with duplicates; key 1: a unique number; key 3: a unique
+  // number that may not change.
+  auto row = [](const char* name, std::uint8_t number, std::uint8_t counter) {
+    RecordBytes record(74, 0);
+    std::memcpy(record.data() + 2, name, std::strlen(name));
+    record[34] = number;
+    record[70] = counter;
+    return record;
+  };
+  std::vector<RecordBytes> rows = {row("alpha", 1, 1), row("beta", 2, 2), row("alpha", 1, 3),
+                                   row("alpha", 3, 4), row("gamma", 4, 4)};
+  test::TempDir dir;
+  std::size_t skipped = 0;
+  ASSERT_EQ(DbFile::Create(dir / "LOADED.DB", reference->spec(), 2, why, &rows, &skipped), status::kSuccess)
+      << why;
+  EXPECT_EQ(skipped, 2u);
+  EXPECT_EQ(Schema(dir / "LOADED.DB"), Schema(test::Fixture("v2/MBBSEMU.DB")));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"LOADED.DB"});
+
+  std::shared_ptr<DbFile> loaded;
+  ASSERT_EQ(DbFile::Open(dir / "LOADED.DB", false, loaded, why), status::kSuccess) << why;
+  DbFile::RowBatch batch;
+  ASSERT_EQ(loaded->Query(0, Seek::First, KeyValue{}, 0, 10, batch), status::kSuccess);
+  ASSERT_EQ(batch.size, 3u);
+  EXPECT_EQ(batch[0].data, rows[0]);
+  EXPECT_EQ(batch[1].data, rows[3]);  // the second alpha kept, after the first
+  EXPECT_EQ(batch[2].data, rows[1]);
+  // The guard on the key that may not change is there.
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "LOADED.DB").string().c_str(), &db);
+  EXPECT_NE(sqlite3_exec(db, "UPDATE data_t SET key_3 = 9 WHERE key_3 = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 TEST(DbFileSchema, DamagedKeyDefinitionsAreRefused) {
   const char* damage[] = {
       "UPDATE keys_t SET segment = 5 WHERE number = 1",
