@@ -193,7 +193,13 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
     } else {
       if (fromDat) {
         Conversion done;
-        s = ConvertDat(where.dat, where.db, done, why);
+        std::function<void(std::size_t, std::size_t)> progress;
+        if (conversionProgress_) {
+          progress = [this, &where](std::size_t stored, std::size_t total) {
+            conversionProgress_(where.dat, stored, total);
+          };
+        }
+        s = ConvertDat(where.dat, where.db, done, why, progress);
         if (s != status::kSuccess) return Fail(s, why);
       }
       s = DbFile::Open(where.db, readOnly, file, why);

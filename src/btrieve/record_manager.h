@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -76,6 +77,12 @@ class RecordManager {
   // Whether begin transaction has been called and not yet ended or aborted.
   bool inTransaction() const { return transaction_; }
 
+  // Hears how far an open has got in converting a .DAT into its store
+  // (records stored and the total); empty to hear nothing.
+  using ConversionProgress =
+      std::function<void(const std::filesystem::path& dat, std::size_t done, std::size_t total)>;
+  void setConversionProgress(ConversionProgress progress) { conversionProgress_ = std::move(progress); }
+
  private:
   struct Cursor;
 
@@ -107,6 +114,7 @@ class RecordManager {
   // one transaction of that file's store; `joined_` holds the stores written
   // so far (keeping them open even when their position blocks close).
   bool transaction_ = false;
+  ConversionProgress conversionProgress_;
   std::vector<std::shared_ptr<DbFile>> joined_;
 };
 

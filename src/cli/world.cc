@@ -144,7 +144,8 @@ bool CliWorld::Open(const std::string& command, const std::string& folderArg,
   settings.Set("Settings", "DatCallLetters", callLetters);
   core::ScriptedPrompter quiet;
   quiet.setFallback(core::Answer::Yes);  // try every file, to name all that fail
-  if (core::OpenGameFiles(files, settings, quiet)) return true;
+  TerminalProgress conversion;  // a game file converted from its .DAT on the way
+  if (core::OpenGameFiles(files, settings, quiet, &conversion)) return true;
   for (auto& f : files.files()) {
     if (!f.open) err << "quillstone-cli: " << command << ": " << f.Path << ": " << StatusWords(f.openStatus) << "\n";
   }

@@ -16,6 +16,7 @@
 namespace qst::core {
 
 class Prompter;
+class Progress;
 
 enum class GameFileId : int {
   Race, Class, Spell, Monster, Item, Shop, Room, Message, Textblock, User, Action, Bank,
@@ -146,7 +147,10 @@ FieldMap FieldMapOf(GameFileId id);
 void BuildFieldMaps(GameFileSet& files);
 // Opens the twelve files in order, asking "Continue Loading?" after a
 // failure; fills the race and class lists. True when all twelve are open.
-bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& prompter);
+// A game file whose store has to be made from its .DAT first reports how far
+// that conversion is to `conversion`, when given.
+bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& prompter,
+                   Progress* conversion = nullptr);
 // Closes every open file and stops the record manager; failures are shown
 // one by one when `report` is set.
 void CloseGameFiles(GameFileSet& files, Prompter& prompter, bool report = true);

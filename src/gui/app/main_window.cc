@@ -30,6 +30,7 @@
 #include "gui/map/room_map_window.h"
 #include "gui/tools/bulk_tools.h"
 #include "gui/tools/update_compiler.h"
+#include "gui/tools/window_progress.h"
 #include "gui/tools/world_check_window.h"
 
 namespace qst::gui {
@@ -241,6 +242,33 @@ void MainWindow::CloseSplash() {
   splash_ = nullptr;
 }
 
+namespace {
+
+// The progress window while the game files open: shown (in place of the
+// splash) only once a game file has to be converted from its .DAT, which
+// takes a while on a large file, and closed when the files are open.
+class ConversionWindow : public WindowProgress {
+ public:
+  ConversionWindow(MainWindow& window, std::function<void()> beforeShowing)
+      : WindowProgress(window), beforeShowing_(std::move(beforeShowing)) {}
+  ~ConversionWindow() override {
+    if (shown_) Close();
+  }
+  void setTitle(const std::string& caption) override {
+    WindowProgress::setTitle(caption);
+    if (shown_) return;
+    shown_ = true;
+    beforeShowing_();
+    Open();
+  }
+
+ private:
+  std::function<void()> beforeShowing_;
+  bool shown_ = false;
+};
+
+}  // namespace
+
 void MainWindow::StartUp(bool maximised) {
   // The splash is a child of the main window: the window shows first, with
   // its caption, so that the splash is drawn while the files open.
@@ -253,7 +281,7 @@ void MainWindow::StartUp(bool maximised) {
   ShowSplash();
   if (!settings_.exists()) settings_.writeDefaults();
   core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
-  core::OpenGameFiles(files_, settings_, prompter_);
+  OpenGameFilesShowingConversions();
   CloseSplash();
   // The textblock key template: part 0 and the fixed filler.
   files_.textblockKey = core::TextblockKey{};
@@ -267,9 +295,16 @@ void MainWindow::ReopenGameFiles() {
   core::CloseGameFiles(files_, prompter_, false);
   QApplication::processEvents();
   core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
-  core::OpenGameFiles(files_, settings_, prompter_);
+  OpenGameFilesShowingConversions();
   CloseSplash();
   QApplication::processEvents();
+}
+
+void MainWindow::OpenGameFilesShowingConversions() {
+  ConversionWindow conversion(*this, [this] {
+    if (splash_) splash_->hide();
+  });
+  core::OpenGameFiles(files_, settings_, prompter_, &conversion);
 }
 
 void MainWindow::FinishExit() {

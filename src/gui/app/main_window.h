@@ -76,6 +76,9 @@ class MainWindow : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Opens the game files, showing the progress window while one is
+  // converted from its .DAT.
+  void OpenGameFilesShowingConversions();
   void BuildMenus();
   void RegisterWindows();
   void ShowSplash();

@@ -133,6 +133,14 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
   progress->setValue(42);
   Settle();
   visit("frmProgressWindow", progress->parentWidget());
+  // The same window while a large game file is converted on opening.
+  progress->setTitle("Converting game files");
+  progress->setLabel("Converting wccmp002.dat");
+  progress->setPanel(1, "19456 of 20000 records");
+  progress->setPanel(2, "");
+  progress->setValue(97);
+  Settle();
+  visit("frmProgressWindow-conversion", progress->parentWidget());
   main.CloseProgress();
 
   auto* splash = new SplashWindow(main.area()->viewport());

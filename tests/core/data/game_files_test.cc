@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/data/name_lists.h"
 #include "core/data/scripted_prompter.h"
 #include "core/data/status_text.h"
 #include "support/demo_world.h"
+#include "support/recording_progress.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -64,6 +67,39 @@ TEST(OpenGameFiles, OpensAWorldAndFillsTheNameLists) {
   EXPECT_EQ(races[1].number, 1);
   EXPECT_EQ(races[1].name.substr(0, 6), std::string("Human\0", 6));
   EXPECT_EQ(world.files->classList.size(), 9u);
+}
+
+// A game file that has only its .DAT is converted on opening, and the
+// conversion reports its file and how far it is; opening stores that exist
+// reports nothing.
+TEST(OpenGameFiles, AConversionOnOpeningReportsItsProgress) {
+  test::OpenDemoWorld world;
+  CloseGameFiles(*world.files, world.prompter, false);
+  btrieve::RecordManager rm;
+  {
+    GameFileSet files(rm);
+    ScriptedPrompter p;
+    test::RecordingProgress quiet;
+    ASSERT_TRUE(OpenGameFiles(files, world.settings, p, &quiet));
+    EXPECT_TRUE(quiet.title.empty());
+    EXPECT_TRUE(quiet.values.empty());
+    CloseGameFiles(files, p);
+  }
+  std::filesystem::remove(world.dir / "WCCMSG2.DB");
+  std::filesystem::copy_file(test::Fixture("VARIABLE.DAT"), world.dir / "wccmsg2.dat");
+  GameFileSet files(rm);
+  ScriptedPrompter p;
+  test::RecordingProgress heard;
+  ASSERT_TRUE(OpenGameFiles(files, world.settings, p, &heard)) << rm.lastMessage();
+  EXPECT_TRUE(std::filesystem::exists(world.dir / "wccmsg2.db") || std::filesystem::exists(world.dir / "WCCMSG2.DB"));
+  EXPECT_EQ(heard.title, "Converting game files");
+  EXPECT_EQ(heard.labels, std::vector<std::string>{"Converting wccmsg2.dat"});
+  ASSERT_FALSE(heard.values.empty());
+  EXPECT_EQ(heard.values.front(), 0);
+  EXPECT_EQ(heard.values.back(), 100);
+  EXPECT_TRUE(std::is_sorted(heard.values.begin(), heard.values.end()));
+  EXPECT_NE(heard.panels[1].find(" records"), std::string::npos);
+  CloseGameFiles(files, p);
 }
 
 TEST(GameFileNames, CallLettersAndPaths) {

@@ -16,6 +16,7 @@
 #include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
 #include "core/tools/tool_run.h"
+#include "support/recording_progress.h"
 #include "support/temp_dir.h"
 
 namespace qst::core::test {
@@ -32,19 +33,7 @@ inline bool IsBackupFolderName(const std::string& name, const std::string& opera
   return true;
 }
 
-class RecordingProgress : public Progress {
- public:
-  void setTitle(const std::string& t) override { title = t; }
-  void setLabel(const std::string& t) override { label = t; }
-  void setValue(int v) override { values.push_back(v); }
-  void setPanel(int panel, const std::string& text) override { panels[panel] = text; }
-  void pump() override { ++pumps; }
-
-  std::string title, label;
-  std::vector<int> values;
-  std::map<int, std::string> panels;
-  int pumps = 0;
-};
+using ::qst::test::RecordingProgress;
 
 class ToolWorld {
  public:

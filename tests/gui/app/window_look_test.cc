@@ -245,7 +245,7 @@ TEST(WindowLook, EveryControlShowsItsWholeTextInEveryWindowAndPage) {
   });
   // The tour reached the editors' pages and the dialogs.
   for (const char* expected : {"frmRace-General", "frmClass-Abilities", "frmAbilityEdit-Edit", "frmSettings",
-                               "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmAbilityEdit-note",
+                               "frmAbout", "frmHelpGeneral", "frmProgressWindow", "frmProgressWindow-conversion", "frmAbilityEdit-note",
                                "frmTextblock", "frmPreview", "frmMessage", "frmBank", "frmAction",
                                "frmMonster-SSTab2-5", "frmItem-Abilities_p2", "frmSpell-Abilities",
                                "frmShop-fraItemPages-11_20", "frmUser-Misc", "frmUser-SSTab2-Page_3", "frmRoom-Exits", "frmMap", "frmMassRoomEditor-Other",
