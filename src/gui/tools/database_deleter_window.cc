@@ -73,6 +73,9 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
   }
   // The headings stand over the first row's boxes.
   const Row& first = rows_[static_cast<std::size_t>(core::DeleterWindowOrder().front())];
+  // Every row as high as a row with From and To boxes, so the rows without
+  // them keep the same spacing.
+  for (int l = 1; l < line; ++l) grid->setRowMinimumHeight(l, first.from->sizeHint().height());
   auto heading = [&](const char* text, QWidget* column, int at) {
     auto* label = new QLabel(text, frame);
     MarkHeading(label, column);
