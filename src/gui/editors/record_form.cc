@@ -136,6 +136,8 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     box->setText(text);
     box->setCursorPosition(0);
     box->setModified(false);
+    b.shownText = box->text();
+    b.shownValue = shown;
   }
   showing_ = wasShowing;
   return ok;
@@ -196,6 +198,17 @@ void RecordForm::TakeFields(const std::vector<QString>& controls) {
                         "\" is not an entry of the list; the stored value is kept.");
       std::int64_t shown = 0;
       ShowOne(i, 0, shown);
+      continue;
+    }
+    // A number box left as shown, written into a row that still holds the
+    // value it showed, keeps that value: a stored -5 in an ability slot shows
+    // as 5 (the slot takes out minus signs), and saving the untouched slot
+    // must not turn it into 5. Written into another row (a copy), the box
+    // gives its value as always. A box computed from another one (its base)
+    // is always written, as the other may have changed.
+    if (auto* box = qobject_cast<QLineEdit*>(b.control);
+        box != nullptr && b.binding.base < 0 && b.shownText && box->text() == *b.shownText &&
+        b.binding.conversion != core::Conversion::Text && core::ShownValue(b.binding, 0) == b.shownValue) {
       continue;
     }
     const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,12 @@ class RecordForm : public QWidget {
     bool unshown = false;  // its list or check box could not show the stored value
     int extra = -1;        // the list's "(stored N)" entry
     QString caption{};     // a check box's own caption
+    // A number box's text as the shown record left it (after the box's own
+    // handling, such as an ability slot's) and the stored value it showed:
+    // while the text is still that and the row written holds that value, the
+    // save leaves the value alone, as the text may not hold it exactly.
+    std::optional<QString> shownText{};
+    std::int64_t shownValue = 0;
     std::function<void(std::int64_t)> tellUnlisted{};
   };
   std::int64_t Entered(std::size_t index) const;

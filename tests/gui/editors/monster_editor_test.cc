@@ -6,6 +6,7 @@
 #include "core/data/cp437.h"
 #include "core/data/lookups.h"
 #include "core/data/runtime_error.h"
+#include "core/records/monster.h"
 #include "gui/editors/editor_fixture.h"
 
 namespace qst::gui {
@@ -262,6 +263,34 @@ TEST(MonsterEditor, AnUntouchedSaveLeavesTheRowAsItWas) {
   e.pick(1);
   e.editor->close();
   EXPECT_EQ(e.row(GameFileId::Monster, 2), before);
+  EXPECT_TRUE(e.prompter().shown().empty());
+}
+
+// A stored negative ability number shows without its sign (the slot takes
+// minus signs out); an untouched save keeps the stored number, and a number
+// typed into the slot is written.
+TEST(MonsterEditor, AStoredNegativeAbilityNumberSurvivesAnUntouchedSave) {
+  const core::FieldMap map = core::MonsterFieldMap();
+  const core::FieldEntry* ability = map.Find("Ability", 0);
+  ASSERT_NE(ability, nullptr);
+  ASSERT_EQ(ability->width, 2);
+  MonsterEditorTest e([&](core::GameFileSet& files) {
+    ChangeRow(files, GameFileId::Monster, 2,
+              [&](auto& row) { SetValueAt<std::int16_t>(row, ability->rowOffset, -5); });
+  });
+  e.pick(1);
+  EXPECT_EQ(e.box("txtAbilityA0")->text(), "5");
+  const auto before = e.row(GameFileId::Monster, 2);
+  ASSERT_EQ(ValueAt<std::int16_t>(before, ability->rowOffset), -5);
+  e.click("cmdSave");
+  EXPECT_EQ(e.row(GameFileId::Monster, 2), before);
+  e.retype("txtAbilityA0", "12");
+  e.click("cmdSave");
+  EXPECT_EQ(ValueAt<std::int16_t>(e.row(GameFileId::Monster, 2), ability->rowOffset), 12);
+  // The number it first showed, typed in, is written as typed.
+  e.retype("txtAbilityA0", "5");
+  e.click("cmdSave");
+  EXPECT_EQ(ValueAt<std::int16_t>(e.row(GameFileId::Monster, 2), ability->rowOffset), 5);
   EXPECT_TRUE(e.prompter().shown().empty());
 }
 
