@@ -5,7 +5,6 @@
 // of the item file. Showing one record with all its name displays (every
 // item, spell, message and textblock a monster refers to, each one keyed
 // read) should take well under 5 ms.
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include "bench_world.h"
@@ -102,13 +101,3 @@ BENCHMARK(BM_MonsterShowRecordWithEveryName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShopShowRecord)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

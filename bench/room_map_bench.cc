@@ -126,15 +126,3 @@ BENCHMARK(BM_MapStepTenNeighbours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapWindowStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MapWindowStepRepaintAll)->Unit(benchmark::kMicrosecond);
 #endif
-
-int main(int argc, char** argv) {
-#ifdef QST_BENCH_WINDOWS
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-#endif
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -54,7 +54,7 @@ int StoreVersionFor(const FileSpec& spec) {
 }
 
 Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, std::string& message,
-                  const std::function<void(std::size_t, std::size_t)>& progress) {
+                  const DbFile::RowProgress& progress) {
   DatReadResult read = ReadDatFile(dat);
   if (read.status != status::kSuccess) {
     message = read.message;

@@ -26,7 +26,7 @@ struct Conversion {
 // `progress`, when given, hears the records stored so far and the total.
 Status ConvertDat(const std::filesystem::path& dat, const std::filesystem::path& db,
                   Conversion& result, std::string& message,
-                  const std::function<void(std::size_t done, std::size_t total)>& progress = {});
+                  const DbFile::RowProgress& progress = {});
 
 // Reads `dat` into a store in memory; nothing is written beside it.
 Status LoadDatInMemory(const std::filesystem::path& dat, std::shared_ptr<DbFile>& out,

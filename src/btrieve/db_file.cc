@@ -449,7 +449,7 @@ Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::
 
 Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVersion,
                       std::string& message, std::vector<RecordBytes>* rows, std::size_t* skipped,
-                      const std::function<void(std::size_t, std::size_t)>& progress) {
+                      const RowProgress& progress) {
   // Build the new store under a temporary name beside the target and move it
   // into place only when it is complete: a failed create leaves nothing behind
   // and never a half-written store under the real name. Because nobody else

@@ -59,6 +59,9 @@ class DbFile {
 
   static constexpr int kNewFileSchema = 2;
 
+  // Hears the rows done and the total now and then, during a long load.
+  using RowProgress = std::function<void(std::size_t done, std::size_t total)>;
+
   ~DbFile();
   DbFile(const DbFile&) = delete;
   DbFile& operator=(const DbFile&) = delete;
@@ -71,7 +74,7 @@ class DbFile {
   // An existing file at `path` is replaced only once the new one is complete.
   static Status Create(const std::filesystem::path& path, const FileSpec& spec, int schemaVersion,
                        std::string& message, std::vector<RecordBytes>* rows = nullptr,
-                       std::size_t* skipped = nullptr, const std::function<void(std::size_t, std::size_t)>& progress = {});
+                       std::size_t* skipped = nullptr, const RowProgress& progress = {});
   // A new, empty store that lives in memory only.
   static Status CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
                                std::string& message);
@@ -99,8 +102,7 @@ class DbFile {
   // Inserts many records in one transaction; rows that break a unique key
   // are left out and counted in `skipped`. Without `fillAutoIncrement` the
   // records are stored exactly as given.
-  // `progress`, when given, hears the rows done and the total now and then.
-  using RowProgress = std::function<void(std::size_t done, std::size_t total)>;
+  // `progress`, when given, hears how far the rows are.
   Status InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,
                    bool fillAutoIncrement = true, const RowProgress& progress = {});
 

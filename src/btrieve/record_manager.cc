@@ -193,7 +193,7 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
     } else {
       if (fromDat) {
         Conversion done;
-        std::function<void(std::size_t, std::size_t)> progress;
+        DbFile::RowProgress progress;
         if (conversionProgress_) {
           progress = [this, &where](std::size_t stored, std::size_t total) {
             conversionProgress_(where.dat, stored, total);

@@ -320,10 +320,9 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const bt::Status s = [&] {
     // A line on a terminal shows how far the records are stored.
     TerminalProgress progress;
-    progress.setLabel("converting " + found->filename().string());
-    return bt::ConvertDat(*found, target, done, message, [&progress](std::size_t stored, std::size_t total) {
-      progress.setValue(total == 0 ? 100 : static_cast<int>(stored * 100 / total));
-    });
+    auto report = core::ReportConversions(progress);
+    return bt::ConvertDat(*found, target, done, message,
+                          [&](std::size_t stored, std::size_t total) { report(*found, stored, total); });
   }();
   if (s != bt::status::kSuccess) return Failure(err, "convert", args[1], s, message);
   out << "converted " << done.records << " records from " << found->string() << " into "

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include "btrieve/create_spec.h"
 #include "support/btrieve_handle.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::btrieve {
@@ -368,35 +367,26 @@ TEST(RecordManagerOpen, AWriteWaitsBoundedForAnotherProcessHoldingTheFile) {
     Handle h(rm);
     ASSERT_EQ(h.Open(path), status::kSuccess);
     ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    test::ChildProcess holder;
+    ASSERT_TRUE(holder.Start([&](const std::function<void()>& ready) {
       sqlite3* db = nullptr;
       if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) _exit(1);
       if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(2);
-      if (write(ready[1], "x", 1) != 1) _exit(3);
+      ready();
       std::this_thread::sleep_for(std::chrono::milliseconds(c.holdMs));
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db);
       _exit(0);
-    }
-    close(ready[1]);
-    char got = 0;
-    ASSERT_EQ(read(ready[0], &got, 1), 1);
-    close(ready[0]);
+    }));
 
     EXPECT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "waited", 1)), c.expected) << rm.lastMessage();
     if (c.expected == status::kFileInUse) {
       EXPECT_NE(rm.lastMessage().find("another program"), std::string::npos) << rm.lastMessage();
-      kill(holder, SIGKILL);
-    }
-    int wstatus = 0;
-    waitpid(holder, &wstatus, 0);
-    if (c.expected == status::kFileInUse) {
+      holder.Kill();
       ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
       EXPECT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "waited", 1)), status::kSuccess);
+    } else {
+      holder.Wait();
     }
     ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.data.data()) + 38, 6), "waited");
@@ -407,11 +397,8 @@ TEST(RecordManagerOpen, AWriteWaitsBoundedForAnotherProcessHoldingTheFile) {
 TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
   TempDir dir;
   const auto path = test::CopyFixture("MBBSEMU.DB", dir);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t host = fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) {
+  test::ChildProcess host;
+  ASSERT_TRUE(host.Start([&](const std::function<void()>& ready) {
     // Marks its writes in the header bytes of every other row, one short
     // transaction every few milliseconds, until it is stopped.
     sqlite3* db = nullptr;
@@ -443,14 +430,10 @@ TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
         if (sqlite3_step(update) != SQLITE_DONE) _exit(7);
       }
       if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
-      if (n == 1 && write(ready[1], "x", 1) != 1) _exit(3);  // writing from now on
+      if (n == 1) ready();  // writing from now on
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-  }
-  close(ready[1]);
-  char got = 0;
-  ASSERT_EQ(read(ready[0], &got, 1), 1);
-  close(ready[0]);
+  }));
 
   RecordManager rm;
   Handle h(rm);
@@ -460,10 +443,7 @@ TEST(RecordManagerOpen, WritesOfAnotherProcessAndOursAllSurvive) {
     ASSERT_EQ(h.Put(op::kUpdate, MbbsRecord("Sysop", 1, "save " + std::to_string(i), 1)), status::kSuccess)
         << rm.lastMessage();
   }
-  kill(host, SIGKILL);
-  int wstatus = 0;
-  waitpid(host, &wstatus, 0);
-  ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the host stopped writing on its own: " << WEXITSTATUS(wstatus);
+  ASSERT_TRUE(host.Kill()) << "the host stopped writing on its own: " << host.exitStatus();
 
   // Our last save is there; the host's rows all carry one of its writes.
   ASSERT_EQ(h.Get(op::kGetEqual, 3, Le32(1)), status::kSuccess);
@@ -879,12 +859,12 @@ TEST(RecordManagerCrash, AKilledWriterLeavesEveryRowOldOrNew) {
   }
   // The child rewrites every row over and over, each row filled with one
   // generation number, and is killed in the middle of it.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start([&](const std::function<void()>& ready) {
     RecordManager rm;
     Handle h(rm);
     if (h.Open(path) != 0) _exit(1);
+    ready();
     for (std::uint8_t gen = 1;; ++gen) {
       for (Status s = h.Call(op::kGetFirst); s == 0; s = h.Call(op::kGetNext)) {
         std::vector<std::uint8_t> record = h.Record();
@@ -892,12 +872,9 @@ TEST(RecordManagerCrash, AKilledWriterLeavesEveryRowOldOrNew) {
         if (h.Put(op::kUpdate, record) != 0) _exit(2);
       }
     }
-  }
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(child, SIGKILL);
-  int wstatus = 0;
-  waitpid(child, &wstatus, 0);
-  ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the writer stopped on its own: " << WEXITSTATUS(wstatus);
+  ASSERT_TRUE(child.Kill()) << "the writer stopped on its own: " << child.exitStatus();
 
   RecordManager rm;
   Handle h(rm);

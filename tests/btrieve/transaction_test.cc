@@ -2,16 +2,16 @@
 // any file, is kept at end and undone by abort or by the process dying.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "btrieve/create_spec.h"
 #include "btrieve/record_manager.h"
 #include "support/btrieve_handle.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::btrieve {
@@ -296,8 +296,8 @@ TEST(RecordManagerWalk, WritesDuringAWalkMoveItAsTheyShould) {
   EXPECT_EQ(seen, expected);
 }
 
-// A child process changes both files inside a transaction, says so through a
-// pipe, and is killed before it ends the transaction.
+// A child process changes both files inside a transaction, says so, and is
+// killed before it ends the transaction.
 TEST(TransactionCrash, AProcessKilledBeforeTheEndLeavesEveryFileAsBefore) {
   TempDir dir;
   // More rows than SQLite keeps in its page cache, so that changed pages
@@ -306,31 +306,19 @@ TEST(TransactionCrash, AProcessKilledBeforeTheEndLeavesEveryFileAsBefore) {
   const fs::path other = MakeFile(dir, "OTHER.DAT", 10);
   const std::string roomsBytes = test::ReadAll(fs::path(rooms).replace_extension(".DB"));
   const auto otherBefore = Walk(other);
-  int pipeFd[2];
-  ASSERT_EQ(pipe(pipeFd), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipeFd[0]);
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start([&](const std::function<void()>& ready) {
     RecordManager rm;
     Handle a(rm), b(rm);
     if (a.Open(rooms) != 0 || b.Open(other) != 0 || Control(rm, op::kBeginTransaction) != 0) _exit(1);
     ChangeAll(b, "new");
     ChangeAll(a, "new");
     if (::testing::Test::HasFailure()) _exit(2);
-    const char done = 'x';
-    if (write(pipeFd[1], &done, 1) != 1) _exit(3);
+    ready();
     pause();
     _exit(4);
-  }
-  close(pipeFd[1]);
-  char got = 0;
-  ASSERT_EQ(read(pipeFd[0], &got, 1), 1) << "the child did not get to the end of its writes";
-  close(pipeFd[0]);
-  kill(child, SIGKILL);
-  int wstatus = 0;
-  waitpid(child, &wstatus, 0);
-  ASSERT_TRUE(WIFSIGNALED(wstatus));
+  })) << "the child did not get to the end of its writes";
+  ASSERT_TRUE(child.Kill());
   EXPECT_TRUE(fs::exists(dir / "ROOMS.DB-journal"));
   EXPECT_NE(test::ReadAll(fs::path(rooms).replace_extension(".DB")), roomsBytes);
 

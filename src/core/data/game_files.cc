@@ -119,35 +119,36 @@ void BuildFieldMaps(GameFileSet& files) {
   for (const auto& info : GameFileTable()) files.file(info.id).map = FieldMapOf(info.id);
 }
 
+bt::RecordManager::ConversionProgress ReportConversions(Progress& progress) {
+  return [&progress, titled = false, percent = -1, file = std::string()](
+             const std::filesystem::path& dat, std::size_t done, std::size_t total) mutable {
+    if (!titled) {
+      progress.setTitle("Converting game files");
+      titled = true;
+    }
+    const std::string name = dat.filename().string();
+    if (name != file) {
+      file = name;
+      percent = -1;
+      progress.setLabel("Converting " + name);
+    }
+    const int now = total == 0 ? 100 : static_cast<int>(done * 100 / total);
+    if (now != percent) {
+      percent = now;
+      progress.setValue(now);
+      progress.setPanel(1, std::to_string(done) + " of " + std::to_string(total) + " records");
+    }
+    progress.pump();
+  };
+}
+
 namespace {
 
-// Reports the conversions an open makes while it lives: the title once, then
-// for each file its name and how far it is, in percent.
+// Hands the conversions an open makes while it lives to `progress`.
 class ConversionReport {
  public:
   ConversionReport(bt::RecordManager& manager, Progress* progress) : manager_(manager) {
-    if (progress == nullptr) return;
-    manager_.setConversionProgress([progress, titled = false, percent = -1, file = std::string()](
-                                       const std::filesystem::path& dat, std::size_t done,
-                                       std::size_t total) mutable {
-      if (!titled) {
-        progress->setTitle("Converting game files");
-        titled = true;
-      }
-      const std::string name = dat.filename().string();
-      if (name != file) {
-        file = name;
-        percent = -1;
-        progress->setLabel("Converting " + name);
-      }
-      const int now = total == 0 ? 100 : static_cast<int>(done * 100 / total);
-      if (now != percent) {
-        percent = now;
-        progress->setValue(now);
-        progress->setPanel(1, std::to_string(done) + " of " + std::to_string(total) + " records");
-      }
-      progress->pump();
-    });
+    if (progress != nullptr) manager_.setConversionProgress(ReportConversions(*progress));
   }
   ~ConversionReport() { manager_.setConversionProgress({}); }
   ConversionReport(const ConversionReport&) = delete;

@@ -148,9 +148,13 @@ void BuildFieldMaps(GameFileSet& files);
 // Opens the twelve files in order, asking "Continue Loading?" after a
 // failure; fills the race and class lists. True when all twelve are open.
 // A game file whose store has to be made from its .DAT first reports how far
-// that conversion is to `conversion`, when given.
+// that conversion is to `conversion`, when given, as ReportConversions does.
 bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& prompter,
                    Progress* conversion = nullptr);
+// What a conversion of a .DAT tells `progress`: the title "Converting game
+// files" once, then for each file "Converting " + its name, the percent done
+// and "N of M records" in the first panel.
+btrieve::RecordManager::ConversionProgress ReportConversions(Progress& progress);
 // Closes every open file and stops the record manager; failures are shown
 // one by one when `report` is set.
 void CloseGameFiles(GameFileSet& files, Prompter& prompter, bool report = true);

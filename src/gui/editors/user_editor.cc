@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <span>
+
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
 #include "core/data/lookups.h"
@@ -170,20 +172,27 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   rows.Add("Mana:", {txtMana, new QLabel("/", stats), txtMaxMana});
   rows.Add("Spellcasting:", {txtSpellcasting});
   rows.Add("Lives/CP:", {txtLives, new QLabel("/", stats), txtCP});
-  struct Skill {
+  // A column of labelled number boxes, bound with the rest below.
+  struct NumberRow {
     const char* label;
     const char* name;
-    std::int16_t& field;
+    core::FieldBinding binding;
     QLineEdit* box = nullptr;
   };
-  Skill skills[] = {{"Perception:", "txtPerception", u.Perception}, {"Stealth:", "txtStealth", u.Stealth},
-                    {"Thievery:", "txtThievery", u.Thievery},       {"Traps:", "txtTraps", u.Traps},
-                    {"Picklocks:", "txtPicklocks", u.Picklocks},    {"Tracking:", "txtTracking", u.Tracking},
-                    {"Martial Arts:", "txtMartialArts", u.MartialArts}};
-  for (Skill& s : skills) {
-    s.box = number(s.name);
-    rows.Add(s.label, {s.box}, 1);
-  }
+  auto addColumn = [&number](FormRows& to, std::span<NumberRow> column) {
+    for (NumberRow& r : column) {
+      r.box = number(r.name);
+      to.Add(r.label, {r.box}, 1);
+    }
+  };
+  NumberRow skills[] = {{"Perception:", "txtPerception", Signed(u.Perception)},
+                        {"Stealth:", "txtStealth", Signed(u.Stealth)},
+                        {"Thievery:", "txtThievery", Signed(u.Thievery)},
+                        {"Traps:", "txtTraps", Signed(u.Traps)},
+                        {"Picklocks:", "txtPicklocks", Signed(u.Picklocks)},
+                        {"Tracking:", "txtTracking", Signed(u.Tracking)},
+                        {"Martial Arts:", "txtMartialArts", Signed(u.MartialArts)}};
+  addColumn(rows, skills);
   magicResistance_ = number("txtMR");
   rows.Add("Magic Resistance:", {magicResistance_}, 1);
   // The attributes: "Set" and "Current" over each of two column groups.
@@ -327,21 +336,12 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   miscRows.Add("Evil Points:", {txtEvil});
   miscRows.Add("Brdcst Chan:", {txtBroadcast});
   miscRows.Add("Encumberance:", {txtEncumbrance, new QLabel("/", misc), txtMaxEncumbrance});
-  struct Coin {
-    const char* label;
-    const char* name;
-    std::int32_t& field;
-    QLineEdit* box = nullptr;
-  };
-  Coin coins[] = {{"Runic", "txtRunic", u.Runic},
-                  {"Platinum", "txtPlatinum", u.Platinum},
-                  {"Gold", "txtGold", u.Gold},
-                  {"Silver", "txtSilver", u.Silver},
-                  {"Copper", "txtCopper", u.Copper}};
-  for (Coin& c : coins) {
-    c.box = number(c.name);
-    miscRows.Add(c.label, {c.box}, 1);
-  }
+  NumberRow coins[] = {{"Runic", "txtRunic", Unsigned32(u.Runic)},
+                       {"Platinum", "txtPlatinum", Unsigned32(u.Platinum)},
+                       {"Gold", "txtGold", Unsigned32(u.Gold)},
+                       {"Silver", "txtSilver", Unsigned32(u.Silver)},
+                       {"Copper", "txtCopper", Unsigned32(u.Copper)}};
+  addColumn(miscRows, coins);
   miscRows.Finish();
   miscLayout->addWidget(misc);
   QGridLayout* castGrid = nullptr;
@@ -397,10 +397,10 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   Bind(txtSpellcasting, Signed(u.Spellcasting));
   Bind(txtLives, Signed(u.LivesLeft));
   Bind(txtCP, Signed(u.CpLeft));
-  for (const Skill& s : skills) Bind(s.box, Signed(s.field));
+  for (const NumberRow& s : skills) Bind(s.box, s.binding);
   Bind(magicResistance_, Signed(u.MR));
   Bind(txtBroadcast, Signed(u.BroadcastChannel));
-  for (const Coin& c : coins) Bind(c.box, Unsigned32(c.field));
+  for (const NumberRow& c : coins) Bind(c.box, c.binding);
   Bind(txtEncumbrance, Unsigned16(u.CurrentEncumbrance));
   Bind(txtMaxEncumbrance, Unsigned16(u.MaxEncumbrance));
   Bind(txtEvil, Signed(u.EvilPoints));

@@ -3,8 +3,6 @@
 // exports), killed partway, leave every earlier file exactly as it was and
 // nothing half-written under a real name.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -20,6 +18,7 @@
 #include "core/tools/database_deleter.h"
 #include "core/tools/mass_room_edit.h"
 #include "core/update/update_file.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -27,24 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Tells the parent through a pipe when the run has done `rows` rows, then
-// waits there to be killed.
+// Tells the parent when the run has done `rows` rows, then waits there to be
+// killed.
 class SignallingProgress : public Progress {
  public:
-  SignallingProgress(int fd, int rows) : fd_(fd), rows_(rows) {}
+  SignallingProgress(const std::function<void()>& ready, int rows) : ready_(ready), rows_(rows) {}
   void setTitle(const std::string&) override {}
   void setLabel(const std::string&) override {}
   void setValue(int) override {}
   void setPanel(int, const std::string&) override {}
   void pump() override {
     if (++pumps_ != rows_) return;
-    const char c = 'x';
-    if (write(fd_, &c, 1) != 1) _exit(4);
+    ready_();
     for (;;) pause();
   }
 
  private:
-  int fd_;
+  const std::function<void()>& ready_;
   int rows_;
   int pumps_ = 0;
 };
@@ -54,28 +52,17 @@ class SignallingProgress : public Progress {
 // got that far; otherwise `exitStatus` says how it ended.
 bool KillPartway(const fs::path& dir, int killAt, const std::function<void(cli::CliWorld&, Progress&)>& job,
                  int& exitStatus) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(fds[0]);
+  qst::test::ChildProcess child;
+  const bool started = child.Start([&](const std::function<void()>& ready) {
     std::ostringstream err;
     cli::CliWorld w;
     if (!w.Open("test", dir.string(), std::nullopt, err)) _exit(1);
-    SignallingProgress progress(fds[1], killAt);
-    job(w, progress);
-    _exit(2);  // the job ended before it was killed
-  }
-  close(fds[1]);
-  char got = 0;
-  const auto n = read(fds[0], &got, 1);
-  close(fds[0]);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return n == 1 && WIFSIGNALED(status);
+    SignallingProgress progress(ready, killAt);
+    job(w, progress);  // returning ends the child: the job ended before it was killed
+  });
+  const bool killed = child.Kill();
+  exitStatus = child.exitStatus();
+  return started && killed;
 }
 
 struct Case {

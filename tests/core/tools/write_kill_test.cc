@@ -4,8 +4,6 @@
 // moment it lands on, every file afterwards opens and holds its old or its
 // new content, never a mixture, and no other row has changed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +22,7 @@
 #include "core/abilities/ability_file.h"
 #include "core/demo/demo_world.h"
 #include "core/settings/settings_store.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -34,32 +33,15 @@ namespace bt = btrieve;
 
 constexpr int kKills = 12;
 
-// Forks a child that runs `job`; the job calls `ready` once it is set up and
-// then writes until it is killed. The parent waits for `ready`, lets the
-// child write for `delay`, and kills it. True when the child was killed
-// while writing (not ended or failed on its own).
-bool KillWhileWriting(std::chrono::microseconds delay, const std::function<void(const std::function<void()>&)>& job) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    close(fds[0]);
-    job([fd = fds[1]] {
-      const char c = 'x';
-      if (write(fd, &c, 1) != 1) _exit(4);
-    });
-    _exit(2);  // the job stopped writing by itself
-  }
-  close(fds[1]);
-  char got = 0;
-  const auto n = read(fds[0], &got, 1);
-  close(fds[0]);
-  if (n == 1) std::this_thread::sleep_for(delay);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return n == 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+// Runs `job` in a child process; the job calls `ready` once it is set up and
+// then writes until it is killed. The parent lets it write for `delay` and
+// kills it. True when the child was killed while writing (not ended or
+// failed on its own).
+bool KillWhileWriting(std::chrono::microseconds delay, const qst::test::ChildProcess::Body& job) {
+  qst::test::ChildProcess child;
+  if (!child.Start(job)) return false;
+  std::this_thread::sleep_for(delay);
+  return child.Kill();
 }
 
 std::chrono::microseconds RandomDelay(std::mt19937& random) {
