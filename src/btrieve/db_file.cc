@@ -335,7 +335,15 @@ Status ExecAll(sqlite3* db, const std::vector<std::string>& sql, std::string& me
   return status::kSuccess;
 }
 
-// Makes the data of `path` durable: the file, then the folder entry naming it.
+// A connection to a store nobody else sees yet: no journal on disk (it stays
+// in memory, so that a row refused for a duplicate key is taken back cleanly)
+// and no syncing; the store is synced once when it is complete.
+void WriteUnseen(sqlite3* db) {
+  sqlite3_exec(db, "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+}
+
+// Makes the data of a file durable.
 bool SyncFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -344,6 +352,7 @@ bool SyncFile(const fs::path& path) {
   return ok;
 }
 
+// Makes the names in a folder durable (a rename into it).
 void SyncFolder(const fs::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -470,6 +479,7 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
     fs::remove(temp, ec);
     return status::kCreateIoError;
   }
+  if (loading) WriteUnseen(db);
   std::string why;
   Status s = BuildSchema(db, spec, schemaVersion, why, !loading);
   rc = sqlite3_close(db);
@@ -479,10 +489,7 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
     s = Open(temp, false, file, why);
     std::size_t left = 0;
     if (s == status::kSuccess) {
-      // The journal stays in memory (not off) so that a row refused for a
-      // duplicate key is taken back cleanly.
-      sqlite3_exec(file->db_, "PRAGMA journal_mode = MEMORY", nullptr, nullptr, nullptr);
-      sqlite3_exec(file->db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+      WriteUnseen(file->db_);
       s = file->InsertAll(*rows, left, false, progress);
       if (s != status::kSuccess) why = file->message();
     }
