@@ -73,6 +73,8 @@ bt::Status GameFile::CallWithKey(std::uint16_t operation, const std::uint8_t* by
   return Call(operation, 0, keyLength);
 }
 
+std::string GameFile::FailureText(bt::Status s) const { return StatusText(s, manager_.lastMessage()); }
+
 bt::Status GameFile::GetEqual(std::int32_t number, std::uint8_t keyLength) {
   std::uint8_t bytes[4];
   PutLittleEndian32(bytes, number);

@@ -60,6 +60,10 @@ class GameFile {
   btrieve::Status CallWithKey(std::uint16_t operation, const std::uint8_t* bytes, std::size_t size,
                               std::uint8_t keyLength = 255);
   btrieve::Status GetEqual(std::int32_t number, std::uint8_t keyLength = 255);
+  // The words for status `s` of the last failing call on this file: its
+  // status text and the record manager's cause (the file as it is on disk and
+  // what went wrong).
+  std::string FailureText(btrieve::Status s) const;
 
   // The shared record from the data buffer, and back.
   void ToRecord() { RowToStruct(data.data(), map, record_); }

@@ -35,6 +35,10 @@ class Progress {
   virtual void setPanel(int panel, const std::string& text) = 0;
   // Lets pending window events run (the windows throttle this).
   virtual void pump() = 0;
+  // Whether the operator has asked the work to stop (the progress window's
+  // Cancel). A job looks at it between rows, stops at the next row and keeps
+  // its all-or-nothing rule: what it wrote is undone.
+  virtual bool cancelled() const { return false; }
 };
 
 }  // namespace qst::core

@@ -122,4 +122,13 @@ std::string StatusText(int status) {
   return text;
 }
 
+std::string StatusText(int status, const std::string& cause) {
+  std::string text = StatusText(status);
+  if (!cause.empty()) {
+    text += "\r\n\r\n";
+    text += cause;
+  }
+  return text;
+}
+
 }  // namespace qst::core
