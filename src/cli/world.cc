@@ -2,7 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
+#include <limits>
 #include <iostream>
 
 #include "core/data/status_text.h"
@@ -35,30 +39,96 @@ std::optional<std::string> ParsedArgs::value(const std::string& name) const {
   return it->second;
 }
 
+namespace {
+
+// "-x" and "--x" are options; "-" (standard input) and "-5" are not.
+bool IsOptionWord(const std::string& word) {
+  return word.size() > 1 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1])) == 0;
+}
+
+// Call letters as they go into file names: one or two letters or digits.
+bool CallLettersUsable(const std::string& letters) {
+  if (letters.empty() || letters.size() > 2) return false;
+  return std::all_of(letters.begin(), letters.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
 std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args,
                                     const std::set<std::string>& valueOptions,
-                                    const std::set<std::string>& flagOptions, std::string& error) {
+                                    const std::set<std::string>& flagOptions, std::string& error, bool callLetters) {
   ParsedArgs parsed;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() > 2 && a.starts_with("--")) {
-      if (a == "--call-letters" || valueOptions.count(a) != 0) {
-        if (i + 1 >= args.size()) {
-          error = a + " needs a value";
-          return std::nullopt;
-        }
-        parsed.values[a] = args[++i];
-      } else if (flagOptions.count(a) != 0) {
-        parsed.flags.insert(a);
-      } else {
-        error = "unknown option " + a;
-        return std::nullopt;
-      }
-    } else {
+    if (!IsOptionWord(a)) {
       parsed.positional.push_back(a);
+      continue;
     }
+    const bool takesValue = (callLetters && a == "--call-letters") || valueOptions.count(a) != 0;
+    if (!takesValue && flagOptions.count(a) == 0) {
+      error = "unknown option " + a;
+      return std::nullopt;
+    }
+    if (parsed.values.count(a) != 0 || parsed.flags.count(a) != 0) {
+      error = a + " given twice";
+      return std::nullopt;
+    }
+    if (!takesValue) {
+      parsed.flags.insert(a);
+      continue;
+    }
+    if (i + 1 >= args.size() || args[i + 1].starts_with("--")) {
+      error = a + " needs a value";
+      return std::nullopt;
+    }
+    parsed.values[a] = args[++i];
+  }
+  if (const auto letters = parsed.value("--call-letters"); letters && !CallLettersUsable(*letters)) {
+    error = "--call-letters '" + *letters + "': one or two letters or digits";
+    return std::nullopt;
   }
   return parsed;
+}
+
+std::optional<std::int64_t> WholeNumber(const std::string& name, const std::string& text, std::int64_t low,
+                                        std::int64_t high, std::string& error) {
+  const std::string given = name + " '" + text + "'";
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) at = 1;
+  const bool digits = at < text.size() && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) {
+    error = given + ": not a whole number";
+    return std::nullopt;
+  }
+  const std::string range = " (" + std::to_string(low) + " to " + std::to_string(high) + ")";
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), magnitude);
+  constexpr std::uint64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  if (ec != std::errc() || end != text.data() + text.size() || magnitude > kLargest + (negative ? 1 : 0)) {
+    error = given + ": out of range" + range;
+    return std::nullopt;
+  }
+  // -2^63 has no positive counterpart: negate in unsigned arithmetic.
+  const auto value = static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
+  if (value < low || value > high) {
+    error = given + ": out of range" + range;
+    return std::nullopt;
+  }
+  return value;
+}
+
+int Refuse(std::ostream& err, const std::string& command, const std::string& why) {
+  err << "quillstone-cli: " << command << ": " << OneLine(why) << "\n";
+  return kExitError;
+}
+
+int RefuseWithUsage(std::ostream& err, const std::string& command, const std::string& why, const char* usage) {
+  Refuse(err, command, why);
+  err << "usage:\n" << usage;
+  return kExitError;
 }
 
 void StreamPrompter::message(const std::string& text, core::Icon icon, const std::string& title) {

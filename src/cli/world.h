@@ -3,6 +3,7 @@
 // failures on stderr, and a progress line on a terminal.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -33,12 +34,29 @@ struct ParsedArgs {
   bool has(const std::string& flag) const { return flags.count(flag) != 0; }
 };
 
-// Splits args[1..] by the option names given; an unknown option or a missing
-// value gives nullopt and the reason in `error`. "--call-letters" always
-// takes a value.
+// Splits args[1..] by the option names given. A word is an option when it
+// starts with "-" and is neither "-" alone nor a negative number. Refused
+// (nullopt, and in `error` the reason naming the word as given): an option not
+// named, an option given twice, an option without its value (a value cannot
+// start with "--"). "--call-letters" takes a value of one or two letters or
+// digits, unless `callLetters` is false: then it is unknown like any other.
 std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args,
                                     const std::set<std::string>& valueOptions,
-                                    const std::set<std::string>& flagOptions, std::string& error);
+                                    const std::set<std::string>& flagOptions, std::string& error,
+                                    bool callLetters = true);
+
+// The one reader of numbers given on a command line: a whole number written
+// out (an optional sign and decimal digits, nothing else) from `low` to
+// `high`. Otherwise nullopt, and `error` names the argument (`name`, then
+// the text as given) and the cause: "--from '2.5': not a whole number".
+std::optional<std::int64_t> WholeNumber(const std::string& name, const std::string& text, std::int64_t low,
+                                        std::int64_t high, std::string& error);
+
+// A command line refused: "quillstone-cli: COMMAND: why" as one line on
+// `err`; returns kExitError.
+int Refuse(std::ostream& err, const std::string& command, const std::string& why);
+// The same, followed by "usage:" and the command's usage lines.
+int RefuseWithUsage(std::ostream& err, const std::string& command, const std::string& why, const char* usage);
 
 // Messages of core operations go to stderr as "quillstone-cli: COMMAND: text"
 // (line breaks folded), and are kept; questions get the answer set for them,
