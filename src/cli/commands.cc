@@ -31,18 +31,22 @@ namespace bt = qst::btrieve;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quillstone-cli COMMAND ...\n"
-    "  info PATH                      record length, page size and key definitions\n"
+constexpr const char* kInfoUsage = "  info PATH                      record length, page size and key definitions\n";
+constexpr const char* kDumpUsage =
     "  dump PATH [--key N] [--hex] [--fields]\n"
     "                                 every record in key N order: ordinal, length, sha256;\n"
-    "                                 --fields: every field of a game file as Name=value\n"
-    "  demo-world DIR [--call-letters CC] [--size small|full]\n"
-    "                                 write the twelve game files of a generated world\n"
-    "  convert IN.DAT [OUT.DB]        make the .DB store from a .DAT (default: the .DB beside it)\n"
+    "                                 --fields: every field of a game file as Name=value\n";
+constexpr const char* kDemoWorldUsage =
+    "  demo-world DIR [--call-letters CC] [--size small|full] [--force]\n"
+    "                                 write the twelve game files of a generated world; --force:\n"
+    "                                 write over game files of the same call letters in DIR\n";
+constexpr const char* kConvertUsage =
+    "  convert IN.DAT [OUT.DB]        make the .DB store from a .DAT (default: the .DB beside it)\n";
+constexpr const char* kAbilitiesUsage =
     "  abilities [--home DIR]         the ability table, tab separated (writes the default\n"
-    "                                 ability.mdb first when the program folder has none)\n"
-    "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
+    "                                 ability.mdb first when the program folder has none)\n";
+constexpr const char* kDatNote = "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
+constexpr const char* kHelpLine = "  COMMAND --help                 the usage of one command\n";
 
 int Failure(std::ostream& err, const std::string& command, const std::string& path, int status,
             const std::string& detail) {
@@ -130,11 +134,11 @@ struct ReadOnlyFile {
 };
 
 int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) {
-    err << kUsage;
-    return 2;
-  }
-  const std::string& path = args[1];
+  std::string error;
+  const auto parsed = ParseArgs(args, {}, {}, error, false);
+  if (!parsed) return RefuseWithUsage(err, "info", error, kInfoUsage);
+  if (parsed->positional.size() != 1) return RefuseWithUsage(err, "info", "give one PATH", kInfoUsage);
+  const std::string& path = parsed->positional[0];
   ReadOnlyFile file;
   if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
     return Failure(err, "info", path, s, file.message);
@@ -208,30 +212,40 @@ void PrintFields(std::ostream& out, core::GameFile& file, std::vector<std::uint8
   }
 }
 
+// The game file of `id` with call letters `letters` in `folder`, when one is
+// there: its .DB store, or a .DAT that would be converted to it.
+std::optional<std::filesystem::path> GameFileIn(const std::filesystem::path& folder, const std::string& letters,
+                                                const core::GameFileInfo& info) {
+  const bt::StoreLocation where = bt::LocateStore(folder / ("w" + core::CallLetters(letters) + info.suffix));
+  if (where.dbExists) return where.db;
+  if (where.datExists) return where.dat;
+  return std::nullopt;
+}
+
 int DemoWorld(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string folder;
-  std::string letters = "cc";
-  core::DemoSize size = core::DemoSize::Small;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--call-letters" && i + 1 < args.size()) {
-      letters = args[++i];
-    } else if (args[i] == "--size" && i + 1 < args.size()) {
-      const std::string& v = args[++i];
-      if (v != "small" && v != "full") {
-        err << "quillstone-cli: demo-world: --size is small or full\n";
-        return 2;
-      }
-      size = v == "full" ? core::DemoSize::Full : core::DemoSize::Small;
-    } else if (folder.empty() && !args[i].starts_with("--")) {
-      folder = args[i];
-    } else {
-      err << kUsage;
-      return 2;
-    }
+  std::string error;
+  const auto parsed = ParseArgs(args, {"--size"}, {"--force"}, error);
+  if (!parsed) return RefuseWithUsage(err, "demo-world", error, kDemoWorldUsage);
+  if (parsed->positional.size() != 1) return RefuseWithUsage(err, "demo-world", "give one DIR", kDemoWorldUsage);
+  const std::string& folder = parsed->positional[0];
+  const std::string letters = parsed->value("--call-letters").value_or("cc");
+  const std::string sizeName = parsed->value("--size").value_or("small");
+  if (sizeName != "small" && sizeName != "full") {
+    return Refuse(err, "demo-world", "--size '" + sizeName + "': small or full");
   }
-  if (folder.empty()) {
-    err << kUsage;
-    return 2;
+  const core::DemoSize size = sizeName == "full" ? core::DemoSize::Full : core::DemoSize::Small;
+  std::error_code ec;
+  if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+    return Refuse(err, "demo-world", "DIR '" + folder + "': not a folder");
+  }
+  if (!parsed->has("--force")) {
+    for (const auto& info : core::GameFileTable()) {
+      if (const auto found = GameFileIn(folder, letters, info)) {
+        return Refuse(err, "demo-world",
+                      "DIR '" + folder + "': holds game files of these call letters (" +
+                          found->filename().string() + "); --force writes over them");
+      }
+    }
   }
   std::string message;
   const bt::Status s = core::WriteDemoWorld(folder, letters, size, message);
@@ -242,40 +256,24 @@ int DemoWorld(const std::vector<std::string>& args, std::ostream& out, std::ostr
 }
 
 int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string path;
-  int keyNumber = 0;
-  bool hex = false;
-  bool fields = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--hex") {
-      hex = true;
-    } else if (args[i] == "--fields") {
-      fields = true;
-    } else if (args[i] == "--key" && i + 1 < args.size()) {
-      try {
-        keyNumber = std::stoi(args[++i]);
-      } catch (const std::exception&) {
-        err << "quillstone-cli: dump: --key takes a key number\n";
-        return 2;
-      }
-    } else if (path.empty() && !args[i].starts_with("--")) {
-      path = args[i];
-    } else {
-      err << kUsage;
-      return 2;
-    }
+  std::string error;
+  const auto parsed = ParseArgs(args, {"--key"}, {"--hex", "--fields"}, error, false);
+  if (!parsed) return RefuseWithUsage(err, "dump", error, kDumpUsage);
+  if (parsed->positional.size() != 1) return RefuseWithUsage(err, "dump", "give one PATH", kDumpUsage);
+  const std::string& path = parsed->positional[0];
+  std::int64_t keyNumber = 0;
+  if (const auto key = parsed->value("--key")) {
+    const auto n = WholeNumber("--key", *key, 0, 127, error);
+    if (!n) return Refuse(err, "dump", error);
+    keyNumber = *n;
   }
-  if (path.empty() || keyNumber < 0 || keyNumber > 127) {
-    err << kUsage;
-    return 2;
-  }
+  const bool hex = parsed->has("--hex");
+  const bool fields = parsed->has("--fields");
   const core::GameFileInfo* layout = nullptr;
   if (fields) {
     layout = core::InfoForFileName(std::filesystem::path(path).filename().string());
     if (layout == nullptr) {
-      err << "quillstone-cli: dump: " << path
-          << ": --fields needs a game file name (\"w\" + call letters + a game file suffix)\n";
-      return 2;
+      return Refuse(err, "dump", path + ": --fields needs a game file name (\"w\" + call letters + a game file suffix)");
     }
   }
   core::GameFileSet records;
@@ -306,15 +304,29 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 }
 
 int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 2 || args.size() > 3) {
-    err << kUsage;
-    return 2;
+  std::string error;
+  const auto parsed = ParseArgs(args, {}, {}, error, false);
+  if (!parsed) return RefuseWithUsage(err, "convert", error, kConvertUsage);
+  if (parsed->positional.empty() || parsed->positional.size() > 2) {
+    return RefuseWithUsage(err, "convert", "give IN.DAT and at most one OUT.DB", kConvertUsage);
   }
-  const std::filesystem::path in(args[1]);
+  const std::string& given = parsed->positional[0];
+  std::error_code ec;
+  if (std::filesystem::is_directory(given, ec)) return Refuse(err, "convert", "IN.DAT '" + given + "': is a folder");
+  const std::filesystem::path in(given);
   const auto found = bt::FindInFolder(in.parent_path(), in.filename().string());
-  if (!found) return Failure(err, "convert", args[1], bt::status::kFileNotFound, "");
-  const std::filesystem::path target =
-      args.size() == 3 ? std::filesystem::path(args[2]) : bt::LocateStore(*found).db;
+  if (!found) return Failure(err, "convert", given, bt::status::kFileNotFound, "");
+  const bool named = parsed->positional.size() == 2;
+  const std::filesystem::path target = named ? std::filesystem::path(parsed->positional[1]) : bt::LocateStore(*found).db;
+  // A store takes the name only of a file: a folder there is never moved aside.
+  if (std::filesystem::is_directory(target, ec)) {
+    return Refuse(err, "convert",
+                  named ? "OUT.DB '" + target.string() + "': is a folder"
+                        : "IN.DAT '" + given + "': its store " + target.string() + " is a folder");
+  }
+  if (std::filesystem::equivalent(*found, target, ec)) {
+    return Refuse(err, "convert", "OUT.DB '" + target.string() + "': is IN.DAT itself");
+  }
   bt::Conversion done;
   std::string message;
   const bt::Status s = [&] {
@@ -324,7 +336,7 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return bt::ConvertDat(*found, target, done, message,
                           [&](std::size_t stored, std::size_t total) { report(*found, stored, total); });
   }();
-  if (s != bt::status::kSuccess) return Failure(err, "convert", args[1], s, message);
+  if (s != bt::status::kSuccess) return Failure(err, "convert", given, s, message);
   out << "converted " << done.records << " records from " << found->string() << " into "
       << target.string() << "\n";
   if (done.skipped > 0) {
@@ -345,15 +357,15 @@ std::string Cell(const std::string& text) {
 }
 
 int Abilities(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<std::filesystem::path> home;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--home" && i + 1 < args.size()) {
-      home = args[++i];
-    } else {
-      err << kUsage;
-      return 2;
-    }
+  std::string error;
+  const auto parsed = ParseArgs(args, {"--home"}, {}, error, false);
+  if (!parsed) return RefuseWithUsage(err, "abilities", error, kAbilitiesUsage);
+  if (!parsed->positional.empty()) {
+    return RefuseWithUsage(err, "abilities", "'" + parsed->positional[0] + "': abilities takes no PATH",
+                           kAbilitiesUsage);
   }
+  std::optional<std::filesystem::path> home;
+  if (const auto given = parsed->value("--home")) home = *given;
   std::error_code ec;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::filesystem::path folder = core::ProgramFolder(home, ec ? std::filesystem::current_path() : self.parent_path());
@@ -371,24 +383,59 @@ int Abilities(const std::vector<std::string>& args, std::ostream& out, std::ostr
   return 0;
 }
 
+const std::vector<CommandEntry>& BuiltinCommands() {
+  static const std::vector<CommandEntry> list = {
+      {"info", kInfoUsage, Info},          {"dump", kDumpUsage, Dump},
+      {"demo-world", kDemoWorldUsage, DemoWorld}, {"convert", kConvertUsage, Convert},
+      {"abilities", kAbilitiesUsage, Abilities},
+  };
+  return list;
+}
+
+void PrintUsage(std::ostream& os) {
+  os << "usage: quillstone-cli COMMAND ...\n";
+  for (const auto& c : BuiltinCommands()) os << c.usage;
+  os << kDatNote;
+  for (const auto& c : CommandList()) os << c.usage;
+  os << kHelpLine;
+}
+
 }  // namespace
+
+const CommandEntry* FindCommand(const std::string& name) {
+  for (const auto* list : {&BuiltinCommands(), &CommandList()}) {
+    for (const auto& c : *list) {
+      if (name == c.name) return &c;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<const CommandEntry*> AllCommands() {
+  std::vector<const CommandEntry*> all;
+  for (const auto* list : {&BuiltinCommands(), &CommandList()}) {
+    for (const auto& c : *list) all.push_back(&c);
+  }
+  return all;
+}
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty() || args[0] == "--help" || args[0] == "help") {
-    (args.empty() ? err : out) << kUsage;
-    for (const auto& c : CommandList()) (args.empty() ? err : out) << c.usage;
+    PrintUsage(args.empty() ? err : out);
     return args.empty() ? kExitError : kExitDone;
   }
-  if (args[0] == "info") return Info(args, out, err);
-  if (args[0] == "dump") return Dump(args, out, err);
-  if (args[0] == "convert") return Convert(args, out, err);
-  if (args[0] == "demo-world") return DemoWorld(args, out, err);
-  if (args[0] == "abilities") return Abilities(args, out, err);
-  for (const auto& c : CommandList()) {
-    if (args[0] == c.name) return c.run(args, out, err);
+  const CommandEntry* command = FindCommand(args[0]);
+  if (command == nullptr) {
+    err << "quillstone-cli: unknown command '" << args[0] << "'\n";
+    PrintUsage(err);
+    return kExitError;
   }
-  err << "quillstone-cli: unknown command '" << args[0] << "'\n" << kUsage;
-  return kExitError;
+  // "--help" anywhere after the command word: its usage, and nothing run.
+  if (std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+    out << "usage:\n" << command->usage;
+    return kExitDone;
+  }
+  return command->run(args, out, err);
 }
 
 }  // namespace qst::cli
