@@ -1,6 +1,11 @@
 // quillstone-cli delete WORLD FILE... [--from A --to B]: the database deleter
 // on a world, the files named as its check boxes are.
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "cli/command_list.h"
 #include "cli/world.h"
@@ -16,40 +21,58 @@ constexpr const char* kUsage =
     "                                 Bankbooks, Textblocks), or with --from and --to the rows\n"
     "                                 numbered A to B; a copy of each file goes to WORLD/backups first\n";
 
+// The numbers a range of `row` can hold, as the window reads its boxes: the
+// 4-byte numbers of Messages, Items, Shops and Monsters, the 2-byte ones of
+// the rest.
+std::pair<std::int64_t, std::int64_t> RangeLimits(const core::DeleterRowInfo& row) {
+  if (row.key == core::DeleterRowInfo::Key::Number32) {
+    return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+  }
+  return {std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+}
+
 int Delete(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto parsed = ParseArgs(args, {"--from", "--to"}, {"--no-backup"}, error);
-  if (!parsed || parsed->positional.size() < 2) {
-    err << "quillstone-cli: delete: " << (parsed ? "give the world folder and at least one file" : error)
-        << "\nusage:\n" << kUsage;
-    return kExitError;
+  if (!parsed) return RefuseWithUsage(err, "delete", error, kUsage);
+  if (parsed->positional.size() < 2) {
+    return RefuseWithUsage(err, "delete", "give the world folder and at least one file", kUsage);
   }
   const auto from = parsed->value("--from");
   const auto to = parsed->value("--to");
-  if (from.has_value() != to.has_value()) {
-    err << "quillstone-cli: delete: --from and --to go together\n";
-    return kExitError;
+  if (from.has_value() != to.has_value()) return Refuse(err, "delete", "--from and --to go together");
+  // Each bound is a whole number; whether it fits is a matter of each file.
+  if (from) {
+    for (const auto& [name, text] : {std::pair{"--from", *from}, std::pair{"--to", *to}}) {
+      if (!WholeNumber(name, text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                       error)) {
+        return Refuse(err, "delete", error);
+      }
+    }
   }
   core::DeleterForm form{};
   for (std::size_t i = 1; i < parsed->positional.size(); ++i) {
     const auto file = core::DeleterFileNamed(parsed->positional[i]);
     if (!file) {
-      err << "quillstone-cli: delete: unknown file '" << parsed->positional[i] << "' (";
-      for (const auto& row : core::DeleterRows()) err << (row.file == core::DeleterFile::Messages ? "" : ", ") << row.name;
-      err << ")\n";
-      return kExitError;
+      std::string names;
+      for (const auto& row : core::DeleterRows()) names += (names.empty() ? "" : ", ") + std::string(row.name);
+      return Refuse(err, "delete", "unknown file '" + parsed->positional[i] + "' (" + names + ")");
     }
     const auto& row = core::DeleterRowOf(*file);
     if (from && row.key == core::DeleterRowInfo::Key::None) {
-      err << "quillstone-cli: delete: " << row.name << " are deleted whole; they have no range\n";
-      return kExitError;
+      return Refuse(err, "delete", std::string(row.name) + " are deleted whole; they have no range (--from, --to)");
     }
     core::DeleterChoice& choice = core::ChoiceOf(form, *file);
     choice.checked = true;
     choice.all = !from;
     if (from) {
-      choice.from = *from;
-      choice.to = *to;
+      const auto [low, high] = RangeLimits(row);
+      const auto first = WholeNumber("--from", *from, low, high, error);
+      const auto last = first ? WholeNumber("--to", *to, low, high, error) : std::nullopt;
+      if (!last) return Refuse(err, "delete", error + " for " + row.name);
+      if (*first > *last) return Refuse(err, "delete", "--from '" + *from + "' is above --to '" + *to + "'");
+      choice.from = std::to_string(*first);
+      choice.to = std::to_string(*last);
     }
   }
   CliWorld world;
