@@ -17,7 +17,6 @@
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
 #include "core/data/name_lists.h"
-#include "core/data/runtime_error.h"
 #include "core/map/room_map.h"
 
 namespace qst::cli {
@@ -45,16 +44,6 @@ std::optional<ExitDirection> DirectionOf(const std::string& word) {
   return std::nullopt;
 }
 
-std::optional<std::int32_t> NumberOf(const std::string& text) {
-  try {
-    if (text.empty() || text.find_first_not_of("-0123456789") != std::string::npos) return std::nullopt;
-    return static_cast<std::int32_t>(core::ReadNumberBox(text, std::numeric_limits<std::int32_t>::min(),
-                                                         std::numeric_limits<std::int32_t>::max()));
-  } catch (const core::RuntimeFailure&) {
-    return std::nullopt;
-  }
-}
-
 std::string Name(const std::string& stored) { return core::Cp437ToUtf8(core::TextOf(stored.data(), stored.size())); }
 
 void Print(const core::MapView& v, std::ostream& out) {
@@ -71,26 +60,36 @@ void Print(const core::MapView& v, std::ostream& out) {
 int RunRoomMap(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto parsed = ParseArgs(args, {"--new-rooms-from"}, {}, error);
-  auto usage = [&](const std::string& why) {
-    err << "quillstone-cli: room-map: " << why << "\n" << kRoomMapUsage;
-    return kExitError;
-  };
-  if (!parsed) return usage(error);
-  if (parsed->positional.size() < 3) return usage("give the world folder, a map and a room");
-  const auto map = NumberOf(parsed->positional[1]);
-  const auto room = NumberOf(parsed->positional[2]);
-  if (!map || !room) return usage("the map and the room are numbers");
+  if (!parsed) return RefuseWithUsage(err, "room-map", error, kRoomMapUsage);
+  if (parsed->positional.size() < 3) {
+    return RefuseWithUsage(err, "room-map", "give the world folder, a map and a room", kRoomMapUsage);
+  }
+  constexpr std::int64_t kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHighest = std::numeric_limits<std::int32_t>::max();
+  const auto map = WholeNumber("MAP", parsed->positional[1], kLowest, kHighest, error);
+  if (!map) return Refuse(err, "room-map", error);
+  const auto room = WholeNumber("ROOM", parsed->positional[2], kLowest, kHighest, error);
+  if (!room) return Refuse(err, "room-map", error);
   std::vector<ExitDirection> steps;
   for (std::size_t i = 3; i < parsed->positional.size(); ++i) {
     const auto d = DirectionOf(parsed->positional[i]);
-    if (!d) return usage("no direction '" + parsed->positional[i] + "'");
+    if (!d) return Refuse(err, "room-map", "no direction '" + parsed->positional[i] + "'");
     steps.push_back(*d);
   }
   core::MapOptions options;
   const auto from = parsed->value("--new-rooms-from");
   if (from) {
-    const auto first = NumberOf(*from);
-    if (!first || *first <= 0) return usage("--new-rooms-from takes a room number above 0");
+    // Every step may make a room: the number after the last one made is
+    // still a room number.
+    const auto steps64 = static_cast<std::int64_t>(steps.size());
+    const auto first = WholeNumber("--new-rooms-from", *from, 1, kHighest, error);
+    if (!first) return Refuse(err, "room-map", error);
+    if (*first > kHighest - steps64) {
+      return Refuse(err, "room-map",
+                    "--new-rooms-from '" + *from + "': the rooms of " + std::to_string(steps64) +
+                        (steps64 == 1 ? " step" : " steps") + " would number past " + std::to_string(kHighest) +
+                        " (at most " + std::to_string(kHighest - steps64) + ")");
+    }
     for (auto o : {core::MapOption::AutoUseSameMap, core::MapOption::AutoUseNextRoom, core::MapOption::AutoCreate,
                    core::MapOption::AutoNew}) {
       core::SetMapOption(options, o, true);
@@ -105,7 +104,7 @@ int RunRoomMap(const std::vector<std::string>& args, std::ostream& out, std::ost
   StreamPrompter prompter("room-map", err);
   int shown = 0;  // a step that moved showed the room it stands on now
   core::RoomMap walk(world.files, prompter, [&shown] { ++shown; });
-  walk.Goto(*map, *room);
+  walk.Goto(static_cast<std::int32_t>(*map), static_cast<std::int32_t>(*room));
   if (!walk.view().found || !prompter.shown().empty()) return kExitError;
   for (const ExitDirection d : steps) {
     const core::RoomKey before = walk.current();

@@ -37,7 +37,7 @@ TEST(CliCopyUser, CopiesToAnExistingOrANewAccountOrWritesNothing) {
       {{"Player 3", "Brand New", "--first-name", "Fresh Face"}, 0, "Brand New", "FreshFace", ""},
       {{"Player 3", "Nobody Yet"}, 2, "Nobody Yet", "", "quillstone-cli: copy-user: Nobody Yet is a new account"},
       {{"No Such", "Player 4"}, 2, "Player 4", "Name4", "quillstone-cli: copy-user: Error, BGETQUAL: "},
-      {{"Player 3", std::string(31, 'x')}, 2, std::string(30, 'x'), "", "quillstone-cli: copy-user: a BBS name"},
+      {{"Player 3", std::string(31, 'x')}, 2, std::string(30, 'x'), "", "quillstone-cli: copy-user: TO '" + std::string(31, 'x') + "': a BBS name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);

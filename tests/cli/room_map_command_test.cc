@@ -67,9 +67,9 @@ TEST_F(CliRoomMap, FailuresGoToStandardErrorWithExitTwo) {
       {{"1", "3", "n"}, "quillstone-cli: room-map: no exit north from room 3 of map 1\n"},
       {{"9", "9"}, "quillstone-cli: room-map: cmdGoto_Click(), BGETEQUAL, Room, Error: "},
       {{"1", "3", "n", "--new-rooms-from", "8"}, "quillstone-cli: room-map: Error inserting new room!, BINSERT Error: "},
-      {{"1", "x"}, "quillstone-cli: room-map: the map and the room are numbers\n"},
+      {{"1", "x"}, "quillstone-cli: room-map: ROOM 'x': not a whole number\n"},
       {{"1", "1", "up2"}, "quillstone-cli: room-map: no direction 'up2'\n"},
-      {{"1", "1", "--new-rooms-from", "0"}, "quillstone-cli: room-map: --new-rooms-from takes a room number above 0\n"},
+      {{"1", "1", "--new-rooms-from", "0"}, "quillstone-cli: room-map: --new-rooms-from '0': out of range (1 to 2147483647)\n"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.words);
