@@ -1,7 +1,10 @@
 // quillstone-cli export WORLD OUTDIR: the Database Exporter without its
 // window, through the same core functions.
+#include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/command_list.h"
 #include "cli/world.h"
@@ -18,11 +21,24 @@ constexpr const char* kUsage =
     "                                 exporter's boxes (Items, Monsters, Spells, Shops, Races,\n"
     "                                 Classes, Rooms, Actions, Messages, Textblocks, Users,\n"
     "                                 Bankbooks); default all (all but Users and Bankbooks\n"
-    "                                 with --access)\n";
+    "                                 with --access); OUTDIR is made when it is missing\n";
 
-int Usage(std::ostream& err, const std::string& why) {
-  err << "quillstone-cli: export: " << why << "\nusage: quillstone-cli COMMAND ...\n" << kUsage;
-  return kExitError;
+int Usage(std::ostream& err, const std::string& why) { return RefuseWithUsage(err, "export", why, kUsage); }
+
+namespace fs = std::filesystem;
+
+// The folders of `folder` that do not exist yet, deepest first; false when
+// the nearest one that exists is not a folder.
+bool MissingFolders(const fs::path& folder, std::vector<fs::path>& missing) {
+  std::error_code ec;
+  fs::path at = folder;
+  while (!at.empty() && !fs::exists(at, ec)) {
+    missing.push_back(at);
+    const fs::path parent = at.parent_path();
+    if (parent == at) break;
+    at = parent;
+  }
+  return at.empty() || fs::is_directory(at, ec);
 }
 
 const char* ResultWords(core::ExportOutcome::Result r) {
@@ -49,25 +65,33 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     while (std::getline(names, name, ',')) {
       if (name.empty()) continue;
       const core::ExportFile* f = core::ExportFileNamed(name);
-      if (f == nullptr) return Usage(err, "no export named '" + name + "'");
-      if (access && f->accessTable == nullptr) return Usage(err, std::string(f->name) + " have no Access table");
+      if (f == nullptr) return Usage(err, "--only: no export named '" + name + "'");
+      if (access && f->accessTable == nullptr) return Usage(err, "--only: " + std::string(f->name) + " have no Access table");
       request.checked.push_back(f->id);
     }
-    if (request.checked.empty()) return Usage(err, "--only names no export");
+    if (request.checked.empty()) return Usage(err, "--only '" + *only + "': names no export");
   } else {
     for (const core::ExportFile& f : core::ExportFiles()) {
       if (!access || f.accessTable != nullptr) request.checked.push_back(f.id);
     }
   }
 
-  std::error_code ec;
-  if (!std::filesystem::is_directory(request.folder, ec)) {
-    err << "quillstone-cli: export: " << request.folder.string() << ": no such folder\n";
-    return kExitError;
+  // OUTDIR is made when it is missing, once the world is open: a command
+  // that fails before the export leaves no folder behind.
+  std::vector<fs::path> missing;
+  if (!MissingFolders(request.folder, missing)) {
+    return Refuse(err, "export", "OUTDIR '" + request.folder.string() + "': not a folder");
   }
   CliWorld world;
   if (!world.Open("export", parsed->positional[0], parsed->value("--call-letters"), err)) return kExitError;
   request.callLetters = world.callLetters;
+  std::error_code ec;
+  if (!missing.empty() && !fs::create_directories(request.folder, ec) && ec) {
+    err << "quillstone-cli: export: " << request.folder.string() << ": cannot create the folder: " << ec.message()
+        << "\n";
+    for (const fs::path& made : missing) fs::remove(made, ec);
+    return kExitError;
+  }
 
   StreamPrompter prompter("export", err);
   TerminalProgress progress;
@@ -82,7 +106,10 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     out << ": " << o.rows << (o.rows == 1 ? " row" : " rows") << ResultWords(o.result) << "\n";
   }
-  return report.complete ? kExitDone : kExitError;
+  if (report.complete) return kExitDone;
+  // The folders made for a failed export go again when it left them empty.
+  for (const fs::path& made : missing) fs::remove(made, ec);
+  return kExitError;
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ TEST(ExportCommand, RefusesWhatItCannotDo) {
   } cases[] = {
       {{"export", w.world.string()}, "give the world folder and the output folder"},
       {{"export", w.world.string(), w.out.string(), "--only", "Items,Potions"}, "no export named 'Potions'"},
-      {{"export", w.world.string(), w.out.string(), "--only", ","}, "--only names no export"},
+      {{"export", w.world.string(), w.out.string(), "--only", ","}, "--only ',': names no export"},
       {{"export", w.world.string(), w.out.string(), "--access", "--only", "Users"}, "Users have no Access table"},
-      {{"export", w.world.string(), (w.out / "missing").string()}, "missing: no such folder"},
+      {{"export", w.world.string(), (w.world / "WCCITEM2.DB" / "out").string()}, "WCCITEM2.DB/out': not a folder"},
       {{"export", (w.dir / "nowhere").string(), w.out.string()}, "nowhere: no such folder"},
       {{"export", w.world.string(), w.out.string(), "--frob"}, "unknown option --frob"},
   };
