@@ -87,10 +87,10 @@ void PrintCells(const core::AnsiScreen& screen, std::ostream& out) {
 
 int RunAnsi(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
-  const auto parsed = ParseArgs(args, {}, {"--cells"}, error);
-  if (!parsed || parsed->positional.size() > 1) {
-    err << "quillstone-cli: ansi: " << (parsed ? "one input at most" : error) << "\n" << kAnsiUsage;
-    return kExitError;
+  const auto parsed = ParseArgs(args, {}, {"--cells"}, error, false);
+  if (!parsed) return RefuseWithUsage(err, "ansi", error, kAnsiUsage);
+  if (parsed->positional.size() > 1) {
+    return RefuseWithUsage(err, "ansi", "one input at most ('" + parsed->positional[1] + "')", kAnsiUsage);
   }
   const std::string path = parsed->positional.empty() ? "-" : parsed->positional[0];
   std::string bytes;

@@ -109,17 +109,14 @@ void Print(std::ostream& out, const std::string& format, const core::WorldCheckR
 int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto parsed = ParseArgs(args, {"--format", "--fail-on"}, {}, error);
-  const std::string format = parsed ? parsed->value("--format").value_or("text") : "";
-  const std::string failOn = parsed ? parsed->value("--fail-on").value_or("broken") : "";
-  if (parsed && error.empty()) {
-    if (format != "text" && format != "tsv" && format != "json") error = "--format is text, tsv or json";
-    if (failOn != "broken" && failOn != "any") error = "--fail-on is broken or any";
+  if (!parsed) return RefuseWithUsage(err, "check", error, kUsage);
+  if (parsed->positional.size() != 1) return RefuseWithUsage(err, "check", "give one world folder", kUsage);
+  const std::string format = parsed->value("--format").value_or("text");
+  const std::string failOn = parsed->value("--fail-on").value_or("broken");
+  if (format != "text" && format != "tsv" && format != "json") {
+    return Refuse(err, "check", "--format '" + format + "': text, tsv or json");
   }
-  if (!parsed || !error.empty() || parsed->positional.size() != 1) {
-    if (!error.empty()) err << "quillstone-cli: check: " << error << "\n";
-    err << "usage:\n" << kUsage;
-    return kExitError;
-  }
+  if (failOn != "broken" && failOn != "any") return Refuse(err, "check", "--fail-on '" + failOn + "': broken or any");
   CliWorld world;
   if (!world.Open("check", parsed->positional[0], parsed->value("--call-letters"), err)) return kExitError;
   StreamPrompter prompter("check", err);

@@ -21,11 +21,8 @@ constexpr const char* kUsage =
 int RunCompile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto parsed = ParseArgs(args, {}, {}, error);
-  if (!parsed || parsed->positional.size() != 1) {
-    if (!error.empty()) err << "quillstone-cli: compile: " << error << "\n";
-    err << "usage:\n" << kUsage;
-    return kExitError;
-  }
+  if (!parsed) return RefuseWithUsage(err, "compile", error, kUsage);
+  if (parsed->positional.size() != 1) return RefuseWithUsage(err, "compile", "give one world folder", kUsage);
   CliWorld world;
   if (!world.Open("compile", parsed->positional[0], parsed->value("--call-letters"), err)) return kExitError;
   // Failures go to stderr; a question after one (stop?) is answered Yes, so

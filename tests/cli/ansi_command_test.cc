@@ -99,7 +99,7 @@ TEST(CliAnsi, ErrorsNameTheInputAndTheCause) {
       {{missing}, "quillstone-cli: ansi: " + missing + ": No such file or directory\n"},
       {{dir.path().string(), "--cells"}, "quillstone-cli: ansi: " + dir.path().string() + ": Is a directory\n"},
       {{"--colour"}, "quillstone-cli: ansi: unknown option --colour\n"},
-      {{"a", "b"}, "quillstone-cli: ansi: one input at most\n"},
+      {{"a", "b"}, "quillstone-cli: ansi: one input at most ('b')\n"},
   };
   for (const Case& c : cases) {
     const Result r = Ansi(c.args);
