@@ -75,8 +75,7 @@ int CopyUserRun(const std::vector<std::string>& args, std::ostream& out, std::os
 }  // namespace
 
 CommandEntry CopyUserCommand() {
-  return {"copy-user",
-          kUsage, CopyUserRun};
+  return {"copy-user", kUsage, CopyUserRun};
 }
 
 }  // namespace qst::cli

@@ -41,15 +41,6 @@ int Delete(const std::vector<std::string>& args, std::ostream& out, std::ostream
   const auto from = parsed->value("--from");
   const auto to = parsed->value("--to");
   if (from.has_value() != to.has_value()) return Refuse(err, "delete", "--from and --to go together");
-  // Each bound is a whole number; whether it fits is a matter of each file.
-  if (from) {
-    for (const auto& [name, text] : {std::pair{"--from", *from}, std::pair{"--to", *to}}) {
-      if (!WholeNumber(name, text, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                       error)) {
-        return Refuse(err, "delete", error);
-      }
-    }
-  }
   core::DeleterForm form{};
   for (std::size_t i = 1; i < parsed->positional.size(); ++i) {
     const auto file = core::DeleterFileNamed(parsed->positional[i]);
@@ -66,10 +57,18 @@ int Delete(const std::vector<std::string>& args, std::ostream& out, std::ostream
     choice.checked = true;
     choice.all = !from;
     if (from) {
-      const auto [low, high] = RangeLimits(row);
-      const auto first = WholeNumber("--from", *from, low, high, error);
-      const auto last = first ? WholeNumber("--to", *to, low, high, error) : std::nullopt;
-      if (!last) return Refuse(err, "delete", error + " for " + row.name);
+      // A whole number first, then one this file's numbers can hold.
+      const auto limits = RangeLimits(row);
+      auto bound = [&](const char* name, const std::string& text) -> std::optional<std::int64_t> {
+        constexpr auto kAny = std::numeric_limits<std::int64_t>::max();
+        if (!WholeNumber(name, text, -kAny - 1, kAny, error)) return std::nullopt;
+        const auto n = WholeNumber(name, text, limits.first, limits.second, error);
+        if (!n) error += std::string(" for ") + row.name;
+        return n;
+      };
+      const auto first = bound("--from", *from);
+      const auto last = first ? bound("--to", *to) : std::nullopt;
+      if (!last) return Refuse(err, "delete", error);
       if (*first > *last) return Refuse(err, "delete", "--from '" + *from + "' is above --to '" + *to + "'");
       choice.from = std::to_string(*first);
       choice.to = std::to_string(*last);
