@@ -2,11 +2,16 @@
 
 #include <sstream>
 
+#include "btrieve/db_file.h"
 #include "cli/commands.h"
 #include "core/data/conversions.h"
+#include "core/demo/demo_world.h"
 #include "core/editors/user_copy.h"
 #include "core/records/records.h"
+#include "support/btrieve_handle.h"
+#include "support/cli_run.h"
 #include "support/demo_world.h"
+#include "support/temp_dir.h"
 
 namespace qst::cli {
 namespace {
@@ -59,6 +64,43 @@ TEST(CliCopyUser, CopiesToAnExistingOrANewAccountOrWritesNothing) {
       EXPECT_EQ(core::TextOf(target->LastName), core::TextOf(source->LastName));
     }
   }
+}
+
+// A user file whose key reads names without regard to case (an upper-case
+// collating sequence, as host files may have): two spellings of one name are
+// one account, and copying it onto itself is refused like the same spelling.
+TEST(CliCopyUser, TwoNamesOfOneAccountAreRefusedAsTheSame) {
+  test::TempDir dir;
+  std::string message;
+  ASSERT_EQ(core::WriteDemoWorld(dir.path(), "cc", core::DemoSize::Small, message), 0) << message;
+  const auto users = dir / "WCCUSER2.DB";
+  std::vector<bt::RecordBytes> rows;
+  {
+    bt::RecordManager manager;
+    test::Handle file(manager);
+    ASSERT_EQ(file.Open(users), bt::status::kSuccess);
+    for (auto op = bt::op::kGetFirst; file.Call(op) == bt::status::kSuccess; op = bt::op::kGetNext) {
+      rows.emplace_back(file.data.begin(), file.data.begin() + file.length);
+    }
+    file.Close();
+  }
+  ASSERT_EQ(rows.size(), 10u);
+  bt::FileSpec spec = core::GameFileSpec(core::GameFileId::User);
+  bt::Acs upper{"UPPER", {}};
+  for (int b = 0; b < 256; ++b) upper.table[b] = static_cast<std::uint8_t>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  spec.keys[0].segments[0].attributes |= bt::attr::kAcs;
+  spec.keys[0].segments[0].acs = upper;
+  ASSERT_EQ(bt::DbFile::Create(users, spec, bt::DbFile::kNewFileSchema, message, &rows), 0) << message;
+
+  const std::string before = test::ReadAll(users);
+  const auto same = test::RunCliCaptured({"copy-user", dir.path().string(), "Player 3", "PLAYER 3"});
+  EXPECT_EQ(same.code, 2);
+  EXPECT_EQ(same.err, "quillstone-cli: copy-user: TO 'PLAYER 3': the same account as FROM 'Player 3'\n");
+  EXPECT_EQ(test::ReadAll(users), before);
+  // The key does read names so: another spelling finds its own account.
+  const auto other = test::RunCliCaptured({"copy-user", dir.path().string(), "Player 3", "PLAYER 4"});
+  EXPECT_EQ(other.code, 0) << other.err;
+  EXPECT_EQ(other.out, "copied Player 3 to the existing account PLAYER 4\n");
 }
 
 }  // namespace
