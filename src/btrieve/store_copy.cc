@@ -92,12 +92,13 @@ std::string MatchHeader(const fs::path& source, const fs::path& target) {
 // failed underneath ("database or disk is full (No space left on device)").
 std::string Words(sqlite3* db, int rc) {
   std::string words = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  if (db != nullptr) {
-    if (const int e = sqlite3_system_errno(db); e != 0) {
-      words += " (";
-      words += std::strerror(e);
-      words += ")";
-    }
+  int e = db != nullptr ? sqlite3_system_errno(db) : 0;
+  // SQLite keeps no system error for a full disk; the system's words are these.
+  if (e == 0 && (rc & 0xff) == SQLITE_FULL) e = ENOSPC;
+  if (e != 0) {
+    words += " (";
+    words += std::strerror(e);
+    words += ")";
   }
   return words;
 }

@@ -332,10 +332,13 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
       return refuse(s, r.copy.string() + ": not a copy of a game file: " + why);
     }
   }
+  // What a refusal from here on adds: each file, untouched.
+  std::string untouched = "\nNothing was replaced:";
+  for (const auto& r : files) untouched += "\n" + NameOf(r.store) + ": as it was";
   for (const auto& r : files) {
     std::string message;
     if (const int s = bt::CheckStoreFree(r.store, message); s != bt::status::kSuccess) {
-      return refuse(s, message + "; nothing was replaced");
+      return refuse(s, message + untouched);
     }
   }
 
@@ -346,7 +349,7 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
   }
   if (!current.empty()) {
     if (const int s = CopyStoresAside(current, "restore", result.kept, why); s != bt::status::kSuccess) {
-      return refuse(s, "The files could not be copied aside before they were replaced, so nothing was replaced: " + why);
+      return refuse(s, "The files could not be copied aside before they were replaced: " + why + untouched);
     }
   }
 

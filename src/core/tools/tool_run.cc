@@ -107,9 +107,10 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
     if (CopyStoresAside(stores, operation_, copy_, why) != bt::status::kSuccess) {
       transaction_.abort();
       undone();
-      prompter.message(std::string("The files could not be copied before the change, so nothing was changed:") +
-                           kCrLf + why,
-                       Icon::Critical);
+      std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
+                         kCrLf + why;
+      if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
+      prompter.message(text, Icon::Critical);
       return false;
     }
   }

@@ -211,7 +211,9 @@ TEST_F(BackupTest, ARestoreIsRefusedWhileAnyFileIsHeldAndReplacesNothing) {
   r = RestoreBackup(w.dir.path(), folder);
   EXPECT_EQ(r.status, btrieve::status::kFileInUse);
   EXPECT_EQ(r.message.rfind("WCCMP002.DB is open in ", 0), 0u) << r.message;
-  EXPECT_NE(r.message.find("nothing was replaced"), std::string::npos) << r.message;
+  EXPECT_TRUE(r.message.ends_with("\nNothing was replaced:\nWCCITEM2.DB: as it was\nWCCKNMS2.DB: as it was\n"
+                                  "WCCMP002.DB: as it was"))
+      << r.message;
   EXPECT_TRUE(r.restored.empty());
   EXPECT_EQ(Differing(Contents(w.dir.path()), changed), std::vector<std::string>{});
   EXPECT_EQ(BackupFolders(w.dir.path()).size(), 1u);  // no copy of the current files either
