@@ -117,6 +117,15 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
   return true;
 }
 
+void FileRun::keepCopy() {
+  if (host_.backUp) {
+    outcome_.backup = copy_;
+  } else if (!copy_.empty()) {
+    RemoveBackup(copy_);
+    copy_.clear();
+  }
+}
+
 void FileRun::undone() {
   for (auto& [name, rows] : outcome_.changed) rows = 0;
   if (!copy_.empty()) RemoveBackup(copy_);
@@ -145,24 +154,22 @@ void FileRun::cancel() {
 }
 
 bool FileRun::commit() {
+  if (list_.size() <= 1 || copy_.empty()) {
+    // One store commits whole or not at all.
+    if (!transaction_.end()) {
+      undone();
+      return false;
+    }
+    keepCopy();
+    return true;
+  }
   std::string cause;
   const bt::Status s = transaction_.commit(cause);
   if (s == bt::status::kSuccess) {
-    if (host_.backUp) {
-      outcome_.backup = copy_;
-    } else if (!copy_.empty()) {
-      RemoveBackup(copy_);
-      copy_.clear();
-    }
+    keepCopy();
     return true;
   }
-  std::string text = "End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf;
-  if (list_.size() <= 1 || copy_.empty()) {
-    // One store commits whole or not at all.
-    undone();
-    host_.prompter.message(text + "The rows written in this run were not kept.");
-    return false;
-  }
+  const std::string text = "End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf;
   // The files before the one that failed are committed: each file that no
   // longer holds what its copy holds is put back from it.
   std::string report;

@@ -141,6 +141,8 @@ class FileRun {
   std::string name(const File& file) const { return file.store.filename().string(); }
   // Every file as it was: the counts of rows set to none, the copy removed.
   void undone();
+  // The run completed: the copy is kept when the operator asked for it.
+  void keepCopy();
   std::string nothingChanged() const;
 
   GameFileSet& files_;
