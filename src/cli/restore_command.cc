@@ -17,7 +17,7 @@ int Restore(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   const auto parsed = ParseArgs(args, {}, {}, error);
   if (!parsed || parsed->positional.size() != 2) {
     err << "quillstone-cli: restore: " << (parsed ? "give the world folder and the backup folder" : error)
-        << "\nusage: quillstone-cli restore WORLD BACKUP-FOLDER\n";
+        << "\nusage: quillstone-cli restore WORLD BACKUP-FOLDER [--call-letters CC]\n";
     return kExitError;
   }
   const fs::path world = parsed->positional[0];
@@ -31,14 +31,18 @@ int Restore(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   if (!fs::is_directory(backup, ec) && fs::is_directory(world / "backups" / backup, ec)) {
     backup = world / "backups" / backup;
   }
-  std::vector<std::string> restored;
-  std::string message;
-  if (core::RestoreBackup(world, backup, restored, message) != 0) {
+  const core::RestoreResult result = core::RestoreBackup(world, backup, parsed->value("--call-letters"));
+  if (result.status != 0) {
+    // The lines after the first (one per file when the earlier files were
+    // put back) indented beneath it.
+    std::string message = result.message;
+    for (std::size_t at = 0; (at = message.find('\n', at)) != std::string::npos; at += 3) message.insert(at + 1, "  ");
     err << "quillstone-cli: restore: " << message << "\n";
     return kExitError;
   }
-  for (const auto& name : restored) out << "restored " << name << "\n";
+  for (const auto& name : result.restored) out << "restored " << name << "\n";
   out << "from " << backup.string() << "\n";
+  if (!result.kept.empty()) out << "backup: " << result.kept.string() << "\n";
   return kExitDone;
 }
 
@@ -46,8 +50,10 @@ int Restore(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 CommandEntry RestoreCommand() {
   return {"restore",
-          "  restore WORLD BACKUP-FOLDER    put back the game files a bulk tool kept before it changed\n"
-          "                                 them (a folder under WORLD/backups, or its name there)\n",
+          "  restore WORLD BACKUP-FOLDER [--call-letters CC]\n"
+          "                                 put back the game files a bulk tool kept before it changed\n"
+          "                                 them (a folder under WORLD/backups, or its name there); the\n"
+          "                                 files replaced are kept in WORLD/backups first\n",
           Restore};
 }
 

@@ -1,8 +1,16 @@
 #include "core/tools/backup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <system_error>
 
 #include "btrieve/db_file.h"
@@ -10,6 +18,7 @@
 #include "btrieve/record_manager.h"
 #include "btrieve/store_copy.h"
 #include "core/data/prompter.h"
+#include "core/data/world_folder.h"
 
 namespace qst::core {
 namespace fs = std::filesystem;
@@ -18,6 +27,8 @@ namespace bt = qst::btrieve;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// The first line of a copy's list.
+constexpr const char* kListHeading = "Quillstone copy of game files, complete";
 
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
@@ -28,27 +39,188 @@ std::string Timestamp() {
   return text;
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The status for a failing system call's errno.
+int StatusOfErrno(int e) {
+  switch (e) {
+    case ENOSPC:
+    case EDQUOT:
+      return bt::status::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return bt::status::kAccessDenied;
+    default:
+      return bt::status::kIoError;
+  }
+}
+
 // A new folder for this run; a second run in the same second gets "-2" and so on.
-bool MakeFolder(const fs::path& backups, const std::string& name, fs::path& folder, std::string& why) {
+int MakeFolder(const fs::path& backups, const std::string& name, fs::path& folder, std::string& why) {
   std::error_code ec;
   fs::create_directories(backups, ec);
   if (ec) {
     why = backups.string() + ": " + ec.message();
-    return false;
+    return StatusOfErrno(ec.value());
   }
   for (int n = 1; n < 1000; ++n) {
     folder = backups / (n == 1 ? name : name + "-" + std::to_string(n));
-    if (fs::create_directory(folder, ec)) return true;
+    if (fs::create_directory(folder, ec)) return bt::status::kSuccess;
     if (ec) {
       why = folder.string() + ": " + ec.message();
-      return false;
+      folder.clear();
+      return StatusOfErrno(ec.value());
     }
   }
+  folder.clear();
   why = backups.string() + ": too many copies made this second";
-  return false;
+  return bt::status::kFileExists;
+}
+
+// Puts a folder's entries on the disk.
+bool SyncFolder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Writes the list that marks `folder` complete: written beside, synced, then
+// moved into place and the folder synced, so that the list is there only
+// once every copy before it is.
+int WriteList(const fs::path& folder, std::string_view operation, const std::vector<fs::path>& copies,
+              std::string& why) {
+  std::ostringstream text;
+  text << kListHeading << "\n" << "operation " << operation << "\n";
+  for (const auto& copy : copies) {
+    std::error_code ec;
+    const auto size = fs::file_size(copy, ec);
+    if (ec) {
+      why = copy.string() + ": " + ec.message();
+      return StatusOfErrno(ec.value());
+    }
+    text << "file " << copy.filename().string() << " " << size << "\n";
+  }
+  const std::string bytes = text.str();
+  const fs::path temp = folder / (std::string(".") + kBackupList + ".new");
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int failure = fd < 0 ? errno : 0;
+  for (std::size_t done = 0; failure == 0 && done < bytes.size();) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      failure = errno;
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temp.c_str(), (folder / kBackupList).c_str()) != 0) failure = errno;
+  if (failure == 0 && (!SyncFolder(folder) || !SyncFolder(folder.parent_path()))) failure = errno;
+  if (failure != 0) {
+    why = (folder / kBackupList).string() + ": " + std::strerror(failure);
+    return StatusOfErrno(failure);
+  }
+  return bt::status::kSuccess;
+}
+
+// The copies a complete folder's list names, with their sizes.
+bool ReadList(const fs::path& folder, std::vector<std::pair<std::string, std::uintmax_t>>& files, std::string& why) {
+  std::ifstream in(folder / kBackupList, std::ios::binary);
+  if (!in) {
+    why = "it has no list of its copies (" + std::string(kBackupList) +
+          "), so the run that made it did not finish: it is incomplete";
+    return false;
+  }
+  std::string line;
+  if (!std::getline(in, line) || line != kListHeading) {
+    why = "its list of copies (" + std::string(kBackupList) + ") is damaged: it is incomplete";
+    return false;
+  }
+  while (std::getline(in, line)) {
+    if (!line.starts_with("file ")) continue;
+    std::istringstream fields(line.substr(5));
+    std::string name;
+    std::uintmax_t size = 0;
+    if (!(fields >> name >> size)) {
+      why = "its list of copies (" + std::string(kBackupList) + ") is damaged: it is incomplete";
+      return false;
+    }
+    files.emplace_back(name, size);
+  }
+  if (files.empty()) {
+    why = "its list of copies (" + std::string(kBackupList) + ") names no file: it is incomplete";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
+
+int CopyStoresAside(const std::vector<fs::path>& stores, std::string_view operation, fs::path& folder,
+                    std::string& why) {
+  folder.clear();
+  if (stores.empty()) {
+    why = "no files to copy";
+    return bt::status::kFileNotFound;
+  }
+  fs::path made;
+  const fs::path backups = stores.front().parent_path() / "backups";
+  int s = MakeFolder(backups, Timestamp() + "-" + std::string(operation), made, why);
+  std::vector<fs::path> copies;
+  for (std::size_t i = 0; s == bt::status::kSuccess && i < stores.size(); ++i) {
+    copies.push_back(made / stores[i].filename());
+    s = bt::CopyStore(stores[i], copies.back(), why);
+  }
+  if (s == bt::status::kSuccess) s = WriteList(made, operation, copies, why);
+  if (s != bt::status::kSuccess) {
+    if (!made.empty()) RemoveBackup(made);
+    return s;
+  }
+  folder = made;
+  return bt::status::kSuccess;
+}
+
+void RemoveBackup(const fs::path& folder) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::remove(folder.parent_path(), ec);  // only when empty
+}
+
+bool BackupIsComplete(const fs::path& folder, std::string& why) {
+  std::vector<std::pair<std::string, std::uintmax_t>> listed;
+  if (!ReadList(folder, listed, why)) return false;
+  for (const auto& [name, size] : listed) {
+    std::error_code ec;
+    const fs::path copy = folder / name;
+    if (!fs::is_regular_file(copy, ec)) {
+      why = name + ", named in its list, is missing: it is incomplete";
+      return false;
+    }
+    const auto actual = fs::file_size(copy, ec);
+    if (ec || actual != size) {
+      why = name + " is " + std::to_string(actual) + " bytes where its list says " + std::to_string(size) +
+            ": it is incomplete";
+      return false;
+    }
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (InfoForFileName(name) == nullptr) continue;
+    if (std::none_of(listed.begin(), listed.end(), [&](const auto& entry) { return entry.first == name; })) {
+      why = name + " is not named in its list of copies";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool BackUpGameFiles(GameFileSet& files, std::span<const GameFileId> ids, std::string_view operation,
                      Prompter& prompter, fs::path& folder) {
@@ -64,68 +236,164 @@ bool BackUpGameFiles(GameFileSet& files, std::span<const GameFileId> ids, std::s
     }
     stores.push_back(db->path());
   }
-  fs::path made;
-  if (why.empty() && !stores.empty()) {
-    const fs::path backups = stores.front().parent_path() / "backups";
-    if (MakeFolder(backups, Timestamp() + "-" + std::string(operation), made, why)) {
-      for (const auto& store : stores) {
-        if (bt::CopyStore(store, made / store.filename(), why) != bt::status::kSuccess) break;
-        why.clear();
-      }
-    }
-  }
-  if (!why.empty()) {
-    std::error_code ec;
-    if (!made.empty()) fs::remove_all(made, ec);
-    prompter.message(std::string("The files could not be copied before the change, so nothing was changed:") +
-                         kCrLf + why,
-                     Icon::Critical);
-    return false;
-  }
-  folder = made;
-  return true;
+  if (why.empty() && CopyStoresAside(stores, operation, folder, why) == bt::status::kSuccess) return true;
+  prompter.message(std::string("The files could not be copied before the change, so nothing was changed:") +
+                       kCrLf + why,
+                   Icon::Critical);
+  return false;
 }
 
 std::string BackupNote(const fs::path& folder) {
   return std::string(kCrLf) + kCrLf + "The files as they were before are kept in " + folder.string();
 }
 
-int RestoreBackup(const fs::path& worldFolder, const fs::path& backupFolder, std::vector<std::string>& restored,
-                  std::string& message) {
-  restored.clear();
+namespace {
+
+// One file of a restore: the copy, the file it replaces and whether that
+// file was there before.
+struct Replacement {
+  fs::path copy;
+  fs::path store;
+  bool existed = false;
+};
+
+std::string NameOf(const fs::path& p) { return p.filename().string(); }
+
+// The call letters a restore into `world` accepts, or a refusal.
+std::optional<std::string> WorldLetters(const fs::path& world, const std::optional<std::string>& given,
+                                        std::string& why) {
+  if (given) return Lower(*given);
+  const auto sets = CallLettersInFolder(world);
+  if (sets.size() == 1) return sets.front();
+  if (sets.empty()) {
+    why = world.string() + ": no game files here, so no copy can be known to belong to it";
+  } else {
+    why = world.string() + ": several sets of game files (call letters";
+    for (const auto& s : sets) why += " " + s;
+    why += "); name the call letters of the one to restore";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupFolder,
+                            const std::optional<std::string>& callLetters) {
+  RestoreResult result;
+  auto refuse = [&](int status, std::string message) {
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+  };
   std::error_code ec;
-  if (!fs::is_directory(backupFolder, ec)) {
-    message = backupFolder.string() + ": no such folder";
-    return bt::status::kFileNotFound;
+  if (!fs::is_directory(backupFolder, ec)) return refuse(bt::status::kFileNotFound, backupFolder.string() + ": no such folder");
+  if (!fs::is_directory(worldFolder, ec)) return refuse(bt::status::kFileNotFound, worldFolder.string() + ": no such folder");
+  if (fs::equivalent(worldFolder, backupFolder, ec)) {
+    return refuse(bt::status::kOperationNotAllowed,
+                  backupFolder.string() + " is the world folder itself, not a copy of its files; give a folder under " +
+                      (worldFolder / "backups").string());
   }
-  // The game files kept there, each with the file it replaces.
-  std::vector<std::pair<fs::path, fs::path>> pairs;
-  for (const auto& entry : fs::directory_iterator(backupFolder, ec)) {
-    if (!entry.is_regular_file() || !bt::HasExtension(entry.path(), ".DB")) continue;
-    const std::string name = entry.path().filename().string();
-    if (InfoForFileName(name) == nullptr) continue;
-    const auto found = bt::FindInFolder(worldFolder, name);
-    pairs.emplace_back(entry.path(), found ? *found : worldFolder / name);
-  }
-  if (pairs.empty()) {
-    message = backupFolder.string() + ": holds no copies of game files";
-    return bt::status::kFileNotFound;
-  }
-  std::sort(pairs.begin(), pairs.end());
-  for (const auto& [copy, store] : pairs) {
-    std::shared_ptr<bt::DbFile> check;
-    std::string why;
-    if (const int s = bt::DbFile::Open(copy, true, check, why); s != bt::status::kSuccess) {
-      message = copy.string() + ": not a copy of a game file: " + why;
-      return s;
+  std::string why;
+  const std::optional<std::string> worldLetters = WorldLetters(worldFolder, callLetters, why);
+  if (!worldLetters) return refuse(bt::status::kInvalidFileName, why);
+  const std::string& letters = *worldLetters;
+
+  // Every file in the folder is a copy of one of this world's game files.
+  std::vector<Replacement> files;
+  for (fs::directory_iterator it(backupFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = NameOf(it->path());
+    if (name == kBackupList) continue;
+    const bool gameFile = it->is_regular_file(ec) && bt::HasExtension(it->path(), ".DB") && InfoForFileName(name) != nullptr;
+    if (!gameFile) {
+      return refuse(bt::status::kInvalidFileName,
+                    backupFolder.string() + ": " + name + " is not a copy of a game file, so this is no copy of a world");
     }
-    if (const int s = bt::CheckStoreFree(store, message); s != bt::status::kSuccess) return s;
+    if (Lower(name.substr(1, 2)) != letters) {
+      return refuse(bt::status::kInvalidFileName,
+                    backupFolder.string() + ": " + name + " is a game file of call letters " + Lower(name.substr(1, 2)) +
+                        ", not of this world's " + letters + "; it is a copy of another world");
+    }
+    const auto found = bt::FindInFolder(worldFolder, name);
+    Replacement r{it->path(), found ? *found : worldFolder / name, false};
+    r.existed = fs::exists(r.store, ec);
+    files.push_back(std::move(r));
   }
-  for (const auto& [copy, store] : pairs) {
-    if (const int s = bt::ReplaceStore(copy, store, message); s != bt::status::kSuccess) return s;
-    restored.push_back(store.filename().string());
+  if (ec) return refuse(bt::status::kIoError, backupFolder.string() + ": " + ec.message());
+  if (files.empty()) return refuse(bt::status::kFileNotFound, backupFolder.string() + ": holds no copies of game files");
+  if (!BackupIsComplete(backupFolder, why)) {
+    return refuse(bt::status::kFileNotFound, backupFolder.string() + ": " + why + "; nothing was replaced");
   }
-  return bt::status::kSuccess;
+  std::sort(files.begin(), files.end(), [](const Replacement& a, const Replacement& b) { return a.copy < b.copy; });
+
+  // Every copy reads as a store, and every file may be replaced, before any is.
+  for (const auto& r : files) {
+    std::shared_ptr<bt::DbFile> check;
+    if (const int s = bt::DbFile::Open(r.copy, true, check, why); s != bt::status::kSuccess) {
+      return refuse(s, r.copy.string() + ": not a copy of a game file: " + why);
+    }
+  }
+  // What a refusal from here on adds: each file, untouched.
+  std::string untouched = "\nNothing was replaced:";
+  for (const auto& r : files) untouched += "\n" + NameOf(r.store) + ": as it was";
+  for (const auto& r : files) {
+    std::string message;
+    if (const int s = bt::CheckStoreFree(r.store, message); s != bt::status::kSuccess) {
+      return refuse(s, message + untouched);
+    }
+  }
+
+  // The files as they are now, kept aside first.
+  std::vector<fs::path> current;
+  for (const auto& r : files) {
+    if (r.existed) current.push_back(r.store);
+  }
+  if (!current.empty()) {
+    if (const int s = CopyStoresAside(current, "restore", result.kept, why); s != bt::status::kSuccess) {
+      return refuse(s, "The files could not be copied aside before they were replaced: " + why + untouched);
+    }
+  }
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string message;
+    const int s = bt::ReplaceStore(files[i].copy, files[i].store, message);
+    if (s == bt::status::kSuccess) continue;
+    // Put back the files replaced before this one.
+    std::string report = message + "\nNothing was restored:";
+    bool allBack = true;
+    for (std::size_t j = 0; j < files.size(); ++j) {
+      const std::string name = NameOf(files[j].store);
+      if (j >= i) {
+        report += "\n" + name + ": not replaced";
+        continue;
+      }
+      std::string undo;
+      int u = bt::status::kSuccess;
+      if (files[j].existed) {
+        u = bt::ReplaceStore(result.kept / NameOf(files[j].store), files[j].store, undo);
+      } else if (!fs::remove(files[j].store, ec)) {
+        u = bt::status::kIoError;
+        undo = name + ": " + ec.message();
+      }
+      if (u == bt::status::kSuccess) {
+        report += "\n" + name + (files[j].existed ? ": put back as it was" : ": removed again, as it was not there");
+      } else {
+        allBack = false;
+        result.restored.push_back(name);
+        report += "\n" + name + ": replaced, and could not be put back: " + undo;
+      }
+    }
+    if (allBack) {
+      RemoveBackup(result.kept);
+      result.kept.clear();
+    } else {
+      report += "\nThe files as they were before the restore are kept in " + result.kept.string();
+    }
+    result.status = s;
+    result.message = report;
+    return result;
+  }
+  for (const auto& r : files) result.restored.push_back(NameOf(r.store));
+  return result;
 }
 
 }  // namespace qst::core

@@ -1,8 +1,15 @@
 // The copy of the game files that a bulk tool keeps before it changes them,
 // and putting such a copy back.
+//
+// A copy is a folder backups/<YYYYMMDD-HHMMSS>-<operation>/ in the folder of
+// the game files, holding one copy of each store and, written last once every
+// copy is whole and on the disk, the list of the copies with their sizes
+// (kBackupList). A folder without that list, or whose copies differ from it,
+// is incomplete: a run that failed or was killed while copying.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,22 +21,52 @@ namespace qst::core {
 
 class Prompter;
 
-// Copies the stores of the files `ids` into a new folder
-// backups/<YYYYMMDD-HHMMSS>-<operation>/ in the folder of the game files
-// (consistent copies, even while the game has the files open). On failure it
-// tells the operator that nothing was changed, removes what it wrote and
-// returns false.
+// The name of the list that marks a copy complete.
+inline constexpr const char* kBackupList = "quillstone-backup.txt";
+
+// Copies the stores of the files `ids` into a new folder (consistent copies,
+// even while the game has the files open) and marks it complete. On failure
+// it tells the operator that nothing was changed, naming the file and the
+// cause, removes what it wrote and returns false.
 bool BackUpGameFiles(GameFileSet& files, std::span<const GameFileId> ids, std::string_view operation,
                      Prompter& prompter, std::filesystem::path& folder);
+
+// The same for stores given by their paths (all in one folder), without
+// telling anyone: 0, or the status of the failure with `why` (the file and the
+// cause), and nothing left behind.
+int CopyStoresAside(const std::vector<std::filesystem::path>& stores, std::string_view operation,
+                    std::filesystem::path& folder, std::string& why);
+
+// Removes a copy made by this program, and the backups folder with it when
+// nothing else is left there.
+void RemoveBackup(const std::filesystem::path& folder);
+
+// Whether `folder` is a complete copy: its list is there, and every copy on
+// it is there with its size and no other game file beside them. Otherwise
+// false with the reason.
+bool BackupIsComplete(const std::filesystem::path& folder, std::string& why);
 
 // The paragraph added to a run's closing message that names the copy.
 std::string BackupNote(const std::filesystem::path& folder);
 
-// Puts every game file kept in `backupFolder` back into `worldFolder`, each
-// replaced in one step. Nothing is replaced unless every copy is a store and
-// no file to be replaced is open or locked by another program. Returns 0 with
-// the names of the files put back, or a status with `message`.
-int RestoreBackup(const std::filesystem::path& worldFolder, const std::filesystem::path& backupFolder,
-                  std::vector<std::string>& restored, std::string& message);
+// What a restore did.
+struct RestoreResult {
+  int status = 0;                      // 0 when every file was put back
+  std::vector<std::string> restored;   // the files replaced, as named on disk
+  std::filesystem::path kept;          // the copy of the files as they were before the restore
+  std::string message;                 // on failure: why, naming the folder or each file
+};
+
+// Puts every game file kept in `backupFolder` back into `worldFolder`. The
+// folder must be a complete copy made for this world: each file in it a game
+// file with the world's call letters (`callLetters`, or when it is not given
+// those of the one set of game files in the world folder). Nothing is
+// replaced unless every copy is a store and every file to be replaced may be
+// written and is free (not open or locked by another program). The files
+// replaced are first copied aside themselves (operation "restore"); when a
+// later file cannot be replaced, the earlier ones are put back from that copy
+// and the message says so file by file.
+RestoreResult RestoreBackup(const std::filesystem::path& worldFolder, const std::filesystem::path& backupFolder,
+                            const std::optional<std::string>& callLetters = std::nullopt);
 
 }  // namespace qst::core

@@ -69,7 +69,8 @@ std::optional<int> AskFactor(Prompter& prompter, const std::string& prompt, cons
 }
 
 // The walk over the whole file: per row, `change` edits the shared record
-// and says whether the row is written.
+// and says whether the row is written. All or nothing: a failure or a cancel
+// undoes every row written before it.
 void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const std::function<bool()>& change,
           const std::string& completion, ToolOutcome& outcome) {
   Prompter& prompter = host.prompter;
@@ -77,7 +78,8 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
   outcome.started = true;
   if (host.closeWindows) host.closeWindows();
   const GameFileId ids[] = {text.file};
-  if (host.backUp && !BackUpGameFiles(files, ids, text.name, prompter, outcome.backup)) return;
+  FileRun run(files, host, outcome, text.name);
+  if (!run.begin(ids)) return;
 
   BusyScope busy(host);
   GameFile& f = files.file(text.file);
@@ -90,12 +92,14 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
   progress.setPanel(2, "1");
   progress.pump();
 
-  RunTransaction transaction(files, prompter);
-  if (!transaction.begin()) return;
   bt::Status s = f.Call(bt::op::kGetFirst);
+  if (s == bt::status::kEndOfFile) {
+    // An empty file: the routine's own message, nothing to write.
+    run.fail(text.firstRead + StatusText(s));
+    return;
+  }
   if (s != bt::status::kSuccess) {
-    transaction.end();
-    prompter.message(text.firstRead + StatusText(s));
+    run.fail(text.firstRead + f.FailureText(s));
     return;
   }
   long count = 1;
@@ -105,10 +109,7 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
       f.FromRecord();
       s = f.Call(bt::op::kUpdate);
       if (s != bt::status::kSuccess) {
-        // The rows before keep their new values, as they would without the
-        // transaction; the rest of the file is unchanged.
-        transaction.end();
-        prompter.message(text.update + StatusText(s));
+        run.fail(text.update + f.FailureText(s));
         return;
       }
       ++rows;
@@ -116,23 +117,22 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
     s = f.Call(bt::op::kGetNext);
     if (s != bt::status::kSuccess && s != bt::status::kEndOfFile) {
       // Going on would read the file again from wherever the position fell.
-      transaction.end();
-      prompter.message(text.nextRead + StatusText(s));
+      run.fail(text.nextRead + f.FailureText(s));
       return;
     }
     ++count;
     progress.setPanel(2, std::to_string(count));
     progress.pump();
+    if (progress.cancelled()) {
+      run.cancel();
+      return;
+    }
   }
-  if (!transaction.end()) {
-    rows = 0;
-    return;
-  }
+  if (!run.commit()) return;
   progress.setValue(100);
   progress.pump();
   outcome.completed = true;
-  prompter.message(completion + (outcome.backup.empty() ? std::string() : BackupNote(outcome.backup)),
-                   Icon::Information);
+  prompter.message(completion + run.backupNote(), Icon::Information);
 }
 
 ToolOutcome Run(BulkOperation op, GameFileSet& files, ToolHost& host) {

@@ -68,37 +68,43 @@ bool UsesRange(const DeleterRowInfo& row, const DeleterChoice& choice) {
   return row.key != Key::None && !choice.all;
 }
 
+// How one file's deletions ended.
+enum class Step { Done, Failed, Cancelled };
+
 class Deleter {
  public:
   Deleter(GameFileSet& files, ToolHost& host, ToolOutcome& outcome)
       : files_(files), host_(host), outcome_(outcome) {}
 
-  // Deletes in one file; false when the run has to end.
-  bool Run(const DeleterRowInfo& row, const DeleterChoice& choice, const Range& range) {
+  // Deletes in one file. On a failure `failure_` says what failed, naming
+  // the file as it is on disk and the cause.
+  Step Run(const DeleterRowInfo& row, const DeleterChoice& choice, const Range& range) {
     GameFile& f = files_.file(row.id);
     const std::string fileName = ShownFileName(f);
     long& rows = outcome_.rowsOf(fileName);
     host_.progress.setPanel(1, fileName);
     host_.progress.setPanel(2, "1");
     bt::Status s = f.Call(bt::op::kGetFirst);
-    if (s != bt::status::kSuccess) {
-      // An empty file reads as end of file here, and is reported too.
+    if (s == bt::status::kEndOfFile) {
+      // An empty file is reported, and the run goes on.
       host_.prompter.message(row.firstRead + StatusText(s));
-      return true;
+      return Step::Done;
     }
-    RunTransaction transaction(files_, host_.prompter);
-    if (!transaction.begin()) return false;
+    if (s != bt::status::kSuccess) return Fail(row.firstRead + f.FailureText(s));
     if (!UsesRange(row, choice)) {
       long count = 1;
       while (s == bt::status::kSuccess) {
-        // A delete that fails leaves its row; the step goes on past it.
-        if (f.Call(bt::op::kDelete) == bt::status::kSuccess) ++rows;
+        if (const bt::Status d = f.Call(bt::op::kDelete); d != bt::status::kSuccess) {
+          return Fail(MessageFor(row, "DELETE") + f.FailureText(d));
+        }
+        ++rows;
         s = f.Call(bt::op::kGetNext);
         host_.progress.setPanel(2, std::to_string(++count));
         host_.progress.pump();
+        if (host_.progress.cancelled()) return Step::Cancelled;
       }
-      if (s != bt::status::kEndOfFile) return Stop(transaction, MessageFor(row, "GETNEXT") + StatusText(s));
-      return transaction.end();
+      if (s != bt::status::kEndOfFile) return Fail(MessageFor(row, "GETNEXT") + f.FailureText(s));
+      return Step::Done;
     }
     for (std::int64_t n = range.from; n <= range.to; ++n) {
       if (row.key == Key::Textblock) {
@@ -109,37 +115,45 @@ class Deleter {
           std::uint8_t bytes[TextblockKey::kSize];
           key.Write(bytes);
           s = f.CallWithKey(bt::op::kGetEqual, bytes, sizeof bytes);
-          if (!DeleteFound(f, s, rows)) return Stop(transaction, MessageFor(row, "GETEQUAL") + StatusText(s));
+          if (!DeleteFound(row, f, s, rows)) return Step::Failed;
         }
       } else {
         s = f.GetEqual(static_cast<std::int32_t>(n));
-        if (!DeleteFound(f, s, rows)) return Stop(transaction, MessageFor(row, "GETEQUAL") + StatusText(s));
+        if (!DeleteFound(row, f, s, rows)) return Step::Failed;
       }
       host_.progress.setPanel(2, std::to_string(n));
       host_.progress.pump();
+      if (host_.progress.cancelled()) return Step::Cancelled;
     }
-    return transaction.end();
+    return Step::Done;
   }
+
+  const std::string& failure() const { return failure_; }
 
  private:
   // Deletes the row just read; a missing number is passed over silently.
-  static bool DeleteFound(GameFile& f, bt::Status read, long& rows) {
+  bool DeleteFound(const DeleterRowInfo& row, GameFile& f, bt::Status read, long& rows) {
     if (read == bt::status::kKeyNotFound) return true;
-    if (read != bt::status::kSuccess) return false;
-    if (f.Call(bt::op::kDelete) == bt::status::kSuccess) ++rows;
+    if (read != bt::status::kSuccess) {
+      Fail(MessageFor(row, "GETEQUAL") + f.FailureText(read));
+      return false;
+    }
+    if (const bt::Status d = f.Call(bt::op::kDelete); d != bt::status::kSuccess) {
+      Fail(MessageFor(row, "DELETE") + f.FailureText(d));
+      return false;
+    }
+    ++rows;
     return true;
   }
-  // A read that failed for the file as a whole: what was deleted is kept,
-  // and the run ends naming the status.
-  bool Stop(RunTransaction& transaction, const std::string& message) {
-    transaction.end();
-    host_.prompter.message(message);
-    return false;
+  Step Fail(std::string message) {
+    failure_ = std::move(message);
+    return Step::Failed;
   }
 
   GameFileSet& files_;
   ToolHost& host_;
   ToolOutcome& outcome_;
+  std::string failure_;
 };
 
 void Run(GameFileSet& files, ToolHost& host, const DeleterForm& form, ToolOutcome& outcome) {
@@ -148,11 +162,11 @@ void Run(GameFileSet& files, ToolHost& host, const DeleterForm& form, ToolOutcom
   if (host.closeWindows) host.closeWindows();
   outcome.started = true;
   BusyScope busy(host);
-  struct Step {
+  struct Planned {
     const DeleterRowInfo* row;
     Range range;
   };
-  std::vector<Step> steps;
+  std::vector<Planned> steps;
   for (const auto& row : kRows) {
     const DeleterChoice& choice = form[static_cast<std::size_t>(row.file)];
     if (choice.checked) steps.push_back({&row, {}});
@@ -177,24 +191,36 @@ void Run(GameFileSet& files, ToolHost& host, const DeleterForm& form, ToolOutcom
     finish();
     return;
   }
+  // Every file in one transaction: a failure or a cancel in any file undoes
+  // the deletions in all of them.
   std::vector<GameFileId> ids;
   for (const auto& step : steps) ids.push_back(step.row->id);
-  if (host.backUp && !ids.empty() && !BackUpGameFiles(files, ids, "delete", prompter, outcome.backup)) {
+  FileRun run(files, host, outcome, "delete");
+  if (!ids.empty() && !run.begin(ids)) {
     finish();
     return;
   }
   Deleter deleter(files, host, outcome);
   for (const auto& step : steps) {
-    if (!deleter.Run(*step.row, form[static_cast<std::size_t>(step.row->file)], step.range)) {
+    const Step result = deleter.Run(*step.row, form[static_cast<std::size_t>(step.row->file)], step.range);
+    if (result != Step::Done) {
+      if (result == Step::Cancelled) {
+        run.cancel();
+      } else {
+        run.fail(deleter.failure());
+      }
       finish();
       return;
     }
     ++done;
     showProgress();
   }
+  if (!run.commit()) {
+    finish();
+    return;
+  }
   outcome.completed = true;
-  prompter.message("Deletetion Complete." + (outcome.backup.empty() ? std::string() : BackupNote(outcome.backup)),
-                   Icon::Information);
+  prompter.message("Deletetion Complete." + run.backupNote(), Icon::Information);
   finish();
 }
 

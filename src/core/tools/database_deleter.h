@@ -52,8 +52,9 @@ inline DeleterChoice& ChoiceOf(DeleterForm& form, DeleterFile file) {
 
 // "&Go": deletes in every checked file, in the order of work. Every range is
 // read before anything is deleted, so a number beyond its key stops the run
-// with the overflow message while every file is still whole. Each file's
-// deletions are one transaction.
+// with the overflow message while every file is still whole. The deletions in
+// all the files are one run, all or nothing (FileRun): a failed read or
+// delete, a cancel or a failed end leaves every file as it was.
 ToolOutcome RunDatabaseDeleter(GameFileSet& files, ToolHost& host, const DeleterForm& form);
 
 }  // namespace qst::core

@@ -1,6 +1,8 @@
 #include "core/tools/mass_room_edit.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
@@ -70,8 +72,56 @@ bt::Status GetRoom(GameFile& f, std::int32_t map, std::int64_t room) {
 
 enum class Work { Edit, Delete };
 
+// The rooms that could not be read or written, grouped by what failed.
+class RoomErrors {
+ public:
+  void add(const std::string& what, bt::Status s, std::int64_t room) {
+    const std::string kind = what + " Error:" + std::to_string(s);
+    auto it = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) { return g.kind == kind; });
+    if (it == groups_.end()) it = groups_.insert(groups_.end(), Group{kind, {}});
+    if (!it->ranges.empty() && it->ranges.back().second + 1 == room) {
+      it->ranges.back().second = room;
+    } else {
+      it->ranges.emplace_back(room, room);
+    }
+  }
+  bool empty() const { return groups_.empty(); }
+
+  // "RM: " + the rooms + "-" + what failed + " | " for each kind of failure,
+  // the rooms as ranges ("5-19, 30, 45-99999"): at most kLines lines of
+  // kPerLine ranges each, then how many rooms more, so that the text stays
+  // short however many rooms failed.
+  std::string text() const {
+    std::string out;
+    for (const Group& g : groups_) {
+      out += "RM: ";
+      std::size_t shown = 0;
+      for (; shown < g.ranges.size() && shown < kLines * kPerLine; ++shown) {
+        if (shown > 0) out += shown % kPerLine == 0 ? std::string(",") + kCrLf : std::string(", ");
+        const auto [first, last] = g.ranges[shown];
+        out += std::to_string(first);
+        if (last != first) out += "-" + std::to_string(last);
+      }
+      std::int64_t more = 0;
+      for (std::size_t i = shown; i < g.ranges.size(); ++i) more += g.ranges[i].second - g.ranges[i].first + 1;
+      if (more > 0) out += " (and " + std::to_string(more) + " more rooms)";
+      out += "-" + g.kind + " | ";
+    }
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kPerLine = 10;
+  static constexpr std::size_t kLines = 3;
+  struct Group {
+    std::string kind;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+  };
+  std::vector<Group> groups_;
+};
+
 // Steps 2 to 6 of both buttons: the first room, the copy, then each room of
-// the range in ascending order inside one transaction.
+// the range in ascending order inside one run, all or nothing.
 void RunRange(Work work, GameFileSet& files, ToolHost& host, const MassRoomForm& form, const Range& range,
               ToolOutcome& outcome) {
   Prompter& prompter = host.prompter;
@@ -80,50 +130,47 @@ void RunRange(Work work, GameFileSet& files, ToolHost& host, const MassRoomForm&
   if (host.closeWindows) host.closeWindows();
   bt::Status s = GetRoom(f, range.map, range.first);
   if (s != bt::status::kSuccess) {
-    prompter.message("Problem Getting First room, BGETEQUAL: " + StatusText(s));
+    prompter.message("Problem Getting First room, BGETEQUAL: " +
+                     (s == bt::status::kKeyNotFound ? StatusText(s) : f.FailureText(s)));
     return;
   }
   outcome.started = true;
   const GameFileId ids[] = {GameFileId::Room};
-  if (host.backUp &&
-      !BackUpGameFiles(files, ids, work == Work::Edit ? "mass-room-edit" : "mass-room-delete", prompter,
-                       outcome.backup)) {
-    return;
-  }
+  FileRun run(files, host, outcome, work == Work::Edit ? "mass-room-edit" : "mass-room-delete");
+  if (!run.begin(ids)) return;
   const std::string fileName = ShownFileName(f);
   long& rows = outcome.rowsOf(fileName);
   progress.setPanel(1, fileName);
 
   auto groups = MassRoomGroups(files.Room);
-  std::string errors;
-  bool stopped = false;
+  RoomErrors errors;
   {
     BusyScope busy(host);
-    RunTransaction transaction(files, prompter);
-    if (!transaction.begin()) return;
     for (std::int64_t r = range.first; r <= range.last; ++r) {
       progress.setPanel(2, std::to_string(r));
       progress.pump();
+      if (progress.cancelled()) {
+        run.cancel();
+        return;
+      }
       s = GetRoom(f, range.map, r);
       if (s == bt::status::kKeyNotFound) {
-        errors += "RM: " + std::to_string(r) + "-GET Error:" + std::to_string(s) + " | ";
+        errors.add("GET", s, r);
         continue;
       }
       if (s != bt::status::kSuccess) {
         // The file itself failed, not one room: going on would only list the
         // same failure for every room left.
-        transaction.end();
-        prompter.message("Problem Getting room " + std::to_string(r) + ", BGETEQUAL: " + StatusText(s));
-        stopped = true;
-        break;
+        run.fail("Problem Getting room " + std::to_string(r) + ", BGETEQUAL: " + f.FailureText(s));
+        return;
       }
       if (work == Work::Delete) {
         s = f.Call(bt::op::kDelete);
         if (s != bt::status::kSuccess) {
-          errors += "RM: " + std::to_string(r) + "-Delete Error:" + std::to_string(s) + " | ";
-        } else {
-          ++rows;
+          run.fail("Problem Deleting room " + std::to_string(r) + ", BDELETE: " + f.FailureText(s));
+          return;
         }
+        ++rows;
         continue;
       }
       f.ToRecord();
@@ -134,24 +181,24 @@ void RunRange(Work work, GameFileSet& files, ToolHost& host, const MassRoomForm&
       }
       f.FromRecord();
       s = f.Call(bt::op::kUpdate);
-      if (s != bt::status::kSuccess) {
-        errors += "RM: " + std::to_string(r) + "-Update Error:" + std::to_string(s) + " | ";
+      if (s == bt::status::kDuplicateKey || s == bt::status::kModifiableKeyValue) {
+        // This room's values clash with another row; the others go on.
+        errors.add("Update", s, r);
+      } else if (s != bt::status::kSuccess) {
+        run.fail("Problem Updating room " + std::to_string(r) + ", BUPDATE: " + f.FailureText(s));
+        return;
       } else {
         ++rows;
       }
     }
-    if (!stopped && !transaction.end()) {
-      rows = 0;
-      stopped = true;
-    }
+    if (!run.commit()) return;
   }
-  if (stopped) return;
   outcome.completed = true;
-  const std::string note = outcome.backup.empty() ? std::string() : BackupNote(outcome.backup);
+  const std::string note = run.backupNote();
   if (errors.empty()) {
     prompter.message("Complete!" + note, Icon::Information);
   } else {
-    prompter.message(std::string("Complete but had Errors:") + kCrLf + errors + note, Icon::Information);
+    prompter.message(std::string("Complete but had Errors:") + kCrLf + errors.text() + note, Icon::Information);
   }
 }
 
@@ -247,7 +294,7 @@ ToolOutcome RunMassRoomEdit(GameFileSet& files, ToolHost& host, const MassRoomFo
     }
     RunRange(Work::Edit, files, host, form, range, outcome);
   } catch (const RuntimeFailure& failure) {
-    // Rooms written before stay written (the transaction ended as the run
+    // The rooms written before are undone (the run was undone as it
     // unwound); the buttons and the main window are enabled again.
     ShowRuntimeError(host.prompter, failure.failureClass());
     outcome.completed = false;

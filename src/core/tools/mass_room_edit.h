@@ -56,7 +56,8 @@ struct MassRoomForm {
 };
 
 // "&Go": writes every checked field from its boxes into each room of the
-// range, listing the rooms that could not be read or written.
+// range, all or nothing, listing the rooms that could not be read or written
+// as ranges of numbers (a few lines at most, then how many more).
 ToolOutcome RunMassRoomEdit(GameFileSet& files, ToolHost& host, const MassRoomForm& form);
 // "Delete Range": asks, then deletes every room of the range.
 ToolOutcome RunMassRoomDelete(GameFileSet& files, ToolHost& host, const MassRoomForm& form);

@@ -1,11 +1,15 @@
 #include "core/tools/tool_run.h"
 
+#include "btrieve/store_copy.h"
 #include "core/data/status_text.h"
+#include "core/tools/backup.h"
 
 namespace qst::core {
 namespace bt = qst::btrieve;
 
 namespace {
+
+constexpr const char* kCrLf = "\r\n";
 
 bt::Status Control(GameFileSet& files, std::uint16_t operation) {
   std::uint16_t length = 0;
@@ -26,25 +30,181 @@ std::string ShownFileName(const GameFile& file) {
   return slash == std::string::npos ? file.Path : file.Path.substr(slash + 1);
 }
 
-RunTransaction::~RunTransaction() {
-  if (open_) Control(files_, bt::op::kEndTransaction);
-}
+RunTransaction::~RunTransaction() { abort(); }
 
 bool RunTransaction::begin() {
   const bt::Status s = Control(files_, bt::op::kBeginTransaction);
   open_ = s == bt::status::kSuccess;
-  if (!open_) prompter_.message("Begin transaction, Error: " + StatusText(s));
+  if (!open_) prompter_.message("Begin transaction, Error: " + StatusText(s, files_.manager().lastMessage()));
   return open_;
 }
 
-bool RunTransaction::end() {
-  if (!open_) return true;
+bt::Status RunTransaction::commit(std::string& cause) {
+  cause.clear();
+  if (!open_) return bt::status::kSuccess;
   open_ = false;
   const bt::Status s = Control(files_, bt::op::kEndTransaction);
+  if (s != bt::status::kSuccess) cause = files_.manager().lastMessage();
+  return s;
+}
+
+bool RunTransaction::end() {
+  std::string cause;
+  const bt::Status s = commit(cause);
   if (s == bt::status::kSuccess) return true;
-  prompter_.message("End transaction, Error: " + StatusText(s) +
-                    "\r\n\r\nThe rows written in this run were not kept.");
+  prompter_.message("End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf +
+                    "The rows written in this run were not kept.");
   return false;
 }
+
+void RunTransaction::abort() {
+  if (!open_) return;
+  open_ = false;
+  Control(files_, bt::op::kAbortTransaction);
+}
+
+FileRun::FileRun(GameFileSet& files, ToolHost& host, ToolOutcome& outcome, std::string operation)
+    : files_(files),
+      host_(host),
+      outcome_(outcome),
+      operation_(std::move(operation)),
+      transaction_(files, host.prompter) {}
+
+FileRun::~FileRun() {
+  if (transaction_.open()) {
+    transaction_.abort();
+    undone();
+  }
+}
+
+bool FileRun::begin(std::span<const GameFileId> ids) {
+  Prompter& prompter = host_.prompter;
+  list_.clear();
+  for (GameFileId id : ids) {
+    GameFile& f = files_.file(id);
+    const bt::DbFile* db = files_.manager().FileOf(f.positionBlock.data());
+    if (!f.open || db == nullptr) {
+      prompter.message(f.Path + ": the file is not open, so nothing was changed.");
+      return false;
+    }
+    list_.push_back({id, db->path(), ShownFileName(f)});
+  }
+  if (!transaction_.begin()) return false;
+  // The first read inside the transaction takes the file's write lock: from
+  // here no other program changes it until the run ends.
+  for (const File& file : list_) {
+    GameFile& f = files_.file(file.id);
+    const bt::Status s = f.Call(bt::op::kGetFirst);
+    if (s != bt::status::kSuccess && s != bt::status::kEndOfFile) {
+      fail("Reading " + name(file) + ", Error: " + f.FailureText(s));
+      return false;
+    }
+  }
+  if (host_.backUp || list_.size() > 1) {
+    std::vector<std::filesystem::path> stores;
+    for (const File& file : list_) stores.push_back(file.store);
+    std::string why;
+    if (CopyStoresAside(stores, operation_, copy_, why) != bt::status::kSuccess) {
+      transaction_.abort();
+      undone();
+      std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
+                         kCrLf + why;
+      if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
+      prompter.message(text, Icon::Critical);
+      return false;
+    }
+  }
+  return true;
+}
+
+void FileRun::keepCopy() {
+  if (host_.backUp) {
+    outcome_.backup = copy_;
+  } else if (!copy_.empty()) {
+    RemoveBackup(copy_);
+    copy_.clear();
+  }
+}
+
+void FileRun::undone() {
+  for (auto& [name, rows] : outcome_.changed) rows = 0;
+  if (!copy_.empty()) RemoveBackup(copy_);
+  copy_.clear();
+  outcome_.backup.clear();
+}
+
+std::string FileRun::nothingChanged() const {
+  if (list_.size() <= 1) return "Nothing was changed.";
+  std::string text = "Nothing was changed:";
+  for (const File& file : list_) text += kCrLf + name(file) + ": as it was";
+  return text;
+}
+
+void FileRun::fail(const std::string& why) {
+  transaction_.abort();
+  undone();
+  host_.prompter.message(why + kCrLf + kCrLf + nothingChanged());
+}
+
+void FileRun::cancel() {
+  transaction_.abort();
+  undone();
+  outcome_.cancelled = true;
+  host_.prompter.message("The run was cancelled; nothing was changed.", Icon::Information);
+}
+
+bool FileRun::commit() {
+  if (list_.size() <= 1 || copy_.empty()) {
+    // One store commits whole or not at all.
+    if (!transaction_.end()) {
+      undone();
+      return false;
+    }
+    keepCopy();
+    return true;
+  }
+  std::string cause;
+  const bt::Status s = transaction_.commit(cause);
+  if (s == bt::status::kSuccess) {
+    keepCopy();
+    return true;
+  }
+  const std::string text = "End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf;
+  // The files before the one that failed are committed: each file that no
+  // longer holds what its copy holds is put back from it.
+  std::string report;
+  bool allBack = true;
+  for (const File& file : list_) {
+    const std::filesystem::path copy = copy_ / file.store.filename();
+    std::string why;
+    bool same = false;
+    bt::Status r = bt::CompareStores(file.store, copy, same, why);
+    if (r == bt::status::kSuccess && same) {
+      report += kCrLf + name(file) + ": as it was";
+      outcome_.rowsOf(file.shown) = 0;
+      continue;
+    }
+    if (r == bt::status::kSuccess) r = bt::PutBackStore(copy, file.store, why);
+    if (r == bt::status::kSuccess) {
+      report += kCrLf + name(file) + ": put back from the copy made before the run";
+      outcome_.rowsOf(file.shown) = 0;
+    } else {
+      allBack = false;
+      report += kCrLf + name(file) + ": changed, and could not be put back: " + why;
+    }
+  }
+  if (allBack) {
+    undone();
+    host_.prompter.message(text + "The rows written in this run were not kept:" + report);
+  } else {
+    outcome_.backup = copy_;
+    host_.prompter.message(text + "Not every file could be put back as it was:" + report + kCrLf + kCrLf +
+                               "The files as they were before the run are kept in " + copy_.string(),
+                           Icon::Critical);
+  }
+  return false;
+}
+
+std::string FileRun::backupNote() const { return outcome_.backup.empty() ? std::string() : BackupNote(outcome_.backup); }
 
 }  // namespace qst::core

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,9 +32,12 @@ struct ToolHost {
 struct ToolOutcome {
   bool started = false;    // the questions were answered and the work began
   bool completed = false;  // the work reached its end without a failure
+  bool cancelled = false;  // the operator stopped it; nothing was changed
   // Rows written (or deleted) per file name, in the order of the work.
   std::vector<std::pair<std::string, long>> changed;
-  std::filesystem::path backup;  // the copy made first; empty when none
+  // The copy made first, when it is kept: the operator asked for it and the
+  // run completed, or a file could not be put back from it. Empty otherwise.
+  std::filesystem::path backup;
 
   long& rowsOf(const std::string& fileName);
 };
@@ -62,24 +66,92 @@ class BusyScope {
 namespace qst::core {
 
 // A run's transaction over the files' record manager: every row written
-// between the two is kept at the end, or none is (a killed run leaves the
-// files as they were). A failure is shown with its status text; false then.
+// between begin and end is kept at the end, or none is (a failure, a cancel
+// or a killed run leaves the files as they were). The record manager commits
+// the files one after the other, so a run over several files that meets a
+// failed end uses FileRun, which puts back what was committed.
 class RunTransaction {
  public:
   RunTransaction(GameFileSet& files, Prompter& prompter) : files_(files), prompter_(prompter) {}
-  // Ends a transaction still open, keeping what was written (a run that
-  // stops on a failure keeps the rows it wrote before it).
+  // Undoes a transaction still open: nothing it wrote is kept.
   ~RunTransaction();
   RunTransaction(const RunTransaction&) = delete;
   RunTransaction& operator=(const RunTransaction&) = delete;
 
+  // A failure is shown with its status text and cause; false then.
   bool begin();
+  // Keeps what was written. A failed end is shown ("End transaction, Error:"
+  // with the status, its cause and that the rows were not kept); false then.
   bool end();
+  // The same without showing anything: the status, and the record manager's
+  // words for a failure in `cause`.
+  btrieve::Status commit(std::string& cause);
+  // Undoes everything written since begin.
+  void abort();
+  bool open() const { return open_; }
 
  private:
   GameFileSet& files_;
   Prompter& prompter_;
   bool open_ = false;
+};
+
+// One run of a tool over game files, all or nothing across them. In order:
+// begin() starts the transaction, reads each file once inside it (which takes
+// the file's write lock, so that no other writer's change falls between the
+// copy and the run) and copies the files; the job writes its rows, asking the
+// host's progress between rows whether it was cancelled; then commit(), or
+// fail() or cancel() to undo everything. A run left open (a failure thrown
+// out of the job) is undone too.
+//
+// The copy is made when the operator asked for it (ToolHost::backUp), and
+// always when the run writes more than one file: the record manager commits
+// the files one after the other, and should a later file's commit fail, the
+// files committed before it are put back from the copy. A copy the operator
+// did not ask for is removed at the end, and so is any copy of a run that
+// changed nothing.
+class FileRun {
+ public:
+  FileRun(GameFileSet& files, ToolHost& host, ToolOutcome& outcome, std::string operation);
+  ~FileRun();
+  FileRun(const FileRun&) = delete;
+  FileRun& operator=(const FileRun&) = delete;
+
+  // False, after telling the operator, with nothing changed, when the
+  // transaction, a first read or the copy fails.
+  bool begin(std::span<const GameFileId> ids);
+  // Undoes everything and shows `why` followed by the note that nothing was
+  // changed (file by file when the run has several).
+  void fail(const std::string& why);
+  // The operator stopped the run: undoes everything and says so.
+  void cancel();
+  // Keeps everything. On a failed end it puts back the files already
+  // committed, tells the operator file by file, and gives false.
+  bool commit();
+  // The paragraph that names the copy kept, for the closing message; empty
+  // when none is kept.
+  std::string backupNote() const;
+
+ private:
+  struct File {
+    GameFileId id;
+    std::filesystem::path store;  // as it is on disk
+    std::string shown;            // the name the outcome counts rows under
+  };
+  std::string name(const File& file) const { return file.store.filename().string(); }
+  // Every file as it was: the counts of rows set to none, the copy removed.
+  void undone();
+  // The run completed: the copy is kept when the operator asked for it.
+  void keepCopy();
+  std::string nothingChanged() const;
+
+  GameFileSet& files_;
+  ToolHost& host_;
+  ToolOutcome& outcome_;
+  std::string operation_;
+  RunTransaction transaction_;
+  std::vector<File> list_;
+  std::filesystem::path copy_;
 };
 
 }  // namespace qst::core

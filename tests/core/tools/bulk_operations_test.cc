@@ -366,14 +366,18 @@ TEST_F(BulkTest, AFailedUpdateShowsItsMessageAndEndsTheRun) {
   const ToolOutcome out = Run(BulkOperation::DivideExp);
   EXPECT_TRUE(out.started);
   EXPECT_FALSE(out.completed);
-  EXPECT_EQ(w.prompter.shown().back().text, "Update record Error, Access To File Denied (46)");
+  // The status, the store as it is on disk with the cause, and that nothing was kept.
+  const std::string& text = w.prompter.shown().back().text;
+  EXPECT_EQ(text.rfind("Update record Error, Access To File Denied (46)\r\n\r\nWCCKNMS2.DB: ", 0), 0u) << text;
+  EXPECT_NE(text.find("reading only"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\r\n\r\nNothing was changed.")) << text;
   EXPECT_TRUE(w.AllRows(GameFileId::Monster) == before);
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
 }
 
 // A row the buffer cannot take makes the step to it fail with status 22:
 // the run ends there, naming the status, instead of working on the previous
-// row again.
+// row again, and the rows it wrote before are undone.
 TEST_F(BulkTest, AFailedStepToTheNextRowEndsTheRunWithItsStatus) {
   std::vector<btrieve::RecordBytes> rows;
   for (const auto& r : w.AllRows(GameFileId::Monster)) rows.push_back(r);
@@ -391,14 +395,15 @@ TEST_F(BulkTest, AFailedStepToTheNextRowEndsTheRunWithItsStatus) {
   w.prompter.queueAnswer(Answer::Yes);
   const ToolOutcome out = Run(BulkOperation::DivideExp);
   EXPECT_FALSE(out.completed);
-  EXPECT_EQ(w.prompter.shown().back().text, "mnuExp_Click BGETNEXT, Error: Data Buffer Length (22)");
-  for (std::int32_t n = 1; n <= 10; ++n) {
-    EXPECT_EQ(ExperienceOf(n), std::max<std::uint32_t>(1, static_cast<std::uint32_t>(
-                                                                RoundHalfEven(before[n - 1] / 2.0))))
-        << n;
+  const std::string& text = w.prompter.shown().back().text;
+  EXPECT_EQ(text.rfind("mnuExp_Click BGETNEXT, Error: Data Buffer Length (22)", 0), 0u) << text;
+  EXPECT_TRUE(text.ends_with("Nothing was changed.")) << text;
+  for (std::int32_t n = 1; n <= 30; ++n) {
+    if (n != 11) {
+      EXPECT_EQ(ExperienceOf(n), before[n - 1]) << n;
+    }
   }
-  for (std::int32_t n = 12; n <= 30; ++n) EXPECT_EQ(ExperienceOf(n), before[n - 1]) << n;
-  EXPECT_EQ(out.changed[0].second, 10);
+  EXPECT_EQ(out.changed[0].second, 0);
 }
 
 TEST_F(BulkTest, TheCopyComesFirstAndTheClosingMessageNamesIt) {
@@ -415,7 +420,8 @@ TEST_F(BulkTest, TheCopyComesFirstAndTheClosingMessageNamesIt) {
   // Only the file the run writes is kept, as it was before the run.
   std::vector<std::string> kept;
   for (const auto& e : std::filesystem::directory_iterator(out.backup)) kept.push_back(e.path().filename().string());
-  EXPECT_EQ(kept, std::vector<std::string>{"WCCKNMS2.DB"});
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"WCCKNMS2.DB", kBackupList}));
   EXPECT_TRUE(qst::test::ReadAll(out.backup / "WCCKNMS2.DB") == before);
 }
 

@@ -192,7 +192,8 @@ TEST_F(DeleterTest, EveryCheckedFileInTheOrderOfWorkWithItsMessages) {
 }
 
 // A row the buffer cannot take makes the step to it fail: the run ends there
-// naming the status, keeping what it deleted, and the later files stay whole.
+// naming the status, and every file is as it was, the deletions before the
+// failure undone too.
 TEST_F(DeleterTest, AFailedStepEndsTheRunWithItsStatus) {
   std::vector<bt::RecordBytes> rows;
   for (const auto& r : w.AllRows(GameFileId::Item)) rows.push_back(r);
@@ -208,11 +209,17 @@ TEST_F(DeleterTest, AFailedStepEndsTheRunWithItsStatus) {
   Choose(DeleterFile::Monsters);
   const ToolOutcome out = Go();
   EXPECT_FALSE(out.completed);
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"GETNEXT Items, Error: " + StatusText(22)});
-  for (std::int32_t n = 1; n <= 5; ++n) EXPECT_FALSE(w.Read(GameFileId::Item, n)) << n;
+  ASSERT_EQ(w.prompter.texts().size(), 1u);
+  const std::string text = w.prompter.texts()[0];
+  EXPECT_EQ(text.rfind("GETNEXT Items, Error: " + StatusText(22), 0), 0u) << text;
+  EXPECT_TRUE(text.ends_with("Nothing was changed:\r\nWCCITEM2.DB: as it was\r\nWCCKNMS2.DB: as it was")) << text;
+  for (std::int32_t n = 1; n <= 5; ++n) EXPECT_TRUE(w.Read(GameFileId::Item, n)) << n;
   EXPECT_TRUE(w.Read(GameFileId::Item, 7));
   EXPECT_TRUE(Stores().at(GameFileId::Monster) == before.at(GameFileId::Monster));
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
+  // The copy the run made of its two files is gone with it.
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+  EXPECT_TRUE(out.backup.empty());
 }
 
 TEST_F(DeleterTest, TheCopyHoldsEveryCheckedFile) {
@@ -227,6 +234,8 @@ TEST_F(DeleterTest, TheCopyHoldsEveryCheckedFile) {
   EXPECT_TRUE(qst::test::ReadAll(out.backup / "WCCSHOP2.DB") == before.at(GameFileId::Shop));
   EXPECT_TRUE(qst::test::ReadAll(out.backup / "WCCBANK2.DB") == before.at(GameFileId::Bank));
   EXPECT_FALSE(std::filesystem::exists(out.backup / "WCCMP002.DB"));
+  std::string why;
+  EXPECT_TRUE(BackupIsComplete(out.backup, why)) << why;
 }
 
 }  // namespace

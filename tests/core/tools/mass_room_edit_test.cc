@@ -212,6 +212,40 @@ TEST_F(MassRoomTest, MissingRoomsAreListedNotCreated) {
   EXPECT_EQ(removed.changed[0].second, 3);
 }
 
+// A range far beyond the rooms there are: the missing rooms are listed as
+// ranges of numbers, a few lines at most and then how many more, so that the
+// message stays short however wide the range.
+TEST_F(MassRoomTest, MissingRoomsOfAHugeRangeAreListedAsAFewRanges) {
+  ASSERT_TRUE(ReadRoom(kMap, 12));
+  ASSERT_EQ(w.file(GameFileId::Room).Call(bt::op::kDelete), 0);
+  Check("chkLight", {"12"});
+  Range(5, 99999);
+  const ToolOutcome out = Go();
+  ASSERT_TRUE(out.completed);
+  // Rooms 1 to 25 are in the map, 12 taken out above.
+  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Complete but had Errors:\r\nRM: 12, 26-99999-GET Error:4 | "});
+  EXPECT_EQ(out.changed[0].second, 20);
+
+  // Rooms 1000, 1002, ..., 1100 as well: 52 ranges are missing, more than
+  // the message shows.
+  for (std::int32_t r = 1000; r <= 1100; r += 2) {
+    w.Insert(GameFileId::Room, w.files->Room, [&](RoomRecord& room) {
+      room.MapNumber = kMap;
+      room.RoomNumber = r;
+    });
+  }
+  w.prompter.clear();
+  ASSERT_TRUE(Go().completed);
+  ASSERT_EQ(w.prompter.texts().size(), 1u);
+  const std::string text = w.prompter.texts()[0];
+  EXPECT_EQ(text.rfind("Complete but had Errors:\r\nRM: 12, 26-999, 1001, 1003, 1005, ", 0), 0u) << text;
+  EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 4) << text;
+  EXPECT_LT(text.size(), 400u) << text;
+  // Shown: 12, 26-999 and the 28 single rooms 1001 to 1055 (30 ranges);
+  // of the 99995 - (20 + 51) rooms missing, 99924 - 1003 are not shown.
+  EXPECT_TRUE(text.ends_with(", 1055 (and 98921 more rooms)-GET Error:4 | ")) << text;
+}
+
 TEST_F(MassRoomTest, ItemsInRoomWithEveryBoxZeroLeavesNoVisibleItems) {
   for (std::int32_t r = 1; r <= 4; ++r) {
     SetRoom(r, [r](RoomRecord& room) {

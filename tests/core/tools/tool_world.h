@@ -16,6 +16,7 @@
 #include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
 #include "core/tools/tool_run.h"
+#include "support/intercepting_record_manager.h"
 #include "support/recording_progress.h"
 #include "support/temp_dir.h"
 
@@ -100,7 +101,8 @@ class ToolWorld {
   }
 
   qst::test::TempDir dir;
-  bt::RecordManager manager;
+  // Passes every call through unless a test sets its hooks.
+  qst::test::InterceptingRecordManager manager;
   ScriptedPrompter prompter;
   RecordingProgress progress;
   FixedSettings settings;
