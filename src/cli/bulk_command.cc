@@ -19,17 +19,6 @@ constexpr const char* kUsage =
     "                                 reset-kill-times, no-item-limits, no-level-restrictions;\n"
     "                                 a copy of the file goes to WORLD/backups first\n";
 
-// What a finished or stopped run prints: rows written per file and the copy.
-int Report(const core::ToolOutcome& out, const std::string& command, std::ostream& stdOut, std::ostream& err) {
-  for (const auto& [file, rows] : out.changed) stdOut << file << ": " << rows << " rows\n";
-  if (!out.backup.empty()) stdOut << "backup: " << out.backup.string() << "\n";
-  if (!out.started) {
-    err << "quillstone-cli: " << command << ": nothing was changed\n";
-    return kExitError;
-  }
-  return out.completed ? kExitDone : kExitError;
-}
-
 int Bulk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto parsed = ParseArgs(args, {"--cap"}, {"--no-backup"}, error);
@@ -76,7 +65,7 @@ int Bulk(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   TerminalProgress progress;
   core::ToolHost host{prompter, progress, !parsed->has("--no-backup"), {}, {}};
   const core::ToolOutcome outcome = core::RunBulkOperation(*op, world.files, host);
-  return Report(outcome, "bulk", out, err);
+  return ReportRun(outcome, "bulk", "rows", out, err);
 }
 
 }  // namespace

@@ -80,9 +80,7 @@ int Delete(const std::vector<std::string>& args, std::ostream& out, std::ostream
   TerminalProgress progress;
   core::ToolHost host{prompter, progress, !parsed->has("--no-backup"), {}, {}};
   const core::ToolOutcome outcome = core::RunDatabaseDeleter(world.files, host, form);
-  for (const auto& [file, rows] : outcome.changed) out << file << ": " << rows << " rows deleted\n";
-  if (!outcome.backup.empty()) out << "backup: " << outcome.backup.string() << "\n";
-  return outcome.completed ? kExitDone : kExitError;
+  return ReportRun(outcome, "delete", "rows deleted", out, err);
 }
 
 }  // namespace

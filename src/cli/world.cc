@@ -222,4 +222,16 @@ bool CliWorld::Open(const std::string& command, const std::string& folderArg,
   return false;
 }
 
+int ReportRun(const core::ToolOutcome& outcome, const std::string& command, const std::string& rowsWord,
+              std::ostream& out, std::ostream& err) {
+  if (!outcome.started) {
+    err << "quillstone-cli: " << command << ": nothing was changed\n";
+    return kExitError;
+  }
+  if (!outcome.completed) return kExitError;
+  for (const auto& [file, rows] : outcome.changed) out << file << ": " << rows << " " << rowsWord << "\n";
+  if (!outcome.backup.empty()) out << "backup: " << outcome.backup.string() << "\n";
+  return kExitDone;
+}
+
 }  // namespace qst::cli

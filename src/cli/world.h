@@ -15,6 +15,7 @@
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
 #include "core/data/scripted_prompter.h"
+#include "core/tools/tool_run.h"
 
 namespace qst::cli {
 
@@ -114,6 +115,12 @@ class CliWorld {
   std::string folder;            // as WGPath
   std::string callLetters;
 };
+
+// What a bulk run or a delete prints when it ends: the rows per file and the
+// copy kept, only when the run completed (a run that stopped undid its
+// writes, and its messages have gone to stderr already). Gives the exit code.
+int ReportRun(const core::ToolOutcome& outcome, const std::string& command, const std::string& rowsWord,
+              std::ostream& out, std::ostream& err);
 
 // The first paragraph of a status text: the words without the operator hint.
 std::string StatusWords(int status);
