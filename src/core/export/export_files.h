@@ -46,10 +46,9 @@ const std::array<GameFileId, kAccessTableCount>& AccessTableOrder();
 // and the file's suffix, e.g. "wccmsg2.dat".
 std::string ExportStatusName(GameFileId id, const std::string& callLetters);
 
-// The message of a read that ends an export (any status but 0, and 9 at a
-// later read): the file's message prefix, the status with the record
-// manager's cause, then the store as it is on disk and `kept` (what was
-// left as it was).
+// The message of a read that ends an export (any status but 0 and 9): the
+// file's message prefix, the status with the record manager's cause, then
+// the store as it is on disk and `kept` (what was left as it was).
 std::string ExportStoppedText(const GameFile& file, const char* prefix, btrieve::Status s,
                               const std::string& kept);
 

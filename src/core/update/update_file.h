@@ -74,7 +74,7 @@ struct CompileResult {
 // (carrying this process's number; builds that dead runs left are removed
 // first) and takes the update file's place only when every row is in: a run
 // that stops or fails leaves the previous update file as it was, and says
-// so. A source read that fails (any status but 0, and 9 at the end of a
+// so. A source read that fails (any status but 0 and 9, the end of the
 // file) stops the run naming the store and the cause; so does Cancel,
 // checked after every row. All records are written in one record-manager
 // transaction.
