@@ -473,7 +473,11 @@ ExportWorld::ExportWorld(const ExportWorldOptions& options) : world(dir / "world
   fs::create_directories(out);
   for (const auto& info : core::GameFileTable()) {
     std::vector<bt::RecordBytes> rows;
-    if (options.empty.count(info.id) == 0) rows = RowsOf(info.id);
+    if (options.rows.count(info.id) != 0) {
+      rows = options.rows.at(info.id);
+    } else if (options.empty.count(info.id) == 0) {
+      rows = RowsOf(info.id);
+    }
     if (options.brokenSecondRow.count(info.id) != 0) rows.at(1).resize(rows.at(1).size() + 10, 'x');
     const fs::path path = world / bt::DbNameFor(std::string("wcc") + info.suffix);
     std::string message;

@@ -6,22 +6,27 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
-#include "btrieve/record_manager.h"
+#include "btrieve/db_file.h"
 #include "core/data/game_files.h"
 #include "core/data/scripted_prompter.h"
+#include "support/failing_record_manager.h"
 #include "support/temp_dir.h"
 
 namespace qst::test {
 
 struct ExportWorldOptions {
   // Files written with no rows.
-  std::set<core::GameFileId> empty;
+  std::set<core::GameFileId> empty{};
   // Files whose second row is longer than the file's data buffer, so that
   // reading it fails (status 22) after the first row was read.
-  std::set<core::GameFileId> brokenSecondRow;
+  std::set<core::GameFileId> brokenSecondRow{};
+  // Files written with these rows instead of their own.
+  std::map<core::GameFileId, std::vector<btrieve::RecordBytes>> rows{};
 };
 
 class ExportWorld {
@@ -32,7 +37,8 @@ class ExportWorld {
   TempDir dir;
   std::filesystem::path world;  // the game files, call letters "cc"
   std::filesystem::path out;    // an empty folder for the exports
-  btrieve::RecordManager manager;
+  // Passes every call through until a test asks it to fail some.
+  FailingRecordManager manager;
   core::ScriptedPrompter prompter;
   core::FixedSettings settings;
   std::unique_ptr<core::GameFileSet> files;

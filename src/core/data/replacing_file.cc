@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "btrieve/leftovers.h"
 
 namespace qst::core {
 namespace fs = std::filesystem;
@@ -104,17 +108,6 @@ bool ReplacingFile::WriteAll(std::string_view bytes, std::string& error) {
   return true;
 }
 
-bool ReplacingFile::Restart(std::string& error) {
-  if (fd_ < 0) {
-    error = "cannot write the file: it is not open";
-    return false;
-  }
-  buffer_.clear();
-  written_ = 0;
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return Fail(error, "cannot empty the file");
-  return true;
-}
-
 void SyncFolder(const fs::path& folder) {
   const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
@@ -162,6 +155,36 @@ void ReplacingFile::Abandon() {
   buffer_.clear();
   written_ = 0;
   errno = saved;
+}
+
+std::optional<long> ReplacingFile::MakerOfTemporary(std::string_view fileName, std::string_view targetName) {
+  constexpr std::string_view kEnd = ".tmp";
+  // "." + target + "." + pid + "." + n + ".tmp", with at least one digit each.
+  if (targetName.empty() || fileName.size() < 1 + targetName.size() + 4 + kEnd.size()) return std::nullopt;
+  if (fileName[0] != '.' || fileName.substr(1, targetName.size()) != targetName || !fileName.ends_with(kEnd)) {
+    return std::nullopt;
+  }
+  std::string_view numbers = fileName.substr(1 + targetName.size());
+  numbers.remove_suffix(kEnd.size());
+  if (numbers.empty() || numbers[0] != '.') return std::nullopt;
+  numbers.remove_prefix(1);
+  const std::size_t dot = numbers.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view counter = numbers.substr(dot + 1);
+  if (counter.empty() ||
+      !std::all_of(counter.begin(), counter.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    return std::nullopt;
+  }
+  return btrieve::ReadPid(numbers.substr(0, dot));
+}
+
+void ReplacingFile::RemoveDeadTemporaries(const fs::path& folder, const std::vector<std::string>& targetNames) {
+  btrieve::RemoveLeftovers(folder, [&targetNames](std::string_view name) -> std::optional<long> {
+    for (const std::string& target : targetNames) {
+      if (auto pid = MakerOfTemporary(name, target)) return pid;
+    }
+    return std::nullopt;
+  });
 }
 
 }  // namespace qst::core

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qst::core {
 
@@ -31,8 +33,6 @@ class ReplacingFile {
 
   // Adds bytes; they are written out in large pieces.
   bool Write(std::string_view bytes, std::string& error);
-  // Drops everything written so far.
-  bool Restart(std::string& error);
   // Writes what is left, flushes it to disk and moves the file over the
   // target, which keeps its permissions; the folder is flushed too, so that
   // the rename lasts. Nothing more can be written.
@@ -48,8 +48,18 @@ class ReplacingFile {
 
   bool isOpen() const { return fd_ >= 0; }
   const std::filesystem::path& target() const { return target_; }
-  // Bytes written since Open or Restart.
+  // Bytes written since Open.
   std::uint64_t size() const { return written_ + buffer_.size(); }
+
+  // The temporary file of a target named `targetName` is named
+  // ".<target>.<pid>.<n>.tmp", after the process that made it (the Access
+  // writer names its temporary file the same way). The maker's process
+  // number when `fileName` is such a name, or nullopt.
+  static std::optional<long> MakerOfTemporary(std::string_view fileName, std::string_view targetName);
+  // Removes from `folder` the temporary files of these targets left by runs
+  // that died; those of this process and of runs still going stay.
+  static void RemoveDeadTemporaries(const std::filesystem::path& folder,
+                                    const std::vector<std::string>& targetNames);
 
  private:
   bool Flush(std::string& error);

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "core/data/replacing_file.h"
 #include "core/data/status_text.h"
 #include "core/export/database_export.h"
 #include "core/export/export_values.h"
@@ -26,18 +27,29 @@ ExportReport ExportAccessDatabase(GameFileSet& files, const ExportRequest& reque
     progress.setPanel(1, "");
     progress.setPanel(2, "");
   };
-  const auto failed = [&](const std::string& error) {
+  // An export that ends early leaves the earlier database as it was; the
+  // writer removes its temporary file as it goes.
+  std::unique_ptr<jet::MdbWriter> writer;
+  const auto stop = [&] {
+    writer.reset();
+    for (ExportOutcome& o : report.files) o = {o.id};
     clearPanels();
+    return report;
+  };
+  const auto failed = [&](const std::string& error) {
+    stop();
     prompter.message("Export, " + path.string() + ", Error: " + error);
     return report;
   };
+  const std::string notReplaced = path.string() + " was not replaced.";
 
+  ReplacingFile::RemoveDeadTemporaries(request.folder, {kAccessDatabaseFile});
   progress.setPanel(2, "Creating Database...");
   progress.pump();
   std::string error;
   // The new database is built beside the old one and replaces it only when
   // it is complete.
-  std::unique_ptr<jet::MdbWriter> writer = jet::MdbWriter::Create(path.string(), error);
+  writer = jet::MdbWriter::Create(path.string(), error);
   if (writer == nullptr) {
     clearPanels();
     prompter.message("Database was not created successfully\r\n\r\n" + error);
@@ -60,20 +72,21 @@ ExportReport ExportAccessDatabase(GameFileSet& files, const ExportRequest& reque
     const BoundColumns& bound = *columns[static_cast<std::size_t>(outcome.id)];
     progress.setPanel(1, ExportStatusName(outcome.id, request.callLetters));
     progress.setPanel(2, "1");
-    // A read that fails takes back the rows written so far: the table holds
-    // the whole file or nothing.
-    const auto mark = writer->Mark();
-    const auto unread = [&](const char* prefix, bt::Status s) {
-      prompter.message(prefix + StatusText(s));
-      outcome.rows = 0;
-      outcome.result = ExportOutcome::Result::Unread;
-      return writer->Rollback(*mark, error);
-    };
     bt::Status s = file.Call(bt::op::kGetFirst);
-    if (s != bt::status::kSuccess) {
-      if (!unread(info.firstReadFailure, s)) return failed(error);
+    if (s == bt::status::kEndOfFile) {
+      // An empty game file: its table stays empty.
+      prompter.message(info.firstReadFailure + StatusText(s));
+      outcome.result = ExportOutcome::Result::Unread;
       continue;
     }
+    // A read that fails leaves no whole table, so the export ends.
+    const auto unreadable = [&](const char* prefix) {
+      const std::string text = ExportStoppedText(file, prefix, s, notReplaced);
+      stop();
+      prompter.message(text);
+      return report;
+    };
+    if (s != bt::status::kSuccess) return unreadable(info.firstReadFailure);
     for (;;) {
       file.ToRecord();
       bound.AccessRow(file.record(), row);
@@ -86,9 +99,12 @@ ExportReport ExportAccessDatabase(GameFileSet& files, const ExportRequest& reque
         outcome.result = ExportOutcome::Result::Written;
         break;
       }
-      if (s != bt::status::kSuccess) {
-        if (!unread(info.nextReadFailure, s)) return failed(error);
-        break;
+      if (s != bt::status::kSuccess) return unreadable(info.nextReadFailure);
+      if (progress.cancelled()) {
+        stop();
+        report.cancelled = true;
+        prompter.message("Export cancelled; " + notReplaced, Icon::Exclamation);
+        return report;
       }
     }
   }

@@ -7,7 +7,8 @@
 // and the number of the record being written in panel 2, and let pending
 // window events run after every row. Neither leaves a half-written file
 // that looks whole: every output is built under a temporary name beside its
-// target and moved over it only when complete.
+// target (carrying this process's number) and moved over it only when
+// complete.
 #pragma once
 
 #include "core/data/prompter.h"
@@ -16,21 +17,24 @@
 namespace qst::core {
 
 // Text export: one "QST-<Name>.txt" per checked file, in the order of work;
-// once all are written they replace the earlier files together. A first or
-// later read that fails shows the file's message and leaves its text file
-// without rows (users and bankbooks with their header line); the export goes
-// on. A text file that cannot be made or written (or a value that overflows)
-// ends the export with a message naming the file and the cause, and no file
-// is replaced. The progress bar (as a percentage) runs over the checked
-// files plus one.
+// once all are written they replace the earlier files together. An empty
+// game file (status 9 at the first read) shows the file's message and gives
+// a text file without rows (users and bankbooks with their header line); the
+// export goes on. Any other failing read, a text file that cannot be made or
+// written, or a value that overflows ends the export with a message naming
+// the file and the cause, and no file is replaced; so does Cancel, checked
+// after every row. Temporary files that a dead run left beside the text
+// files are removed first. The progress bar (as a percentage) runs over the
+// checked files plus one.
 ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, Prompter& prompter,
                              Progress& progress);
 
 // Access export: "QST-DataExport.mdb" replaced whole by a new database with
-// all ten tables, filled for the checked files that have one. A read that
-// fails leaves that table empty (with the file's message) and the export
-// goes on. A database that cannot be made or written ends the export with a
-// message; the earlier database, if any, stays.
+// all ten tables, filled for the checked files that have one. An empty game
+// file leaves its table empty (with the file's message) and the export goes
+// on. Any other failing read, a database that cannot be made or written, or
+// Cancel ends the export with a message; the earlier database, if any, stays
+// as it was. Temporary databases that a dead run left are removed first.
 ExportReport ExportAccessDatabase(GameFileSet& files, const ExportRequest& request, Prompter& prompter,
                                   Progress& progress);
 

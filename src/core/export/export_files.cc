@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "btrieve/file_names.h"
+
 namespace qst::core {
 
 const std::array<ExportFile, kExportFileCount>& ExportFiles() {
@@ -63,6 +65,13 @@ const std::array<GameFileId, kAccessTableCount>& AccessTableOrder() {
 
 std::string ExportStatusName(GameFileId id, const std::string& callLetters) {
   return "w" + CallLetters(callLetters) + InfoOf(id).suffix;
+}
+
+std::string ExportStoppedText(const GameFile& file, const char* prefix, btrieve::Status s,
+                              const std::string& kept) {
+  std::string text = prefix + file.FailureText(s) + "\r\n\r\nThe export stopped";
+  if (!file.Path.empty()) text += " at " + btrieve::LocateStore(file.Path).db.string();
+  return text + "; " + kept;
 }
 
 }  // namespace qst::core

@@ -46,6 +46,12 @@ const std::array<GameFileId, kAccessTableCount>& AccessTableOrder();
 // and the file's suffix, e.g. "wccmsg2.dat".
 std::string ExportStatusName(GameFileId id, const std::string& callLetters);
 
+// The message of a read that ends an export (any status but 0 and 9): the
+// file's message prefix, the status with the record manager's cause, then
+// the store as it is on disk and `kept` (what was left as it was).
+std::string ExportStoppedText(const GameFile& file, const char* prefix, btrieve::Status s,
+                              const std::string& kept);
+
 struct ExportRequest {
   std::filesystem::path folder;
   std::string callLetters;         // for the status panel
@@ -55,8 +61,9 @@ struct ExportRequest {
 struct ExportOutcome {
   enum class Result {
     Written,     // every row of the game file
-    Unread,      // a read failed: no rows (the message was shown)
-    NotWritten,  // the export ended before this file was whole
+    Unread,      // the game file is empty (status 9 at the first read): no
+                 // rows, and the file's first-read message was shown
+    NotWritten,  // the export ended before its output was in place
   };
   GameFileId id;
   Result result = Result::NotWritten;
@@ -66,6 +73,8 @@ struct ExportOutcome {
 struct ExportReport {
   // True when the export ran to its end ("Export Complete." was shown).
   bool complete = false;
+  // True when the operator cancelled it (nothing was replaced).
+  bool cancelled = false;
   // The text file or Access database written to.
   std::filesystem::path output;
   // One entry per checked file, in the order of work.

@@ -33,9 +33,13 @@ std::string FailureText(const ReplacingFile& file, const std::string& error) {
   return "Export, " + file.target().string() + ", Error: " + error;
 }
 
-// Writes one game file into its text file. False when the export must end:
-// the text file could not be written (or a value overflowed); the message
-// has been shown.
+constexpr const char* kNothingReplaced = "no file was replaced.";
+
+// How the export of one game file ended.
+enum class Ended { Whole, Failed, Cancelled };
+
+// Writes one game file into its text file. Anything but Whole ends the
+// export; the message of a failure has been shown.
 class TextFileExport {
  public:
   TextFileExport(GameFileSet& files, const ExportFile& info, const ExportRequest& request, ReplacingFile& out,
@@ -49,11 +53,12 @@ class TextFileExport {
         outcome_(outcome),
         columns_(TextExportColumns(info.id), file_.map) {}
 
-  bool Run() {
+  Ended Run() {
     progress_.setPanel(1, ExportStatusName(info_.id, request_.callLetters));
     progress_.setPanel(2, "1");
     bt::Status s = file_.Call(bt::op::kGetFirst);
-    if (s != bt::status::kSuccess) return Unread(info_.firstReadFailure, s);
+    if (s == bt::status::kEndOfFile) return Empty();
+    if (s != bt::status::kSuccess) return Unreadable(info_.firstReadFailure, s);
     chunk_ = columns_.Header(info_.headerEndsWithTab) + kLineEnd;
     for (;;) {
       file_.ToRecord();
@@ -61,48 +66,49 @@ class TextFileExport {
         columns_.AppendLine(chunk_, file_.record(), info_.lineEndsWithTab);
       } catch (const RuntimeFailure& failure) {
         ShowRuntimeError(prompter_, failure.failureClass());
-        out_.Abandon();
-        return false;
+        return Ended::Failed;
       }
       chunk_ += kLineEnd;
       ++outcome_.rows;
-      if (chunk_.size() >= kChunk && !Write()) return false;
+      if (chunk_.size() >= kChunk && !Write()) return Ended::Failed;
       s = file_.Call(bt::op::kGetNext);
       progress_.setPanel(2, std::to_string(outcome_.rows + 1));
       progress_.pump();
       if (s == bt::status::kEndOfFile) break;
-      if (s != bt::status::kSuccess) return Unread(info_.nextReadFailure, s);
+      if (s != bt::status::kSuccess) return Unreadable(info_.nextReadFailure, s);
+      if (progress_.cancelled()) return Ended::Cancelled;
     }
-    if (!Write()) return false;
+    if (!Write()) return Ended::Failed;
     outcome_.result = ExportOutcome::Result::Written;
-    return true;
+    return Ended::Whole;
   }
 
  private:
-  // A failed read: the file keeps no rows, only the header line where that
-  // file keeps it.
-  bool Unread(const char* prefix, bt::Status s) {
-    prompter_.message(prefix + StatusText(s));
-    outcome_.rows = 0;
-    chunk_.clear();
-    std::string error;
-    if (!out_.Restart(error)) return Failed(error);
+  // An empty game file: its message, and a text file without rows (users
+  // and bankbooks with their header line).
+  Ended Empty() {
+    prompter_.message(info_.firstReadFailure + StatusText(bt::status::kEndOfFile));
     if (info_.headerWhenUnread) chunk_ = columns_.Header(info_.headerEndsWithTab) + kLineEnd;
-    if (!Write()) return false;
+    if (!Write()) return Ended::Failed;
     outcome_.result = ExportOutcome::Result::Unread;
-    return true;
+    return Ended::Whole;
+  }
+
+  // A read that fails: the rows read so far are no whole file, so the
+  // export ends.
+  Ended Unreadable(const char* prefix, bt::Status s) {
+    prompter_.message(ExportStoppedText(file_, prefix, s, kNothingReplaced));
+    return Ended::Failed;
   }
 
   bool Write() {
     std::string error;
-    if (!out_.Write(chunk_, error)) return Failed(error);
+    if (!out_.Write(chunk_, error)) {
+      prompter_.message(FailureText(out_, error));
+      return false;
+    }
     chunk_.clear();
     return true;
-  }
-
-  bool Failed(const std::string& error) {
-    prompter_.message(FailureText(out_, error));
-    return false;
   }
 
   GameFile& file_;
@@ -115,6 +121,14 @@ class TextFileExport {
   BoundColumns columns_;
   std::string chunk_;
 };
+
+// The text files of every exportable game file, whose temporary files a
+// dead run may have left.
+std::vector<std::string> TextFileNames() {
+  std::vector<std::string> names;
+  for (const ExportFile& f : ExportFiles()) names.emplace_back(f.textFile);
+  return names;
+}
 
 }  // namespace
 
@@ -131,15 +145,17 @@ ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, P
     progress.setValue(0);
     return report;
   };
-  // An export that ends early replaces no file.
+  // An export that ends early replaces no file; its temporary files go.
+  std::vector<std::unique_ptr<ReplacingFile>> outputs;
   const auto failed = [&] {
+    for (auto& out : outputs) out->Abandon();
     for (ExportOutcome& o : report.files) o = {o.id};
     return end();
   };
 
+  ReplacingFile::RemoveDeadTemporaries(request.folder, TextFileNames());
   // Every text file is made (under its temporary name) before any is
   // written, so a folder that cannot take them stops the export at once.
-  std::vector<std::unique_ptr<ReplacingFile>> outputs;
   for (const ExportFile* f : checked) {
     outputs.push_back(std::make_unique<ReplacingFile>());
     const std::filesystem::path target = request.folder / f->textFile;
@@ -155,7 +171,14 @@ ExportReport ExportTextFiles(GameFileSet& files, const ExportRequest& request, P
   progress.pump();
   for (std::size_t i = 0; i < checked.size(); ++i) {
     TextFileExport one(files, *checked[i], request, *outputs[i], prompter, progress, report.files[i]);
-    if (!one.Run()) return failed();
+    const Ended ended = one.Run();
+    if (ended == Ended::Cancelled) {
+      failed();
+      report.cancelled = true;
+      prompter.message(std::string("Export cancelled; ") + kNothingReplaced, Icon::Exclamation);
+      return report;
+    }
+    if (ended != Ended::Whole) return failed();
     progress.setValue(Percent(i + 2, maximum));
   }
   // The files replace the earlier ones together, once all are written: one

@@ -1,11 +1,18 @@
 #include "core/update/update_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "btrieve/file_names.h"
+#include "btrieve/leftovers.h"
 #include "btrieve/little_endian.h"
 #include "btrieve/record_manager.h"
 #include "core/data/runtime_error.h"
@@ -21,6 +28,68 @@ constexpr const char* kCrLf = "\r\n";
 constexpr const char* kCaption = "Compiling Update File";
 constexpr std::size_t kKeyBufferSize = 255;
 
+// The store a run builds is named after the update file with ".new." and the
+// number of the process that builds it ("WCCUPDA2.NEW.4711.DB"), a name the
+// game never reads; SQLite may keep a journal beside it.
+constexpr std::string_view kBuildPart = "UPDA2.NEW";
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return out;
+}
+
+// For the name of a run's build store or of its journal ("W", two call
+// letters, "UPDA2.NEW", then "." and the maker's process number, ".DB", in
+// any case): what stands for the process number, empty in the name earlier
+// versions of this program gave every run ("WCCUPDA2.NEW.DB"). Nullopt for
+// any other name.
+std::optional<std::string> BuildNumberPart(std::string_view fileName) {
+  std::string name = Upper(fileName);
+  for (std::string_view journal : {"-JOURNAL", "-WAL", "-SHM"}) {
+    if (name.ends_with(journal)) {
+      name.resize(name.size() - journal.size());
+      break;
+    }
+  }
+  if (name.size() < 3 + kBuildPart.size() + 3 || name[0] != 'W' ||
+      std::string_view(name).substr(3, kBuildPart.size()) != kBuildPart || !name.ends_with(".DB")) {
+    return std::nullopt;
+  }
+  const std::string middle = name.substr(3 + kBuildPart.size(), name.size() - 3 - kBuildPart.size() - 3);
+  if (middle.empty()) return middle;
+  if (middle[0] != '.') return std::nullopt;
+  return middle.substr(1);
+}
+
+std::optional<long> BuildMaker(std::string_view fileName) {
+  const auto part = BuildNumberPart(fileName);
+  if (!part || part->empty()) return std::nullopt;
+  return bt::ReadPid(*part);
+}
+
+// Removes the build stores (with their journals) that runs which died left in
+// the host folder. A build named without a process number can only come from
+// an earlier version of this program and goes too.
+void RemoveDeadBuilds(const fs::path& folder) {
+  bt::RemoveLeftovers(folder, BuildMaker);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const auto part = BuildNumberPart(it->path().filename().string());
+    std::error_code rm;
+    if (part && part->empty() && it->is_regular_file(rm)) fs::remove(it->path(), rm);
+  }
+}
+
+// The operating system's words for why `folder` cannot take a new file, or
+// empty when it can.
+std::string FolderRefusal(const fs::path& folder) {
+  if (::access((folder.empty() ? fs::path(".") : folder).c_str(), W_OK | X_OK) == 0) return {};
+  return std::strerror(errno);
+}
+
 // One run of the compiler: the update file's own position block and name,
 // whether it is open, the record being written (Sequence, RecordType and the
 // read buffer of 2024 bytes behind them) and the per-file counter.
@@ -33,8 +102,10 @@ class CompileRun {
     letters_ = CallLetters(settings.ReadSetting("Settings", "DatCallLetters"));
     const std::string folder = settings.ReadSetting("Settings", "WGPath");
     result_.path = UpdateFilePath(folder, letters_);
-    // The file being built: the update file's name with ".new" for ".dat".
-    buildPath_ = GameFilePath(folder, letters_, "upda2.new");
+    folder_ = fs::path(result_.path).parent_path();
+    // The file being built: the update file's name with ".new." and this
+    // process's number for ".dat".
+    buildPath_ = GameFilePath(folder, letters_, ("upda2.new." + std::to_string(::getpid())).c_str());
   }
 
   // Creates the new file, copies every source row into it, and on success
@@ -56,6 +127,10 @@ class CompileRun {
     return prompter_.ask("Do you want to stop the process?", "Stop update file creation?", Buttons::YesNo,
                          Answer::Yes, Icon::None) == Answer::Yes;
   }
+  // The update file's store as it is on disk (or will be named when new).
+  fs::path Target() const { return bt::LocateStore(result_.path).db; }
+  // The record manager's words for the last failure.
+  const std::string& Cause() const { return manager_.lastMessage(); }
   bool CopySource(std::size_t index);
   bool PutInPlace();
 
@@ -66,6 +141,7 @@ class CompileRun {
   const CompileShell& shell_;
   CompileResult& result_;
   std::string letters_;
+  fs::path folder_;
   std::string buildPath_;
   std::array<std::uint8_t, bt::kPositionBlockSize> block_{};
   std::array<char, kKeyBufferSize + 1> key_{};
@@ -77,8 +153,10 @@ class CompileRun {
 };
 
 bool CompileRun::Run() {
+  RemoveDeadBuilds(folder_);
+  const std::string target = Target().string();
   if (buildPath_.size() >= kKeyBufferSize) {
-    prompter_.message("Create update file, Error: " + StatusText(bt::status::kInvalidFileName));
+    prompter_.message("Create update file " + target + ", Error: " + StatusText(bt::status::kInvalidFileName));
     return false;
   }
   std::memcpy(key_.data(), buildPath_.data(), buildPath_.size());
@@ -87,13 +165,20 @@ bool CompileRun::Run() {
   bt::Status s = manager_.Call(bt::op::kCreate, block_.data(), layout.data(), &layoutLength, key_.data(),
                                static_cast<std::uint8_t>(kKeyBufferSize), 0);
   if (s != bt::status::kSuccess) {
-    prompter_.message("Create update file, Error: " + StatusText(s));
+    // The record manager names the store; where the folder itself refuses
+    // new files, the system's words for that follow.
+    std::string cause = Cause();
+    const std::string refusal = FolderRefusal(folder_);
+    if (!refusal.empty() && cause.find(refusal) == std::string::npos) {
+      cause += (cause.empty() ? "" : "\r\n") + folder_.string() + ": " + refusal;
+    }
+    prompter_.message("Create update file " + target + ", Error: " + StatusText(s, cause));
     return false;
   }
   s = OnFile(bt::op::kOpen, nullptr, 0);
   key_.fill(0);
   if (s != bt::status::kSuccess) {
-    prompter_.message("Form_Load, BOPEN, wccupda2.dat, Error: " + StatusText(s));
+    prompter_.message("Form_Load, BOPEN, " + target + ", Error: " + StatusText(s, Cause()));
     return false;
   }
   open_ = true;
@@ -120,7 +205,7 @@ bool CompileRun::Run() {
     transaction_ = false;
     s = Control(bt::op::kEndTransaction);
     if (s != bt::status::kSuccess) {
-      prompter_.message("Update file, END TRANSACTION, Error: " + StatusText(s));
+      prompter_.message("Update file, END TRANSACTION, Error: " + StatusText(s, Cause()));
       return false;
     }
   }
@@ -152,7 +237,7 @@ bool CompileRun::CopySource(std::size_t index) {
       ++result_.records[index];
       ++result_.total;
     } else {
-      prompter_.message("Update Insert Error: " + StatusText(inserted));
+      prompter_.message("Update Insert Error: " + StatusText(inserted, Cause()));
       if (StopAsked()) return false;
     }
     s = read(bt::op::kGetNext);
@@ -170,13 +255,19 @@ bool CompileRun::CopySource(std::size_t index) {
       }
     }
     progress_.pump();
+    if (s == bt::status::kSuccess && progress_.cancelled()) {
+      result_.cancelled = true;
+      return false;
+    }
   }
-  // The end of the file is the normal end. Any other status ends this source
-  // with rows missing: the operator chooses whether the rest is worth having.
+  // The end of the file is the normal end. Any other status would leave the
+  // update file without rows of this source, so the run stops there.
   if (s != bt::status::kEndOfFile) {
-    prompter_.message("Compile update file, " + std::string(readOne ? "BGETNEXT" : "BGETFIRST") + ", " +
-                      file.Entity + ", Error: " + StatusText(s));
-    if (StopAsked()) return false;
+    std::string text = "Compile update file, " + std::string(readOne ? "BGETNEXT" : "BGETFIRST") + ", " +
+                       file.Entity + ", Error: " + file.FailureText(s) + kCrLf + kCrLf + "The compile stopped";
+    if (!file.Path.empty()) text += " at " + bt::LocateStore(file.Path).db.string();
+    prompter_.message(text + ".");
+    return false;
   }
   if (index + 1 == UpdateSources().size()) {
     value_ = 100;
@@ -209,15 +300,16 @@ void CompileRun::CleanUp(bool completed) {
   bool closed = !open_;
   if (open_) {
     const bt::Status s = OnFile(bt::op::kClose, nullptr, 0);
-    if (s != bt::status::kSuccess) prompter_.message("BCLOSE, Update file Error: " + StatusText(s));
+    if (s != bt::status::kSuccess) prompter_.message("BCLOSE, Update file Error: " + StatusText(s, Cause()));
     closed = s == bt::status::kSuccess;
     open_ = false;
   }
   result_.compiled = completed && closed && PutInPlace();
   if (!result_.compiled) {
     std::error_code ec;
-    const bt::StoreLocation built = bt::LocateStore(buildPath_);
-    if (built.dbExists) fs::remove(built.db, ec);
+    const fs::path built = bt::LocateStore(buildPath_).db;
+    fs::remove(built, ec);
+    fs::remove(built.string() + "-journal", ec);
   }
   if (shell_.enableMainWindow) shell_.enableMainWindow(true);
   if (shell_.closeProgress) shell_.closeProgress();
@@ -304,11 +396,15 @@ CompileResult CompileUpdateFile(GameFileSet& files, SettingsSource& settings, Pr
   if (result.compiled) {
     prompter.message("Update file compiled successfully.", Icon::Information);
   } else {
+    // The earlier update file by its name on disk: its store, or the
+    // original host's file when there is no store.
     const bt::StoreLocation previous = bt::LocateStore(result.path);
-    const bool left = previous.dbExists || previous.datExists;
-    prompter.message(left ? "The update file was not compiled; the previous " + result.path +
-                                    " is left as it was."
-                              : "The update file was not compiled; no update file was written.",
+    const std::string kept =
+        previous.dbExists    ? "the previous " + previous.db.string() + " is left as it was."
+        : previous.datExists ? "the previous " + previous.dat.string() + " is left as it was."
+                             : "no update file was written.";
+    prompter.message(std::string(result.cancelled ? "Compiling was cancelled. " : "") +
+                         "The update file was not compiled; " + kept,
                      Icon::Exclamation);
   }
   return result;

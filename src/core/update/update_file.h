@@ -62,6 +62,7 @@ struct CompileOptions {
 struct CompileResult {
   bool asked = false;      // the operator said Yes (or was not asked)
   bool compiled = false;   // the new update file is in place
+  bool cancelled = false;  // the operator cancelled the run
   std::string path;        // WGPath + "w" + call letters + "upda2.dat"
   std::filesystem::path store;  // the store that holds it
   std::array<std::size_t, 10> records{};  // records written per source, in UpdateSources order
@@ -70,9 +71,13 @@ struct CompileResult {
 
 // Builds the update file from the open game files, each read in key 0 order
 // through its own position block. The new file is built under another name
-// and takes the update file's place only when every row is in: a run that
-// stops or fails leaves the previous update file as it was, and says so.
-// All records are written in one record-manager transaction.
+// (carrying this process's number; builds that dead runs left are removed
+// first) and takes the update file's place only when every row is in: a run
+// that stops or fails leaves the previous update file as it was, and says
+// so. A source read that fails (any status but 0 and 9, the end of the
+// file) stops the run naming the store and the cause; so does Cancel,
+// checked after every row. All records are written in one record-manager
+// transaction.
 CompileResult CompileUpdateFile(GameFileSet& files, SettingsSource& settings, Prompter& prompter,
                                 Progress& progress, const CompileOptions& options = {});
 

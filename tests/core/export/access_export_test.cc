@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/data/status_text.h"
 #include "core/export/database_export.h"
@@ -439,22 +440,71 @@ TEST(AccessExport, ASecondExportReplacesTheFirstCompletely) {
   EXPECT_EQ(FolderNames(w.out), std::vector<std::string>{"QST-DataExport.mdb"});
 }
 
-TEST(AccessExport, ATableWhoseFileCannotBeReadStaysEmptyAndTheExportGoesOn) {
-  ExportWorld w({{G::Monster}, {G::Message}});
+TEST(AccessExport, AnEmptyGameFileLeavesItsTableEmptyAndTheExportGoesOn) {
+  ExportWorld w({{G::Monster, G::Action}, {}});
   SilentProgress progress;
   const ExportReport report = ExportAccessDatabase(*w.files, Request(w, All()), w.prompter, progress);
   EXPECT_TRUE(report.complete);
   EXPECT_EQ(w.prompter.texts(),
-            (std::vector<std::string>{"GETNEXT Messages, Error: " + StatusText(22),
+            (std::vector<std::string>{"GETFIRST actions, Error: " + StatusText(9),
                                       "GETFIRST Monsters, Error: " + StatusText(9), "Export Complete."}));
-  // The message read before the failure is taken back with it.
   std::vector<TableData> expected = ExpectedTables();
-  TableNamed(expected, "Messages").rows.clear();
   TableNamed(expected, "Monsters").rows.clear();
+  TableNamed(expected, "Actions").rows.clear();
   test::ExpectOwnReaderReads(w.out / "QST-DataExport.mdb", expected);
   test::ExpectMdbtoolsRead(w.out / "QST-DataExport.mdb", expected);
-  EXPECT_EQ(report.files[0].result, ExportOutcome::Result::Unread);
-  EXPECT_EQ(report.files[0].rows, 0);
+  for (const ExportOutcome& o : report.files) {
+    const bool empty = o.id == G::Monster || o.id == G::Action;
+    EXPECT_EQ(o.result, empty ? ExportOutcome::Result::Unread : ExportOutcome::Result::Written);
+    EXPECT_EQ(o.rows, empty ? 0 : (o.id == G::Textblock ? 3 : 2));
+  }
+}
+
+// Any other failing read, first or later: the tables would not hold the
+// whole world, so the export ends, says which store failed and why, and the
+// earlier database stays as it was.
+TEST(AccessExport, AReadThatFailsEndsTheExportAndLeavesTheEarlierDatabase) {
+  const struct {
+    const char* what;
+    ExportWorldOptions options;
+    std::function<void(ExportWorld&)> fail;
+    std::string message;  // with the world's folder and the database's path for the '|'s
+  } cases[] = {
+      {"a row longer than the buffer",
+       {{}, {G::Message}, {}},
+       [](ExportWorld&) {},
+       "GETNEXT Messages, Error: " + StatusText(22, "the data buffer is shorter than the record (266 bytes)") +
+           "\r\n\r\nThe export stopped at |/WCCMSG2.DB; | was not replaced."},
+      {"a first read that fails",
+       {},
+       [](ExportWorld& w) { w.manager.FailRead("KNMS2", 1, btrieve::status::kIoError); },
+       "GETFIRST Monsters, Error: " + StatusText(2) + "\r\n\r\nThe export stopped at |/WCCKNMS2.DB; | was not replaced."},
+      {"a later read that fails",
+       {},
+       [](ExportWorld& w) { w.manager.FailRead("ACTS2", 2, btrieve::status::kIoError); },
+       "GETNEXT actions, Error: " + StatusText(2) + "\r\n\r\nThe export stopped at |/WCCACTS2.DB; | was not replaced."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExportWorld w(c.options);
+    const fs::path file = w.out / "QST-DataExport.mdb";
+    std::ofstream(file, std::ios::binary) << "the earlier database";
+    c.fail(w);
+    RecordingProgress progress;
+    const ExportReport report = ExportAccessDatabase(*w.files, Request(w, All()), w.prompter, progress);
+    EXPECT_FALSE(report.complete);
+    std::string message = c.message;
+    message.replace(message.find('|'), 1, w.world.string());
+    message.replace(message.find('|'), 1, file.string());
+    EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{message});
+    EXPECT_EQ(test::ReadAll(file), "the earlier database");
+    EXPECT_EQ(FolderNames(w.out), std::vector<std::string>{"QST-DataExport.mdb"}) << "no temporary file is left";
+    for (const ExportOutcome& o : report.files) {
+      EXPECT_EQ(o.result, ExportOutcome::Result::NotWritten);
+      EXPECT_EQ(o.rows, 0);
+    }
+    EXPECT_EQ(progress.panel1.back(), "");
+  }
 }
 
 class FileSizeLimit {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "core/data/conversions.h"
@@ -380,41 +381,111 @@ TEST(TextExport, ASecondExportReplacesTheCheckedFilesAndLeavesTheOthers) {
   EXPECT_EQ(FolderNames(w.out).size(), 12u);
 }
 
-TEST(TextExport, AFileThatCannotBeReadIsLeftWithoutRowsAndTheExportGoesOn) {
+TEST(TextExport, AnEmptyGameFileGivesAFileWithoutRowsAndTheExportGoesOn) {
+  ExportWorld w({{G::Message, G::Monster, G::User, G::Bank}, {}});
+  SilentProgress progress;
+  const ExportReport report = ExportTextFiles(*w.files, Request(w, All()), w.prompter, progress);
+  EXPECT_TRUE(report.complete);
+  EXPECT_EQ(w.prompter.texts(),
+            (std::vector<std::string>{Status("GETFIRST Messages, Error: ", 9), Status("GETFIRST Monsters, Error: ", 9),
+                                      Status("User, BGETFIRST, Error: ", 9), Status("Bank, BGETFIRST, Error: ", 9),
+                                      "Export Complete."}));
+  const std::map<std::string, std::string> empty = {{"QST-Messages.txt", ""},
+                                                    {"QST-Monsters.txt", ""},
+                                                    {"QST-Users.txt", UsersHeader() + kEnd},
+                                                    {"QST-Bankbooks.txt", "BBS Name\tShop Number\tAmount\r\n"}};
+  for (const auto& [name, expected] : ExpectedFiles()) {
+    const auto unread = empty.find(name);
+    EXPECT_EQ(test::ReadAll(w.out / name), unread == empty.end() ? expected : unread->second) << name;
+  }
+  for (const ExportOutcome& o : report.files) {
+    const bool unread = empty.count(ExportFileOf(o.id).textFile) != 0;
+    EXPECT_EQ(o.result, unread ? ExportOutcome::Result::Unread : ExportOutcome::Result::Written);
+    EXPECT_EQ(o.rows, unread ? 0 : (o.id == G::Textblock ? 3 : 2));
+  }
+  EXPECT_EQ(FolderNames(w.out).size(), 12u);
+}
+
+// `n` messages of three full lines each: about 230 bytes a line of text.
+std::vector<btrieve::RecordBytes> ManyMessages(int n) {
+  std::vector<btrieve::RecordBytes> rows;
+  for (int i = 1; i <= n; ++i) {
+    MessageRecord m{};
+    m.Number = i;
+    WriteFixedText(m.Line1, std::string(74, static_cast<char>('a' + i % 26)));
+    WriteFixedText(m.Line2, std::string(74, 'x'));
+    WriteFixedText(m.Line3, std::string(74, 'y'));
+    btrieve::RecordBytes row(InfoOf(G::Message).bufferLength, 0);
+    StructToRow(row.data(), FieldMapOf(G::Message), &m);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The size of the temporary file of a text file, or 0 when there is none.
+std::uintmax_t TemporarySize(const fs::path& folder, const std::string& textFile) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().starts_with("." + textFile + ".")) return e.file_size();
+  }
+  return 0;
+}
+
+// A read other than the first that fails, or a first read that fails with
+// anything but End-Of-File: the rows read so far are no whole file, so the
+// export ends there, says which store failed and why, and every earlier
+// text file stays as it was, even the rows already written out to a
+// temporary file.
+TEST(TextExport, AReadThatFailsEndsTheExportAndReplacesNoFile) {
+  std::uintmax_t written = 0;
   const struct {
+    const char* what;
     ExportWorldOptions options;
-    std::vector<std::string> messages;
-    std::map<std::string, std::string> files;  // what the unread files hold
+    std::function<void(ExportWorld&)> fail;
+    std::string message;  // after the world's folder
   } cases[] = {
-      {{{G::Message, G::Monster, G::User, G::Bank}, {}},
-       {Status("GETFIRST Messages, Error: ", 9), Status("GETFIRST Monsters, Error: ", 9),
-        Status("User, BGETFIRST, Error: ", 9), Status("Bank, BGETFIRST, Error: ", 9), "Export Complete."},
-       {{"QST-Messages.txt", ""},
-        {"QST-Monsters.txt", ""},
-        {"QST-Users.txt", UsersHeader() + kEnd},
-        {"QST-Bankbooks.txt", "BBS Name\tShop Number\tAmount\r\n"}}},
-      // The second row cannot be read: the rows before it are not kept.
-      {{{}, {G::Message, G::User}},
-       {Status("GETNEXT Messages, Error: ", 22), Status("User, BGETNEXT, Error: ", 22), "Export Complete."},
-       {{"QST-Messages.txt", ""}, {"QST-Users.txt", UsersHeader() + kEnd}}},
+      {"a row longer than the buffer",
+       {{}, {G::Message}, {}},
+       [](ExportWorld&) {},
+       "GETNEXT Messages, Error: " +
+           StatusText(22, "the data buffer is shorter than the record (266 bytes)") + "\r\n\r\nThe export stopped at " +
+           "/WCCMSG2.DB; no file was replaced."},
+      {"a first read that fails",
+       {},
+       [](ExportWorld& w) { w.manager.FailRead("KNMS2", 1, btrieve::status::kIoError); },
+       Status("GETFIRST Monsters, Error: ", 2) + "\r\n\r\nThe export stopped at /WCCKNMS2.DB; no file was replaced."},
+      {"a read after more than 64 KiB of rows were written out",
+       {{}, {}, {{G::Message, ManyMessages(400)}}},
+       [&written](ExportWorld& w) {
+         w.manager.FailRead("MSG2", 350, btrieve::status::kIoError,
+                            [&] { written = TemporarySize(w.out, "QST-Messages.txt"); });
+       },
+       Status("GETNEXT Messages, Error: ", 2) + "\r\n\r\nThe export stopped at /WCCMSG2.DB; no file was replaced."},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     ExportWorld w(c.options);
-    SilentProgress progress;
+    std::map<std::string, std::string> earlier;
+    for (const auto& [name, text] : ExpectedFiles()) {
+      earlier[name] = "earlier " + name + "\r\n";
+      std::ofstream(w.out / name, std::ios::binary) << earlier[name];
+    }
+    c.fail(w);
+    RecordingProgress progress;
     const ExportReport report = ExportTextFiles(*w.files, Request(w, All()), w.prompter, progress);
-    EXPECT_TRUE(report.complete);
-    EXPECT_EQ(w.prompter.texts(), c.messages);
-    for (const auto& [name, expected] : ExpectedFiles()) {
-      const auto unread = c.files.find(name);
-      EXPECT_EQ(test::ReadAll(w.out / name), unread == c.files.end() ? expected : unread->second) << name;
-    }
+    EXPECT_FALSE(report.complete);
+    EXPECT_FALSE(report.cancelled);
+    std::string message = c.message;
+    message.insert(message.find("/WCC"), w.world.string());
+    EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{message});
+    for (const auto& [name, bytes] : earlier) EXPECT_EQ(test::ReadAll(w.out / name), bytes) << name;
+    EXPECT_EQ(FolderNames(w.out).size(), 12u) << "no temporary file is left";
     for (const ExportOutcome& o : report.files) {
-      const bool unread = c.files.count(ExportFileOf(o.id).textFile) != 0;
-      EXPECT_EQ(o.result, unread ? ExportOutcome::Result::Unread : ExportOutcome::Result::Written);
-      EXPECT_EQ(o.rows, unread ? 0 : (o.id == G::Textblock ? 3 : 2));
+      EXPECT_EQ(o.result, ExportOutcome::Result::NotWritten);
+      EXPECT_EQ(o.rows, 0);
     }
-    EXPECT_EQ(FolderNames(w.out).size(), 12u);
+    EXPECT_EQ(progress.panel1.back(), "");
   }
+  EXPECT_GT(written, 65536u) << "the rows before the failing read had reached the temporary file";
 }
 
 // Limits the size of files this process writes, as a full disk would; the

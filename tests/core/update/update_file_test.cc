@@ -1,11 +1,14 @@
 #include "core/update/update_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "btrieve/db_file.h"
 #include "btrieve/file_names.h"
@@ -14,6 +17,7 @@
 #include "core/data/status_text.h"
 #include "core/demo/demo_world.h"
 #include "support/btrieve_handle.h"
+#include "support/child_process.h"
 #include "support/failing_record_manager.h"
 #include "support/demo_world.h"
 #include "support/temp_dir.h"
@@ -102,6 +106,20 @@ std::vector<std::int32_t> Sequences(const std::vector<UpdateRecord>& records) {
   return out;
 }
 
+// The files in a folder that hold an update file being built, or its
+// journal.
+std::vector<std::string> BuildFiles(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find("UPDA2.NEW") != std::string::npos || name.find("-journal") != std::string::npos) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 const std::string kQuestion =
     "This will close all open forms and compile a wccupda2.dat, are you sure?\r\n\r\n"
     "NOTE: This will also take anywhere from 1-10 minutes.";
@@ -176,7 +194,7 @@ TEST(CompileUpdateFile, NumbersTheRecordsAcrossTheSourcesInOrder) {
                             records[i].Data.end(), [](std::uint8_t b) { return b == 0; }))
         << i;
   }
-  EXPECT_FALSE(fs::exists(world.dir / "WCCUPDA2.NEW.DB"));
+  EXPECT_EQ(BuildFiles(world.dir.path()), std::vector<std::string>{}) << "the built store took its place";
 }
 
 // A row shorter than the data part is followed by zero bytes: a race row of
@@ -232,7 +250,8 @@ TEST(CompileUpdateFile, NoAtTheQuestionLeavesTheUpdateFileUntouched) {
 
 // A failed insert: its message and the stop question. No goes on and leaves
 // that Sequence unused; Yes stops, and the update file of the last run stays
-// as it was (the new one is thrown away), as does a missing source file.
+// as it was (the new one is thrown away). A source read that fails stops the
+// run without a question, naming the store and the cause.
 TEST(CompileUpdateFile, FailuresAskToStopAndAStoppedRunKeepsThePreviousFile) {
   const Rows messages = {Row(GameFileId::Message, 1, 256), Row(GameFileId::Message, 2, 256),
                          Row(GameFileId::Message, 3, 256)};
@@ -243,11 +262,13 @@ TEST(CompileUpdateFile, FailuresAskToStopAndAStoppedRunKeepsThePreviousFile) {
 
   const std::string insertError = "Update Insert Error: " + StatusText(bt::status::kDiskFull);
   const std::string stop = "Do you want to stop the process?";
-  const std::string kept = "The update file was not compiled; the previous " + world.dir.path().string() +
-                           "/wccupda2.dat is left as it was.";
+  const std::string kept = "The update file was not compiled; the previous " + world.updateStore().string() +
+                           " is left as it was.";
+  const std::string stopped = "\r\n\r\nThe compile stopped at " + world.dir.path().string();
   struct Case {
     const char* what;
     std::vector<int> failInserts;
+    int failMessageRead;  // 0: none
     bool closeRooms;
     std::vector<Answer> answers;
     bool compiled;
@@ -255,13 +276,22 @@ TEST(CompileUpdateFile, FailuresAskToStopAndAStoppedRunKeepsThePreviousFile) {
     std::vector<std::int32_t> sequences;  // of the update file afterwards
   };
   const std::vector<Case> cases = {
-      {"No after a failed insert", {2}, false, {Answer::No}, true,
+      {"No after a failed insert", {2}, 0, false, {Answer::No}, true,
        {insertError, stop, "Update file compiled successfully."}, {1, 3, 4}},
-      {"No after two", {1, 3}, false, {Answer::No, Answer::No}, true,
+      {"No after two", {1, 3}, 0, false, {Answer::No, Answer::No}, true,
        {insertError, stop, insertError, stop, "Update file compiled successfully."}, {2, 4}},
-      {"Yes after a failed insert", {2}, false, {Answer::Yes}, false, {insertError, stop, kept}, {}},
-      {"Yes at a source that is not open", {}, true, {Answer::Yes}, false,
-       {"Compile update file, BGETFIRST, Room, Error: " + StatusText(bt::status::kFileNotOpen), stop, kept}, {}},
+      {"Yes after a failed insert", {2}, 0, false, {Answer::Yes}, false, {insertError, stop, kept}, {}},
+      {"a read that fails partway", {}, 3, false, {}, false,
+       {"Compile update file, BGETNEXT, Message, Error: " + StatusText(bt::status::kIoError) + stopped +
+            "/WCCMSG2.DB.",
+        kept},
+       {}},
+      {"a source that is not open", {}, 0, true, {}, false,
+       {"Compile update file, BGETFIRST, Room, Error: " +
+            StatusText(bt::status::kFileNotOpen, "the position block names no open file") + stopped +
+            "/WCCMP002.DB.",
+        kept},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +302,7 @@ TEST(CompileUpdateFile, FailuresAskToStopAndAStoppedRunKeepsThePreviousFile) {
       out << previous;
     }
     world.manager.FailInserts(c.failInserts);
+    world.manager.FailRead("MSG2", c.failMessageRead, bt::status::kIoError);
     GameFile& rooms = world.files.file(GameFileId::Room);
     if (c.closeRooms && rooms.open) {
       ASSERT_EQ(rooms.Call(bt::op::kClose), 0);
@@ -288,8 +319,79 @@ TEST(CompileUpdateFile, FailuresAskToStopAndAStoppedRunKeepsThePreviousFile) {
     } else {
       EXPECT_EQ(test::ReadAll(world.updateStore()), previous);
     }
-    EXPECT_FALSE(fs::exists(world.dir / "WCCUPDA2.NEW.DB"));
+    EXPECT_EQ(BuildFiles(world.dir.path()), std::vector<std::string>{});
   }
+}
+
+// The store being built carries the number of the process that builds it,
+// and the messages of a run name the update file's store as it is on disk:
+// a folder standing where the store goes is named with the system's words.
+TEST(CompileUpdateFile, TheBuildCarriesTheProcessNumberAndMessagesNameTheStoreOnDisk) {
+  SmallWorld world({{GameFileId::Message, {Row(GameFileId::Message, 1, 256), Row(GameFileId::Message, 2, 256)}}});
+  std::vector<std::string> building;
+  world.manager.FailRead("MSG2", 2, bt::status::kEndOfFile, [&] { building = BuildFiles(world.dir.path()); });
+  fs::create_directory(world.updateStore());
+  RecordingProgress progress;
+  const CompileResult result = CompileUpdateFile(world.files, world.settings, world.prompter, progress, {false, {}});
+  EXPECT_FALSE(result.compiled);
+  EXPECT_EQ(world.prompter.texts(),
+            (std::vector<std::string>{"The compiled update file could not take the place of " +
+                                          world.updateStore().string() + ": Is a directory",
+                                      "The update file was not compiled; no update file was written."}));
+  EXPECT_TRUE(fs::is_directory(world.updateStore()));
+  EXPECT_EQ(BuildFiles(world.dir.path()), std::vector<std::string>{});
+  const std::string build = "WCCUPDA2.NEW." + std::to_string(::getpid()) + ".DB";
+  ASSERT_FALSE(building.empty());
+  EXPECT_EQ(building.front(), build);
+  for (const std::string& name : building) EXPECT_TRUE(name.starts_with(build)) << name;
+}
+
+// A host folder that does not take new files: the create fails naming the
+// update file's store, with the record manager's words and the system's
+// ("Permission denied"), and the earlier update file stays. Run as another
+// user when the tests run as root, who may write anywhere.
+TEST(CompileUpdateFile, AFolderThatCannotBeWrittenIsNamedWithTheCause) {
+  SmallWorld world({{GameFileId::Message, {Row(GameFileId::Message, 1, 256)}}});
+  RecordingProgress progress;
+  ASSERT_TRUE(CompileUpdateFile(world.files, world.settings, world.prompter, progress, {false, {}}).compiled);
+  const std::string previous = test::ReadAll(world.updateStore());
+  CloseGameFiles(world.files, world.prompter, false);
+
+  test::TempDir results;
+  ASSERT_EQ(::chmod(results.path().c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(world.dir.path().c_str(), 0555), 0);
+  const fs::path textsFile = results / "texts";
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start([&](const std::function<void()>& ready) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) _exit(3);
+    bt::RecordManager manager;
+    GameFileSet files(manager);
+    ScriptedPrompter prompter;
+    if (!OpenGameFiles(files, world.settings, prompter)) _exit(4);
+    prompter.clear();
+    SilentProgress silent;
+    CompileUpdateFile(files, world.settings, prompter, silent, {false, {}});
+    std::ofstream out(textsFile, std::ios::binary);
+    for (const std::string& t : prompter.texts()) out << t << '\0';
+    out.close();
+    CloseGameFiles(files, prompter, false);
+    ready();
+  }));
+  EXPECT_EQ(child.Wait(), 2);
+  ::chmod(world.dir.path().c_str(), 0700);
+
+  std::vector<std::string> texts;
+  std::istringstream all(test::ReadAll(textsFile));
+  for (std::string t; std::getline(all, t, '\0');) texts.push_back(t);
+  ASSERT_EQ(texts.size(), 2u) << testing::PrintToString(texts);
+  const std::string created = "Create update file " + world.updateStore().string() + ", Error: ";
+  EXPECT_TRUE(texts[0].starts_with(created)) << texts[0];
+  EXPECT_NE(texts[0].find("WCCUPDA2.NEW."), std::string::npos) << "the record manager's words: " << texts[0];
+  EXPECT_NE(texts[0].find(world.dir.path().string() + ": Permission denied"), std::string::npos) << texts[0];
+  EXPECT_EQ(texts[1], "The update file was not compiled; the previous " + world.updateStore().string() +
+                          " is left as it was.");
+  EXPECT_EQ(test::ReadAll(world.updateStore()), previous);
+  EXPECT_EQ(BuildFiles(world.dir.path()), std::vector<std::string>{});
 }
 
 // The update file of a generated world, walked with the record manager:
