@@ -44,7 +44,7 @@ bool MissingFolders(const fs::path& folder, std::vector<fs::path>& missing) {
 const char* ResultWords(core::ExportOutcome::Result r) {
   switch (r) {
     case core::ExportOutcome::Result::Written: return "";
-    case core::ExportOutcome::Result::Unread: return " (read failed)";
+    case core::ExportOutcome::Result::Unread: return " (empty)";
     case core::ExportOutcome::Result::NotWritten: return " (not written)";
   }
   return "";

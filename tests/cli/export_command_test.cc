@@ -68,7 +68,7 @@ TEST(ExportCommand, AccessWritesTheTenTables) {
   const std::string db = (w.out / "QST-DataExport.mdb").string();
   EXPECT_EQ(run.out, db + " Messages: 2 rows\n" + db + " Items: 2 rows\n" + db + " Spells: 2 rows\n" + db +
                          " Classes: 2 rows\n" + db + " Races: 2 rows\n" + db + " Shops: 2 rows\n" + db +
-                         " Rooms: 2 rows\n" + db + " Actions: 2 rows\n" + db + " Monsters: 0 rows (read failed)\n" +
+                         " Rooms: 2 rows\n" + db + " Actions: 2 rows\n" + db + " Monsters: 0 rows (empty)\n" +
                          db + " Textblocks: 3 rows\n");
   EXPECT_NE(run.err.find("quillstone-cli: export: GETFIRST Monsters, Error: End-Of-File (9)"), std::string::npos)
       << run.err;
