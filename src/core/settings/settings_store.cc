@@ -223,7 +223,8 @@ class SettingsProfile {
     const std::string text = WithLineFeeds(bytes);
     if (ini_.LoadData(text) < 0) return Fail(Loaded::Damaged, "it cannot be parsed");
     // Comments that belong to no entry (those after the last one) are
-    // dropped by the parser: they are written back at the end of the file.
+    // dropped by the parser: they are written back at the end of the file,
+    // and so is any other comment the parser would not write back.
     const std::optional<std::string> written = ParsedText();
     if (!written) return Fail(Loaded::Damaged, "it cannot be written back");
     std::multiset<std::string> kept;
@@ -547,7 +548,8 @@ bool SettingsStore::WriteDefaultSettings() {
   // A file that is there but cannot be read is not emptied unseen.
   std::error_code ec;
   if (fs::is_regular_file(target, ec) && !std::ifstream(target, std::ios::binary)) {
-    return KeepAside(target, std::string("it cannot be read (") + std::strerror(errno) + ")");
+    // Kept aside, the default file takes its place (KeepAside writes it).
+    return KeepAside(target, std::string("it cannot be read (") + std::strerror(errno) + ")") && Exists();
   }
   return WriteDefaults(target);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "core/data/scripted_prompter.h"
 #include "core/settings/program_folder.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -476,6 +479,38 @@ TEST(SettingsStore, ADamagedFileThatCannotBeMovedIsLeftAndToldOnce) {
                                      "It could not be kept aside under another name (the folder is read-only), "
                                      "so it is left as it is and nothing is written to it; the program goes on "
                                      "with the default settings."});
+}
+
+// A settings file this user may write but not read is never emptied unseen:
+// the default file goes in its place only once the old one is kept aside.
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideBeforeTheDefaultsReplaceIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a part as another user";
+  TempDir dir;
+  const fs::path folder = dir / "home";
+  fs::create_directory(folder);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(folder, fs::perms::all);
+  const fs::path file = folder / "settings.ini";
+  const std::string bytes = "[Settings]\r\nWGPath=d:\\mine\\\r\n";
+  WriteBytes(file, bytes);
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  fs::permissions(file, fs::perms::owner_write);
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start([&](const std::function<void()>& ready) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    ready();
+    SettingsStore store(file, kProgramFolder);
+    ScriptedPrompter prompter;
+    store.SetPrompter(&prompter);
+    if (store.Exists()) _exit(4);  // cannot be opened for reading
+    const bool written = store.WriteDefaultSettings();
+    _exit(written && prompter.texts().size() == 1 ? 0 : 5);
+  }));
+  EXPECT_EQ(child.Wait(), 0);
+  const std::vector<fs::path> kept = KeptAside(folder);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), bytes);
+  EXPECT_EQ(ReadAll(file), kDefaultFile);
 }
 
 TEST(SettingsStore, TheFaultNamesTheLineThatHoldsIt) {
