@@ -1,15 +1,21 @@
 // libFuzzer entry point for settings.ini: whatever bytes the file holds, the
 // settings store reads every key without crashing, a key read twice gives
 // the same value, and writing one key leaves every other key's value as it
-// was and reads back as written.
+// was and reads back as written. No key is ever lost: either the file was
+// kept aside byte for byte (once), or every key the bytes hold still reads
+// as they hold it.
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/settings/settings_store.h"
@@ -49,10 +55,64 @@ constexpr Key kKeys[] = {
     {"A", "B"},
 };
 
+std::string_view Trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+struct Entry {
+  std::string section, key, value;
+};
+
+// The keys the bytes hold as a reader of a whole file sees them: a section
+// line names the section, a line with "=" is a key of it (the value without
+// the blanks around it, nor a pair of quotes around that), the rest is
+// comments and blank lines.
+std::vector<Entry> KeysOf(std::string bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  std::vector<Entry> entries;
+  std::string section;
+  std::size_t at = 0;
+  while (at <= bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string_view line = Trim(std::string_view(bytes).substr(at, end - at));
+    at = end + 1;
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      section = std::string(Trim(line.substr(1, line.find(']') - 1)));
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    std::string value(Trim(line.substr(equals + 1)));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.size() > qst::core::SettingsStore::kMaxValueLength) value.resize(qst::core::SettingsStore::kMaxValueLength);
+    entries.push_back({section, std::string(Trim(line.substr(0, equals))), value});
+  }
+  return entries;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fs::path file = Folder() / "settings.ini";
+  for (const auto& entry : fs::directory_iterator(Folder())) fs::remove(entry.path());
+  const std::string input(reinterpret_cast<const char*>(data), size);
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -75,6 +135,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (store.ReadSetting("Fuzz", "Written") != value) __builtin_trap();
   for (std::size_t i = 0; i < std::size(kKeys); ++i) {
     if (store.ReadSetting(kKeys[i].section, kKeys[i].key) != before[i]) __builtin_trap();
+  }
+
+  // Nothing of the input is lost.
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(Folder())) {
+    if (entry.path().filename().string().starts_with("settings.ini.damaged-")) kept.push_back(entry.path());
+  }
+  if (kept.size() > 1) __builtin_trap();
+  if (kept.size() == 1) {
+    if (Bytes(kept[0]) != input) __builtin_trap();
+    return 0;
+  }
+  if (!qst::core::SettingsFault(input).empty()) __builtin_trap();  // damaged, yet not kept aside
+  for (const Entry& e : KeysOf(input)) {
+    if (e.section.empty() || e.value.empty()) continue;  // not read as a key, or read as missing
+    if (Lower(e.section) == "fuzz" && Lower(e.key) == "written") continue;  // written over above
+    if (store.ReadSetting(e.section, e.key) != e.value) __builtin_trap();
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "core/data/name_lists.h"
 #include "core/data/prompter.h"
 #include "core/data/status_text.h"
+#include "core/data/write_transaction.h"
 
 namespace qst::core {
 namespace bt = qst::btrieve;
@@ -34,49 +35,78 @@ std::optional<std::string> UserKeyFor(std::string_view bbsName) {
 UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::string& sourceKey,
                         const std::string& targetKey) {
   GameFile& file = files.file(GameFileId::User);
-  bt::Status s = ReadUser(file, sourceKey);
-  if (s != bt::status::kSuccess) {
-    prompter.message("Error, BGETQUAL: " + StatusText(s));
-    return UserCopyResult::Failed;
-  }
-  const std::vector<std::uint8_t> sourceRow = file.data;
-  file.ToRecord();
-  const UserRecord source = files.User;
-
-  s = ReadUser(file, targetKey);
-  if (s == bt::status::kSuccess) {
-    // The data buffer holds the target's row: what lies behind the mapped
-    // bytes stays the target's.
-    file.ToRecord();
-    const UserRecord target = files.User;
-    UserRecord copy = source;
-    CopyNotInterpreted(target, copy);
-    copy.FirstName = target.FirstName;
-    copy.BbsName = target.BbsName;
-    files.User = copy;
-    file.FromRecord();
-    s = file.Call(bt::op::kUpdate);
+  {
+    // The reads of both accounts and the update of an existing target under
+    // the file's write lock; every message waits until it is over.
+    WriteTransaction transaction(files.manager());
+    bt::Status s = transaction.begun() ? ReadUser(file, sourceKey) : transaction.beginStatus();
     if (s != bt::status::kSuccess) {
-      prompter.message("Record was found but BUPDATE had an error: " + StatusText(s));
+      transaction.Abort();
+      prompter.message("Error, BGETQUAL: " + StatusText(s));
       return UserCopyResult::Failed;
     }
-    return UserCopyResult::Updated;
-  }
-  if (s != bt::status::kKeyNotFound) {
-    prompter.message("BGETEQUAL Error: " + StatusText(s));
-    return UserCopyResult::Failed;
+    file.ToRecord();
+    const UserRecord source = files.User;
+
+    s = ReadUser(file, targetKey);
+    if (s == bt::status::kSuccess) {
+      // The data buffer holds the target's row: what lies behind the mapped
+      // bytes stays the target's.
+      file.ToRecord();
+      const UserRecord target = files.User;
+      UserRecord copy = source;
+      CopyNotInterpreted(target, copy);
+      copy.FirstName = target.FirstName;
+      copy.BbsName = target.BbsName;
+      files.User = copy;
+      file.FromRecord();
+      s = file.Call(bt::op::kUpdate);
+      std::string failure;
+      if (s != bt::status::kSuccess) {
+        failure = StatusText(s);
+      } else if (s = transaction.End(); s != bt::status::kSuccess) {
+        failure = file.FailureText(s);  // nothing was written
+      }
+      if (!failure.empty()) {
+        transaction.Abort();
+        prompter.message("Record was found but BUPDATE had an error: " + failure);
+        return UserCopyResult::Failed;
+      }
+      return UserCopyResult::Updated;
+    }
+    transaction.Abort();
+    if (s != bt::status::kKeyNotFound) {
+      prompter.message("BGETEQUAL Error: " + StatusText(s));
+      return UserCopyResult::Failed;
+    }
   }
   const auto answer = prompter.input("Enter New First Name (must be different)", "Enter New First Name", "");
   const std::string firstName = answer ? RemoveChar(Utf8ToCp437(*answer), ' ') : std::string();
   if (firstName.empty()) return UserCopyResult::NotWritten;
-  file.data = sourceRow;
-  files.User = source;
+
+  // The question let time pass: the copied user is read again, and the new
+  // row made from it, under the file's write lock.
+  WriteTransaction transaction(files.manager());
+  bt::Status s = transaction.begun() ? ReadUser(file, sourceKey) : transaction.beginStatus();
+  if (s != bt::status::kSuccess) {
+    transaction.Abort();
+    prompter.message("Error, BGETQUAL: " + StatusText(s));
+    return UserCopyResult::Failed;
+  }
+  file.ToRecord();
   std::memcpy(files.User.BbsName.data(), targetKey.data(), std::min(targetKey.size(), kKeyWidth));
   WriteFixedText(files.User.FirstName, firstName);
   file.FromRecord();
   s = file.Call(bt::op::kInsert);
+  std::string failure;
   if (s != bt::status::kSuccess) {
-    prompter.message("Record wasn't found and BINSERT had an error: " + StatusText(s));
+    failure = StatusText(s);
+  } else if (s = transaction.End(); s != bt::status::kSuccess) {
+    failure = file.FailureText(s);  // nothing was written
+  }
+  if (!failure.empty()) {
+    transaction.Abort();
+    prompter.message("Record wasn't found and BINSERT had an error: " + failure);
     return UserCopyResult::Failed;
   }
   return UserCopyResult::Inserted;

@@ -29,7 +29,11 @@ enum class UserCopyResult { Updated, Inserted, NotWritten, Failed };
 //   BBS name and a first name asked for ("Enter New First Name (must be
 //   different)"), its spaces removed; no answer (or only spaces) writes
 //   nothing. Written with one BINSERT.
-// Each failure is shown with its status text and writes nothing.
+// The reads and the write run in one record-manager transaction, so no
+// other writer's change falls between them; a new account's row is read
+// again from the copied user once the first name is given. Each failure
+// (a failed end of the transaction included) is shown with its status text
+// and writes nothing.
 UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::string& sourceKey,
                         const std::string& targetKey);
 

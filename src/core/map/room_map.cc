@@ -10,6 +10,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
+#include "core/data/write_transaction.h"
 
 namespace qst::core {
 namespace bt = qst::btrieve;
@@ -218,9 +219,10 @@ RoomMap::Choice RoomMap::Choose(ExitDirection d, const MapOptions& options) {
   }
 }
 
-bool RoomMap::ReadCurrent() {
-  const bt::Status s = ReadRoom(files_, view_.centre);
+bool RoomMap::ReadCurrent(WriteTransaction& transaction) {
+  const bt::Status s = transaction.begun() ? ReadRoom(files_, view_.centre) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
     prompter_.message("Error getting current room, BGETEQUAL Error: " + StatusText(s));
     Draw();
     return false;
@@ -228,11 +230,18 @@ bool RoomMap::ReadCurrent() {
   return true;
 }
 
-bool RoomMap::Update(const std::string& afterFailure) {
+bool RoomMap::Update(WriteTransaction& transaction, const std::string& afterFailure) {
   file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kUpdate);
+  bt::Status s = file_.Call(bt::op::kUpdate);
+  std::string failure;
   if (s != bt::status::kSuccess) {
-    prompter_.message("Error Saving room, BUPDATE: " + StatusText(s) + afterFailure);
+    failure = StatusText(s);
+  } else if (s = transaction.End(); s != bt::status::kSuccess) {
+    failure = file_.FailureText(s);  // the update was not kept
+  }
+  if (!failure.empty()) {
+    transaction.Abort();
+    prompter_.message("Error Saving room, BUPDATE: " + failure + afterFailure);
     Draw();
     return false;
   }
@@ -251,10 +260,12 @@ bool RoomMap::WriteExitTo(ExitDirection d, RoomKey to) {
     return false;
   }
   const RoomKey from = view_.centre;
-  if (!ReadCurrent()) return false;
+  // The re-read and the update under the room file's write lock.
+  WriteTransaction transaction(files_.manager());
+  if (!ReadCurrent(transaction)) return false;
   Show();
   SetExit(files_.Room, Slot(d), from.MapNumber, to.MapNumber, to.RoomNumber);
-  return Update();
+  return Update(transaction);
 }
 
 void RoomMap::Link(ExitDirection d, const MapOptions& options) {
@@ -268,8 +279,11 @@ void RoomMap::Link(ExitDirection d, const MapOptions& options) {
   if (!WriteExitTo(d, to)) return;
 
   const ExitDirection back = OppositeDirection(d);
-  const bt::Status s = ReadRoom(files_, to);
+  // The room linked to, read and written back under the file's write lock.
+  WriteTransaction transaction(files_.manager());
+  const bt::Status s = transaction.begun() ? ReadRoom(files_, to) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
     prompter_.message("That room doesn't exist!, BGETEQUAL Error: " + StatusText(s) +
                       HalfWritten(ExitWords(d, from, to), "the way back, as " + RoomWords(to) + " could not be read"));
     Draw();
@@ -278,11 +292,12 @@ void RoomMap::Link(ExitDirection d, const MapOptions& options) {
   Show();
   // A room that already has an exit the other way keeps it.
   if (files_.Room.Exit[Slot(back)] != 0) {
+    transaction.Abort();
     Draw();
     return;
   }
   SetExit(files_.Room, Slot(back), to.MapNumber, from.MapNumber, from.RoomNumber);
-  if (!Update(HalfWritten(ExitWords(d, from, to), ExitWords(back, to, from)))) return;
+  if (!Update(transaction, HalfWritten(ExitWords(d, from, to), ExitWords(back, to, from)))) return;
   Draw();
 }
 
@@ -304,13 +319,21 @@ void RoomMap::Create(ExitDirection d, MapOptions& options) {
   // room, so the bytes behind the mapped row are the current room's.
   files_.Room = NewRoomFrom(files_.Room, d, to.MapNumber, to.RoomNumber);
   file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kInsert);
+  WriteTransaction transaction(files_.manager());
+  bt::Status s = transaction.begun() ? file_.Call(bt::op::kInsert) : transaction.beginStatus();
+  std::string failure;
+  if (s != bt::status::kSuccess) {
+    transaction.Abort();
+    failure = StatusText(s);
+  } else if (s = transaction.End(); s != bt::status::kSuccess) {
+    failure = file_.FailureText(s);  // the new room was not kept
+  }
   // A number taken by another room is used up all the same.
-  if (to.RoomNumber == next && (s == bt::status::kSuccess || s == bt::status::kDuplicateKey)) {
+  if (to.RoomNumber == next && (failure.empty() || s == bt::status::kDuplicateKey)) {
     options.nextNewRoom = std::to_string(to.RoomNumber + std::int64_t{1});
   }
-  if (s != bt::status::kSuccess) {
-    prompter_.message("Error inserting new room!, BINSERT Error: " + StatusText(s) +
+  if (!failure.empty()) {
+    prompter_.message("Error inserting new room!, BINSERT Error: " + failure +
                       HalfWritten(ExitWords(d, from, to), "the new " + RoomWords(to)));
     Draw();
     return;

@@ -5,8 +5,9 @@
 //
 // The map keeps no rows of its own: every step reads the rooms it shows by
 // key from the shared room file, and every change re-reads the row it writes
-// right before writing it. Drawing reads the centre and at most ten
-// neighbours, never the whole file.
+// right before writing it, both inside one record-manager transaction (each
+// of the two writes of a link or a creation in its own). Drawing reads the
+// centre and at most ten neighbours, never the whole file.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ namespace qst::core {
 class GameFile;
 class GameFileSet;
 class Prompter;
+class WriteTransaction;
 
 // Reads a room by its key into the room file's data buffer and shared
 // record; the status of the read.
@@ -102,11 +104,12 @@ class RoomMap {
   // gets its exit `d` to `to`. False (after the message) when nothing was
   // written; room 0 stands for no exit and is refused.
   bool WriteExitTo(ExitDirection d, RoomKey to);
-  // Reads the room the map stands on again (the message when it fails).
-  bool ReadCurrent();
-  // Writes the shared record into the row just read; the message when the
-  // update fails, followed by `afterFailure`.
-  bool Update(const std::string& afterFailure = {});
+  // Reads the room the map stands on again inside `transaction` (which is
+  // aborted, and the message shown, when that fails).
+  bool ReadCurrent(WriteTransaction& transaction);
+  // Writes the shared record into the row just read and ends `transaction`;
+  // when either fails, the message, followed by `afterFailure`.
+  bool Update(WriteTransaction& transaction, const std::string& afterFailure = {});
   void Show();
 
   GameFileSet& files_;

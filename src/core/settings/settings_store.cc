@@ -5,12 +5,17 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "core/data/prompter.h"
 #include "core/data/replacing_file.h"
 
 // Narrow characters only: the file is bytes, written back as they were read.
@@ -111,31 +116,147 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// The blanks of a settings line, as the parser skips them.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Any of CR LF, LF or a lone CR ends a line; the parser gets LF only, so
+// no CR survives into a comment and is doubled on writing. A UTF-8 mark at
+// the start, which the parser skips, is left out.
+std::string WithLineFeeds(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r') {
+      out += bytes[i];
+    } else if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+bool IsComment(std::string_view line) { return !line.empty() && (line.front() == ';' || line.front() == '#'); }
+
+// A line as a rewrite gives it back: a section's name and a key's name and
+// value without the blanks around them; empty for a blank line.
+std::string Normal(std::string_view raw) {
+  const std::string_view line = Trimmed(raw);
+  if (line.empty() || IsComment(line)) return std::string(line);
+  if (line.front() == '[') {
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::string(line);
+    return "[" + std::string(Trimmed(line.substr(1, close - 1))) + "]";
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::string(line);
+  return std::string(Trimmed(line.substr(0, equals))) + "=" + std::string(Trimmed(line.substr(equals + 1)));
+}
+
+std::string LineWords(std::size_t index) { return "line " + std::to_string(index + 1); }
+
+// The line that holds byte `at`: 0 for the first.
+std::size_t LineIndexOf(std::string_view bytes, std::size_t at) {
+  std::size_t index = 0;
+  for (std::size_t i = 0; i < at && i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++index;
+  }
+  return index;
+}
+
+}  // namespace
+
 // The profile held by a settings file, parsed the way the private-profile
 // functions read it: names without regard to case, one value per key, no
 // quoting, no multi-line values, and entries kept in the order of the file.
-class Profile {
+class SettingsProfile {
  public:
-  Profile() : ini_(/*utf8=*/false, /*multiKey=*/false, /*multiLine=*/false) {
+  enum class Loaded { Whole, Unreadable, Damaged };
+
+  SettingsProfile() : ini_(/*utf8=*/false, /*multiKey=*/false, /*multiLine=*/false) {
     ini_.SetSpaces(false);
     ini_.SetQuotes(false);
     ini_.SetAllowKeyOnly(false);
   }
 
-  // Loads `path`. A missing file is an empty profile; false when the file
-  // exists but cannot be read (it must then not be overwritten either).
-  bool Load(const fs::path& path) {
+  // Loads `path`. A missing file is an empty profile. Unreadable when the
+  // file exists but cannot be read, Damaged (with `fault()`) when it cannot
+  // be read whole; either way it must not be overwritten.
+  Loaded Load(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return true;
-    if (ec || status.type() != fs::file_type::regular) return false;
+    if (status.type() == fs::file_type::not_found) return Loaded::Whole;
+    if (ec || status.type() != fs::file_type::regular) return Fail(Loaded::Unreadable, "it is not a file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) return Fail(Loaded::Unreadable, std::string("it cannot be read (") + std::strerror(errno) + ")");
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    if (in.bad()) return false;
-    return ini_.LoadData(WithLineFeeds(bytes.str())) >= 0;
+    if (in.bad()) return Fail(Loaded::Unreadable, "it cannot be read (a read error)");
+    return Parse(bytes.str());
   }
+
+  Loaded Parse(const std::string& bytes) {
+    if (std::string fault = SettingsFault(bytes); !fault.empty()) return Fail(Loaded::Damaged, std::move(fault));
+    const std::string text = WithLineFeeds(bytes);
+    if (ini_.LoadData(text) < 0) return Fail(Loaded::Damaged, "it cannot be parsed");
+    // Comments that belong to no entry (those after the last one) are
+    // dropped by the parser: they are written back at the end of the file,
+    // and so is any other comment the parser would not write back.
+    const std::optional<std::string> written = ParsedText();
+    if (!written) return Fail(Loaded::Damaged, "it cannot be written back");
+    std::multiset<std::string> kept;
+    for (std::string_view line : Lines(*written)) kept.insert(Normal(line));
+    const std::vector<std::string_view> lines = Lines(text);
+    for (std::string_view line : lines) {
+      const std::string normal = Normal(line);
+      if (!IsComment(normal)) continue;
+      if (auto it = kept.find(normal); it != kept.end()) {
+        kept.erase(it);
+      } else {
+        looseComments_.push_back(normal);
+      }
+    }
+    // Every line must come back from a rewrite: a line that would not is a
+    // fault of the file, whatever the checks above missed.
+    const std::optional<std::string> rewritten = Text();
+    if (!rewritten) return Fail(Loaded::Damaged, "it cannot be written back");
+    const std::string rewrittenLines = WithLineFeeds(*rewritten);
+    std::multiset<std::string> back;
+    for (std::string_view line : Lines(rewrittenLines)) back.insert(Normal(line));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string normal = Normal(lines[i]);
+      if (normal.empty()) continue;
+      const auto it = back.find(normal);
+      if (it == back.end()) return Fail(Loaded::Damaged, LineWords(i) + " would be lost when the file is written");
+      back.erase(it);
+    }
+    return Loaded::Whole;
+  }
+
+  const std::string& fault() const { return fault_; }
 
   // The value as stored, without the blanks around it; null when absent.
   const char* Get(const std::string& section, const std::string& key) const {
@@ -150,6 +271,20 @@ class Profile {
   // write it, and at most one blank line between sections; nullopt when the
   // profile cannot be written out.
   std::optional<std::string> Text() const {
+    std::optional<std::string> out = ParsedText();
+    if (!out) return out;
+    for (const std::string& comment : looseComments_) *out += comment + "\r\n";
+    return out;
+  }
+
+ private:
+  Loaded Fail(Loaded kind, std::string fault) {
+    fault_ = std::move(fault);
+    return kind;
+  }
+
+  // What the parser writes back (without the loose comments).
+  std::optional<std::string> ParsedText() const {
     std::string text;
     if (ini_.Save(text) < 0) return std::nullopt;
     std::string out;
@@ -170,24 +305,12 @@ class Profile {
     return out;
   }
 
- private:
-  // Any of CR LF, LF or a lone CR ends a line; the parser gets LF only, so
-  // no CR survives into a comment and is doubled on writing.
-  static std::string WithLineFeeds(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] != '\r') {
-        out += bytes[i];
-      } else if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') {
-        out += '\n';
-      }
-    }
-    return out;
-  }
-
   CSimpleIniA ini_;
+  std::string fault_;
+  std::vector<std::string> looseComments_;
 };
+
+namespace {
 
 // A file or folder is writable when this process may write it and it is not
 // marked read-only for everybody. The second test makes a read-only settings
@@ -240,6 +363,42 @@ bool Storable(const std::string& section, const std::string& key, const std::str
 
 }  // namespace
 
+std::string SettingsFault(std::string_view bytes) {
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+    return "it holds a NUL byte on " + LineWords(LineIndexOf(bytes, nul));
+  }
+  const std::string text = WithLineFeeds(bytes);
+  const std::vector<std::string_view> lines = Lines(text);
+  std::set<std::string> sections;
+  std::set<std::string> keys;  // of the section being read
+  std::string section;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = Trimmed(lines[i]);
+    if (line.empty() || IsComment(line)) continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) return LineWords(i) + " starts a section name but does not end it";
+      if (close + 1 != line.size()) return LineWords(i) + " has text after its section name";
+      section = std::string(Trimmed(line.substr(1, close - 1)));
+      if (section.empty()) return LineWords(i) + " names no section";
+      if (!sections.insert(LowerCase(section)).second) {
+        return LineWords(i) + " starts the section [" + section + "] a second time";
+      }
+      keys.clear();
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return LineWords(i) + " is neither a section, a key nor a comment";
+    const std::string key(Trimmed(line.substr(0, equals)));
+    if (key.empty()) return LineWords(i) + " has no key name before its \"=\"";
+    if (!keys.insert(LowerCase(key)).second) {
+      return LineWords(i) + " gives the key " + key + (section.empty() ? "" : " of [" + section + "]") +
+             " a second time";
+    }
+  }
+  return {};
+}
+
 std::span<const DefaultSetting> DefaultSettings() { return kDefaults; }
 
 SettingsStore::SettingsStore(fs::path settingsFile, fs::path programFolder)
@@ -252,10 +411,82 @@ bool SettingsStore::Exists() const {
   return static_cast<bool>(in);
 }
 
-std::string SettingsStore::ReadStored(const std::string& section, const std::string& key) const {
-  Profile profile;
-  if (!profile.Load(file_)) return {};
-  const char* stored = profile.Get(section, key);
+namespace {
+
+// "20240131-235959", local time.
+std::string Stamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// What identifies a file's present contents: its name, size and time.
+std::string Identity(const fs::path& file) {
+  struct stat st{};
+  if (::stat(file.c_str(), &st) != 0) return file.string();
+  return file.string() + "|" + std::to_string(st.st_size) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+bool SettingsStore::KeepAside(const fs::path& target, const std::string& fault) {
+  const std::string identity = Identity(target) + "|" + fault;
+  // A free name beside the file: the time, and a number when that is taken.
+  const std::string base = target.filename().string() + ".damaged-" + Stamp();
+  fs::path kept = target.parent_path() / base;
+  std::error_code ec;
+  for (int n = 2; fs::symlink_status(kept, ec).type() != fs::file_type::not_found; ++n) {
+    kept = target.parent_path() / (base + "-" + std::to_string(n));
+  }
+  // A folder marked read-only is not written, even by a user whom the
+  // system would let.
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  struct stat dir{};
+  bool moved = false;
+  std::string why = "the folder is read-only";
+  if (::stat(folder.c_str(), &dir) == 0 && MayWrite(folder, dir)) {
+    moved = ::rename(target.c_str(), kept.c_str()) == 0;
+    why = moved ? std::string() : std::strerror(errno);
+  }
+  const std::string head = "The settings file " + target.string() + " could not be read whole: " + fault + ".";
+  std::string text;
+  if (moved) {
+    SyncFolder(folder);
+    const bool written = WriteDefaults(target);
+    text = head + "\r\n\r\nIt has been kept unchanged as " + kept.string() +
+           (written ? ", and a new settings file with the default settings takes its place."
+                    : "; a new settings file could not be written, so the program goes on with the default "
+                      "settings.");
+  } else {
+    if (identity == reported_) return false;
+    text = head + "\r\n\r\nIt could not be kept aside under another name (" + why +
+           "), so it is left as it is and nothing is written to it; the program goes on with the default settings.";
+  }
+  reported_ = identity;
+  if (prompter_ != nullptr) prompter_->message(text, Icon::Exclamation, "Settings");
+  return moved;
+}
+
+std::unique_ptr<SettingsProfile> SettingsStore::LoadWhole(const fs::path& target) {
+  auto profile = std::make_unique<SettingsProfile>();
+  switch (profile->Load(target)) {
+    case SettingsProfile::Loaded::Whole: return profile;
+    case SettingsProfile::Loaded::Unreadable: return nullptr;
+    case SettingsProfile::Loaded::Damaged: break;
+  }
+  if (!KeepAside(target, profile->fault())) return nullptr;
+  profile = std::make_unique<SettingsProfile>();
+  return profile->Load(target) == SettingsProfile::Loaded::Whole ? std::move(profile) : nullptr;
+}
+
+std::string SettingsStore::ReadStored(const std::string& section, const std::string& key) {
+  const std::unique_ptr<SettingsProfile> profile = LoadWhole(WriteTarget(file_));
+  if (!profile) return {};
+  const char* stored = profile->Get(section, key);
   if (stored == nullptr) return {};
   std::string value(stored);
   // A value enclosed in a pair of the same quote marks is read without them.
@@ -306,19 +537,30 @@ std::string SettingsStore::ReadSetting(const std::string& section, const std::st
 bool SettingsStore::WriteSetting(const std::string& section, const std::string& key, const std::string& value) {
   if (!Storable(section, key, value)) return false;
   const fs::path target = WriteTarget(file_);
-  Profile profile;
-  if (!profile.Load(target) || !profile.Set(section, key, value)) return false;
-  const std::optional<std::string> text = profile.Text();
+  const std::unique_ptr<SettingsProfile> profile = LoadWhole(target);
+  if (!profile || !profile->Set(section, key, value)) return false;
+  const std::optional<std::string> text = profile->Text();
   return text && ReplaceFile(target, *text);
 }
 
 bool SettingsStore::WriteDefaultSettings() {
-  Profile profile;
+  const fs::path target = WriteTarget(file_);
+  // A file that is there but cannot be read is not emptied unseen.
+  std::error_code ec;
+  if (fs::is_regular_file(target, ec) && !std::ifstream(target, std::ios::binary)) {
+    // Kept aside, the default file takes its place (KeepAside writes it).
+    return KeepAside(target, std::string("it cannot be read (") + std::strerror(errno) + ")") && Exists();
+  }
+  return WriteDefaults(target);
+}
+
+bool SettingsStore::WriteDefaults(const fs::path& target) {
+  SettingsProfile profile;
   for (const DefaultSetting& d : kDefaults) {
     if (!profile.Set(d.section, d.key, d.value)) return false;
   }
   const std::optional<std::string> text = profile.Text();
-  return text && ReplaceFile(WriteTarget(file_), *text);
+  return text && ReplaceFile(target, *text);
 }
 
 }  // namespace qst::core

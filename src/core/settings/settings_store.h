@@ -4,16 +4,32 @@
 // There is no cache: every read loads the file and every write replaces it at
 // once. A key that is read while it has no value is first written with its
 // default, so the file fills itself in as the program uses it.
+//
+// A file is only ever rewritten after it has been read whole: every line a
+// section, a key or a comment that a rewrite keeps. A file that is not (a
+// NUL byte, a line of no kind, a key or section given twice) is renamed aside
+// as "settings.ini.damaged-YYYYMMDD-HHMMSS", byte for byte, a new default
+// file takes its place, and the operator is told once, naming both files.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/data/game_files.h"
 
 namespace qst::core {
+
+class Prompter;
+class SettingsProfile;
+
+// Why a settings file's bytes cannot be read whole ("it holds a NUL byte on
+// line 2", "line 7 is neither a section, a key nor a comment"); empty when
+// every line is one that a rewrite keeps.
+std::string SettingsFault(std::string_view bytes);
 
 // One key of a new settings file, in the order the file lists it.
 struct DefaultSetting {
@@ -36,6 +52,10 @@ class SettingsStore : public SettingsSource {
 
   SettingsStore(std::filesystem::path settingsFile, std::filesystem::path programFolder);
 
+  // Where the store says that it found the file damaged and kept it aside
+  // (one message for each such file); none when null.
+  void SetPrompter(Prompter* prompter) { prompter_ = prompter; }
+
   // The key's value, never empty: a key that is absent or empty is written
   // with the value it gets when missing and then read again. When the file
   // cannot be written, that value is returned without being stored.
@@ -47,7 +67,8 @@ class SettingsStore : public SettingsSource {
   // name, "=" in a key name); the file is then unchanged.
   bool WriteSetting(const std::string& section, const std::string& key, const std::string& value);
 
-  // Replaces the file with a new one holding every default key in order.
+  // Replaces the file with a new one holding every default key in order. An
+  // existing file that cannot be read is kept aside first, as a damaged one.
   bool WriteDefaultSettings();
 
   // Whether the file exists and can be opened for reading.
@@ -59,11 +80,25 @@ class SettingsStore : public SettingsSource {
   const std::filesystem::path& path() const { return file_; }
 
  private:
-  // The stored value as a private-profile read returns it; empty when absent.
-  std::string ReadStored(const std::string& section, const std::string& key) const;
+  // The stored value as a private-profile read returns it; empty when absent
+  // (and when the file is damaged: the defaults are used then).
+  std::string ReadStored(const std::string& section, const std::string& key);
+  // The file `target` (the settings file, a link followed) was not read
+  // whole for `fault`: it is renamed aside and a default file written in its
+  // place; the operator is told once. False when it could not be renamed:
+  // it is then left as it is and never written.
+  bool KeepAside(const std::filesystem::path& target, const std::string& fault);
+  // The file as read whole (a damaged one kept aside first and the new
+  // default file read); null when it cannot be read or kept aside.
+  std::unique_ptr<SettingsProfile> LoadWhole(const std::filesystem::path& target);
+  bool WriteDefaults(const std::filesystem::path& target);
 
   std::filesystem::path file_;
   std::filesystem::path programFolder_;
+  Prompter* prompter_ = nullptr;
+  // The damaged file last reported (its name, size, time and fault), so that
+  // a file that cannot be moved aside is reported once, not at every read.
+  std::string reported_;
 };
 
 }  // namespace qst::core

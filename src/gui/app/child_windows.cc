@@ -173,11 +173,25 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
   caption_->setFont(font);
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
+  // Cancel beside the bar, so that the window keeps its height.
+  cancel_ = new CancelButton(this);
+  auto* barRow = new QHBoxLayout();
+  barRow->addWidget(bar_, 1);
+  barRow->addWidget(cancel_);
   panels_ = new StatusPanels(this);
   layout->addWidget(caption_);
-  layout->addWidget(bar_);
+  layout->addLayout(barRow);
   layout->addWidget(panels_);
   DeclareWindow(this, WindowFrame::FixedNoClose, 6360, 1785);
+}
+
+void ProgressWindow::Start(bool cancellable) {
+  cancel_->setVisible(cancellable);
+  if (cancellable) {
+    cancel_->Arm();
+  } else {
+    cancel_->Disarm();
+  }
 }
 
 void ProgressWindow::setTitle(const std::string& caption) {

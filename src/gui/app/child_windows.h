@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "core/data/prompter.h"
+#include "gui/app/job_controls.h"
 #include "gui/app/qt_prompter.h"
 #include "gui/app/status_panels.h"
 
@@ -64,19 +65,26 @@ class ProgressWindow : public QWidget, public core::Progress {
  public:
   explicit ProgressWindow(QWidget* parent = nullptr);
 
+  // A new job: nothing asked of it yet; Cancel shown when it can be cancelled.
+  void Start(bool cancellable);
+
   void setTitle(const std::string& caption) override;
   void setLabel(const std::string& text) override;
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
+  // "&Cancel" was clicked since the job started.
+  bool cancelled() const override { return cancel_->asked(); }
 
   QLabel* caption() const { return caption_; }
   QProgressBar* bar() const { return bar_; }
   QLabel* panel(int n) const { return panels_->panel(n); }
+  CancelButton* cancelButton() const { return cancel_; }
 
  private:
   QLabel* caption_;
   QProgressBar* bar_;
+  CancelButton* cancel_;
   StatusPanels* panels_;
   ThrottledPump pump_;
 };

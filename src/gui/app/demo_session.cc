@@ -16,6 +16,7 @@ DemoSession::DemoSession(int width, int height) {
   if (core::WriteDemoWorld(world, "cc", core::DemoSize::Small, error_) != 0) return;
   // A new program folder's settings, pointed at the world.
   store_ = std::make_unique<core::SettingsStore>(home / "settings.ini", home);
+  store_->SetPrompter(&prompter_);
   store_->WriteDefaultSettings();
   store_->WriteSetting("Settings", "WGPath", world.string() + "/");
   store_->WriteSetting("Settings", "DatCallLetters", "cc");

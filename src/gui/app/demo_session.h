@@ -29,6 +29,7 @@ class DemoSession {
   MainWindow& window() { return *window_; }
   core::ScriptedPrompter& prompter() { return prompter_; }
   core::GameFileSet& files() { return files_; }
+  StoreSettings& settings() { return *settings_; }
 
  private:
   QTemporaryDir dir_;

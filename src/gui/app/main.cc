@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
       qst::core::ProgramFolder(home, QApplication::applicationDirPath().toStdString());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a new program folder given by --home
-  qst::core::SettingsStore store(qst::core::SettingsPath(folder), folder);
-  qst::gui::StoreSettings settings(store);
   qst::gui::QtPrompter prompter;
+  qst::core::SettingsStore store(qst::core::SettingsPath(folder), folder);
+  // A damaged settings file is kept aside, and the operator told so once.
+  store.SetPrompter(&prompter);
+  qst::gui::StoreSettings settings(store);
   qst::core::GameFileSet files;
   qst::gui::MainWindow window(settings, files, prompter, QString::fromStdString(folder.string()));
   prompter.setParent(&window);

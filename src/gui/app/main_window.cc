@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
 
@@ -250,7 +252,7 @@ namespace {
 class ConversionWindow : public WindowProgress {
  public:
   ConversionWindow(MainWindow& window, std::function<void()> beforeShowing)
-      : WindowProgress(window), beforeShowing_(std::move(beforeShowing)) {}
+      : WindowProgress(window, /*cancellable=*/false), beforeShowing_(std::move(beforeShowing)) {}
   ~ConversionWindow() override {
     if (shown_) Close();
   }
@@ -322,7 +324,69 @@ void MainWindow::ExitProgram() {
   close();
 }
 
+namespace {
+
+// Every action of a menu and of the menus under it.
+void CollectActions(const QList<QAction*>& actions, std::vector<QAction*>& out) {
+  for (QAction* a : actions) {
+    out.push_back(a);
+    if (a->menu() != nullptr) CollectActions(a->menu()->actions(), out);
+  }
+}
+
+}  // namespace
+
+void MainWindow::SetBusy(bool busy, QMdiSubWindow* keep) {
+  if (busy) {
+    if (busyDepth_++ > 0) return;
+    menuBar()->setEnabled(false);
+    std::vector<QAction*> actions;
+    CollectActions(menuBar()->actions(), actions);
+    for (QAction* a : actions) {
+      if (!a->isEnabled()) continue;
+      a->setEnabled(false);
+      heldActions_.emplace_back(a);
+    }
+    for (QMdiSubWindow* window : area_->subWindowList()) {
+      if (window == progress_) continue;
+      window->installEventFilter(this);
+      guarded_.emplace_back(window);
+      if (window == keep || window->widget() == nullptr || !window->widget()->isEnabled()) continue;
+      window->widget()->setEnabled(false);
+      heldWindows_.emplace_back(window->widget());
+    }
+    return;
+  }
+  if (busyDepth_ == 0 || --busyDepth_ > 0) return;
+  menuBar()->setEnabled(true);
+  for (const auto& a : heldActions_) {
+    if (a) a->setEnabled(true);
+  }
+  for (const auto& w : heldWindows_) {
+    if (w) w->setEnabled(true);
+  }
+  for (const auto& w : guarded_) {
+    if (w) w->removeEventFilter(this);
+  }
+  heldActions_.clear();
+  heldWindows_.clear();
+  guarded_.clear();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (busy() && event->type() == QEvent::Close && qobject_cast<QMdiSubWindow*>(watched) != nullptr) {
+    event->ignore();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A job is running: the program ends only once it has.
+  if (busy()) {
+    event->ignore();
+    return;
+  }
   if (!exited_) {
     // The close box: every child window closes (and saves) first.
     windows_->closeOthers("none");
@@ -350,7 +414,7 @@ bool MainWindow::OpenRecord(const core::RecordRef& record) {
   return it != recordOpeners_.end() && it->second(record);
 }
 
-ProgressWindow* MainWindow::OpenProgress() {
+ProgressWindow* MainWindow::OpenProgress(bool cancellable) {
   if (!progress_) {
     auto* content = new ProgressWindow();
     auto* window = new QMdiSubWindow();
@@ -363,8 +427,10 @@ ProgressWindow* MainWindow::OpenProgress() {
     window->move(ToPixels(5640), ToPixels(5175));
     progress_ = window;
   }
+  auto* content = static_cast<ProgressWindow*>(progress_->widget());
+  content->Start(cancellable);
   progress_->show();
-  return static_cast<ProgressWindow*>(progress_->widget());
+  return content;
 }
 
 void MainWindow::CloseProgress() {

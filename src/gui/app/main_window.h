@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QLabel>
+#include <QAction>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "core/abilities/ability_table.h"
 #include "core/data/game_files.h"
@@ -51,9 +53,17 @@ class MainWindow : public QMainWindow {
   QMdiArea* area() const { return area_; }
   QAction* action(const QString& objectName) const;
 
-  // The shared progress window of long operations.
-  ProgressWindow* OpenProgress();
+  // The shared progress window of long operations, opened for a new job:
+  // its Cancel stands ready (hidden when the job cannot be cancelled).
+  ProgressWindow* OpenProgress(bool cancellable = true);
   void CloseProgress();
+
+  // While a long job runs: the menus (and their shortcuts), the close box
+  // and every child window but the progress window and `keep` take no input.
+  // The main window itself stays enabled, so that the window showing the
+  // job is drawn as it is and its Cancel works. Calls nest.
+  void SetBusy(bool busy, QMdiSubWindow* keep = nullptr);
+  bool busy() const { return busyDepth_ > 0; }
 
   // Compiles the update file (set once the compiler exists); run at exit
   // when "AutoCompile" is 1.
@@ -74,6 +84,8 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // While busy, the child windows refuse to close.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Opens the game files, showing the progress window while one is
@@ -96,6 +108,10 @@ class MainWindow : public QMainWindow {
   QPointer<QMdiSubWindow> progress_;
   bool exited_ = false;
   std::map<core::GameFileId, RecordOpener> recordOpeners_;
+  int busyDepth_ = 0;
+  std::vector<QPointer<QAction>> heldActions_;    // disabled by SetBusy
+  std::vector<QPointer<QWidget>> heldWindows_;    // disabled by SetBusy
+  std::vector<QPointer<QMdiSubWindow>> guarded_;  // refuse to close while busy
 };
 
 }  // namespace qst::gui

@@ -13,6 +13,11 @@ StatusPanels::StatusPanels(QWidget* parent, const QString& widest) : QWidget(par
     label->setObjectName(QString("lblPanel%1").arg(i + 1));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     if (!widest.isEmpty()) label->setMinimumWidth(label->fontMetrics().horizontalAdvance(widest) + 8);
+    // An empty panel is as high as one with text, so that a fixed window
+    // laid out before the first text arrives still has room for it.
+    label->setText("Xg");
+    label->setMinimumHeight(label->sizeHint().height());
+    label->clear();
     row->addWidget(label, 1);
     panels_[static_cast<std::size_t>(i)] = label;
   }

@@ -133,7 +133,9 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
   progress->setValue(42);
   Settle();
   visit("frmProgressWindow", progress->parentWidget());
-  // The same window while a large game file is converted on opening.
+  // The same window while a large game file is converted on opening: a
+  // conversion cannot be cancelled.
+  progress->Start(false);
   progress->setTitle("Converting game files");
   progress->setLabel("Converting wccmp002.dat");
   progress->setPanel(1, "19456 of 20000 records");
@@ -151,12 +153,22 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
 
   // The boxes of the prompter, as the operator meets them first: the
   // ability editor's note and the number asked for by Insert.
-  std::unique_ptr<QMessageBox> note(BuildMessageBox(
+  std::unique_ptr<QDialog> note(BuildMessageBox(
       AbilityEditor::NoteText(), "", core::Buttons::YesNo, core::Answer::Yes, core::Icon::Information, &main));
   note->show();
   Settle();
   visit("frmAbilityEdit-note", note.get());
   note->hide();
+  // A message too long for a message box: the rooms a mass edit did not
+  // find, one line each.
+  std::string rooms = "These rooms were not found:";
+  for (int room = 5; room < 1500; ++room) rooms += "\r\nRoom " + std::to_string(room) + " of map 1";
+  std::unique_ptr<QDialog> longMessage(
+      BuildMessageBox(rooms, "", core::Buttons::Ok, core::Answer::Ok, core::Icon::Information, &main));
+  longMessage->show();
+  Settle();
+  visit("dlgLongMessage", longMessage.get());
+  longMessage->hide();
   std::unique_ptr<QInputDialog> input(
       BuildInputBox("New Race Number:\r\n\r\nEnter 0 for the next highest #", "Insert", "5", &main));
   input->show();

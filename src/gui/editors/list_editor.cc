@@ -12,6 +12,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
+#include "core/data/write_transaction.h"
 #include "gui/app/window_look.h"
 #include "gui/app/window_manager.h"
 
@@ -252,8 +253,12 @@ void ListEditor::ShowRecord() {
 
 ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   if (index < 0 || index >= list_->count()) return SaveResult::NotRead;
-  bt::Status s = ReadEntryRow(index);
+  // The re-read and the update under the file's write lock; every message
+  // waits until the transaction is over.
+  core::WriteTransaction transaction(files_.manager());
+  bt::Status s = transaction.begun() ? ReadEntryRow(index) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
     prompter_.message(spec_.reReadMessage + core::StatusText(s));
     return SaveResult::NotRead;
   }
@@ -263,13 +268,21 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
     TakeUnbound();
   } catch (const core::RuntimeFailure& f) {
     // Nothing is written; the fields taken so far go with the next read.
+    transaction.Abort();
     core::ShowRuntimeError(prompter_, f.failureClass());
     return SaveResult::Refused;
   }
   file_.FromRecord();
   s = file_.Call(bt::op::kUpdate);
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
     prompter_.message(spec_.updateMessage + core::StatusText(s));
+    return SaveResult::NotWritten;
+  }
+  // A failed end keeps nothing of the update: it is told as a failed write.
+  s = transaction.End();
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.updateMessage + file_.FailureText(s));
     return SaveResult::NotWritten;
   }
   ShowRecord();
@@ -354,16 +367,31 @@ void ListEditor::Insert() {
 }
 
 void ListEditor::Delete() {
-  // The save also makes the shown record the file's current row. Controls
-  // that show no record of this entry (its read failed) are never saved
-  // into it.
+  // Controls that show no record of this entry (its read failed) are never
+  // saved into it.
   if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
   if (prompter_.ask(spec_.deleteQuestion, spec_.deleteTitle, core::Buttons::YesNo, core::Answer::Yes) !=
       core::Answer::Yes) {
     return;
   }
-  const bt::Status s = file_.Call(bt::op::kDelete);
+  // The question let other windows read the file: the row deleted is the
+  // shown entry's, read again by its key under the file's write lock.
+  core::WriteTransaction transaction(files_.manager());
+  bt::Status s = transaction.begun() ? ReadEntryRow(current_) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
+    prompter_.message(spec_.reReadMessage + core::StatusText(s));
+    return;
+  }
+  s = file_.Call(bt::op::kDelete);
+  if (s == bt::status::kSuccess) {
+    s = transaction.End();
+    if (s != bt::status::kSuccess) {
+      prompter_.message("cmdDelete, BDELETE, Error: " + file_.FailureText(s));
+      return;
+    }
+  } else {
+    transaction.Abort();
     prompter_.message("cmdDelete, BDELETE, Error: " + core::StatusText(s));
     return;
   }

@@ -5,6 +5,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
+#include "core/data/write_transaction.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -53,22 +54,49 @@ void StepEditor::OpenFirst() {
 
 StepEditor::Written StepEditor::WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
                                           const std::function<void()>& take) {
-  const bt::Status s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+  // The re-read and the update under the file's write lock; every message
+  // waits until the transaction is over.
+  core::WriteTransaction transaction(files_.manager());
+  const bt::Status s = transaction.begun() ? file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size())
+                                           : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
     prompter_.message(readFailed + core::StatusText(s));
     return Written::NotRead;
   }
-  return WriteHere(take);
+  return WriteRow(transaction, take);
 }
 
 StepEditor::Written StepEditor::WriteHere(const std::function<void()>& take) {
+  core::WriteTransaction transaction(files_.manager());
+  if (!transaction.begun()) {
+    prompter_.message(spec_.saveWriteFailed + core::StatusText(transaction.beginStatus()));
+    return Written::NotWritten;
+  }
+  return WriteRow(transaction, take);
+}
+
+StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take) {
   file_.ToRecord();
   // A value that does not fit stops the write before anything is written.
-  if (!Guarded(take)) return Written::NotWritten;
+  try {
+    take();
+  } catch (const core::RuntimeFailure& f) {
+    transaction.Abort();
+    core::ShowRuntimeError(prompter_, f.failureClass());
+    return Written::NotWritten;
+  }
   file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kUpdate);
+  bt::Status s = file_.Call(bt::op::kUpdate);
   if (s != bt::status::kSuccess) {
+    transaction.Abort();
     prompter_.message(spec_.saveWriteFailed + core::StatusText(s));
+    return Written::NotWritten;
+  }
+  // A failed end keeps nothing of the update: it is told as a failed write.
+  s = transaction.End();
+  if (s != bt::status::kSuccess) {
+    prompter_.message(spec_.saveWriteFailed + file_.FailureText(s));
     return Written::NotWritten;
   }
   ShowRow();
@@ -126,21 +154,31 @@ void StepEditor::DeleteShown(bool savesFirst) {
                     core::Answer::Yes) != core::Answer::Yes) {
     return;
   }
-  bt::Status s = bt::status::kSuccess;
-  if (!spec_.writesAtPosition) {
-    // The question let other windows run: the position goes back to the
-    // shown record before the delete.
-    std::vector<std::uint8_t> key;
-    if (!Guarded([&] { key = ShownKey(); })) return;
+  std::vector<std::uint8_t> key;
+  if (!spec_.writesAtPosition && !Guarded([&] { key = ShownKey(); })) return;
+  // The question let other windows run, and every editor of the file shares
+  // its position: the position goes back to the shown record, under the
+  // file's write lock, right before the delete.
+  core::WriteTransaction transaction(files_.manager());
+  bt::Status s = transaction.beginStatus();
+  if (s == bt::status::kSuccess && !spec_.writesAtPosition) {
     s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
     if (s != bt::status::kSuccess) {
+      transaction.Abort();
       prompter_.message(spec_.gotoFailed + core::StatusText(s));
       return;
     }
   }
-  s = file_.Call(bt::op::kDelete);
+  std::string failure;
+  if (s == bt::status::kSuccess) s = file_.Call(bt::op::kDelete);
   if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.deleteFailed + core::StatusText(s));
+    failure = core::StatusText(s);
+  } else if (s = transaction.End(); s != bt::status::kSuccess) {
+    failure = file_.FailureText(s);  // nothing was deleted
+  }
+  if (!failure.empty()) {
+    transaction.Abort();
+    prompter_.message(spec_.deleteFailed + failure);
     if (!spec_.backFailed.empty()) GoBack();
     return;
   }

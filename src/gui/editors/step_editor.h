@@ -12,6 +12,10 @@
 
 #include "gui/editors/record_form.h"
 
+namespace qst::core {
+class WriteTransaction;
+}
+
 namespace qst::gui {
 
 struct StepEditorSpec {
@@ -97,6 +101,9 @@ class StepEditor : public RecordForm {
                     const std::function<void()>& take);
   // The same for the row the file stands on, as last read, without reading.
   Written WriteHere(const std::function<void()>& take);
+  // Takes the controls into the row just read inside `transaction`, updates
+  // it and ends the transaction; shows it as written.
+  Written WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take);
   // Save, telling whether the shown record could be read at all.
   Written SaveShown();
   // "Saves first" for an operation that saves even when no record is shown:

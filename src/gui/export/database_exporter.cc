@@ -4,10 +4,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/export/database_export.h"
+#include "gui/app/main_window.h"
 #include "gui/app/window_look.h"
 #include "gui/app/window_manager.h"
 
@@ -82,9 +84,11 @@ DatabaseExporter::DatabaseExporter(core::GameFileSet& files, SettingsWriter& set
   go_->setObjectName("cmdGo");
   close_ = new QPushButton("&Close", this);
   close_->setObjectName("cmdClose");
+  cancel_ = new CancelButton(this);
   buttons->addStretch();
   buttons->addWidget(go_);
   buttons->addWidget(close_);
+  buttons->addWidget(cancel_);
   right->addLayout(buttons);
   top->addLayout(right, 1);
 
@@ -129,9 +133,15 @@ void DatabaseExporter::formatChanged() {
 }
 
 void DatabaseExporter::setWorking(bool working) {
-  go_->setEnabled(!working);
-  close_->setEnabled(!working);
-  window()->setEnabled(!working);
+  auto* main = qobject_cast<MainWindow*>(window());
+  if (working) {
+    lock_.Lock(this, {cancel_, bar_, panels_});
+    cancel_->Arm();
+  } else {
+    cancel_->Disarm();
+    lock_.Unlock();
+  }
+  if (main != nullptr) main->SetBusy(working, qobject_cast<QMdiSubWindow*>(parentWidget()));
 }
 
 void DatabaseExporter::go() {

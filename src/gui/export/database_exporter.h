@@ -16,6 +16,7 @@
 #include "core/data/prompter.h"
 #include "core/export/export_files.h"
 #include "gui/app/folder_lists.h"
+#include "gui/app/job_controls.h"
 #include "gui/app/qt_prompter.h"
 #include "gui/app/status_panels.h"
 
@@ -55,6 +56,9 @@ class DatabaseExporter : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
+  // "&Cancel" was clicked since the export started.
+  bool cancelled() const override { return cancel_->asked(); }
+  CancelButton* cancelButton() const { return cancel_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -62,7 +66,8 @@ class DatabaseExporter : public QWidget, public core::Progress {
  private:
   void checkAll(bool checked);
   void formatChanged();
-  // Go, Close and the main window: off while an export runs.
+  // While an export runs, only Cancel, the bar and the panels are in use
+  // here, and the main window is busy.
   void setWorking(bool working);
 
   core::GameFileSet& files_;
@@ -77,9 +82,11 @@ class DatabaseExporter : public QWidget, public core::Progress {
   QRadioButton* access_;
   QPushButton* go_;
   QPushButton* close_;
+  CancelButton* cancel_;
   QProgressBar* bar_;
   StatusPanels* panels_;
   ThrottledPump pump_;
+  InputLock lock_;
 };
 
 }  // namespace qst::gui

@@ -20,8 +20,8 @@ core::ToolHost WindowHost(MainWindow& main, const QString& keep, core::Prompter&
                           SettingsWriter& settings, std::function<void(bool)> onBusy) {
   return core::ToolHost{prompter, progress, BackUpBeforeBulk(settings),
                         [&main, keep] { main.windows().closeOthers(keep); },
-                        [&main, onBusy = std::move(onBusy)](bool busy) {
-                          main.setEnabled(!busy);
+                        [&main, keep, onBusy = std::move(onBusy)](bool busy) {
+                          main.SetBusy(busy, main.windows().find(keep));
                           if (onBusy) onBusy(busy);
                         }};
 }

@@ -27,8 +27,9 @@ void ConnectBulkCommands(MainWindow& main, core::GameFileSet& files, SettingsWri
 bool BackUpBeforeBulk(SettingsWriter& settings);
 
 // The host of a run started from a window: it closes the other windows
-// (except `keep`), and while the work runs the main window is disabled and
-// `onBusy` runs with true, then false.
+// (except `keep`), and while the work runs the main window is busy (its
+// menus and other windows take no input; `keep` and the progress window
+// stay as they are) and `onBusy` runs with true, then false.
 core::ToolHost WindowHost(MainWindow& main, const QString& keep, core::Prompter& prompter, core::Progress& progress,
                           SettingsWriter& settings, std::function<void(bool)> onBusy = {});
 

@@ -92,9 +92,11 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
   go_->setObjectName("cmdGo");
   close_ = new QPushButton("&Close", this);
   close_->setObjectName("cmdClose");
+  cancel_ = new CancelButton(this);
   buttons->addWidget(go_);
   buttons->addWidget(close_);
   buttons->addStretch();
+  buttons->addWidget(cancel_);
   upper->addLayout(buttons);
   layout->addLayout(upper, 1);
   connect(go_, &QPushButton::clicked, this, [this] { Go(); });
@@ -134,8 +136,14 @@ void DatabaseDeleterWindow::setPanel(int panel, const std::string& text) {
 
 void DatabaseDeleterWindow::Go() {
   core::ToolHost host = WindowHost(main_, "frmDatabaseDeleter", prompter_, *this, settings_, [this](bool busy) {
-    go_->setEnabled(!busy);
-    close_->setEnabled(!busy);
+    // Only Cancel, the bar and the panels are in use while the run goes.
+    if (busy) {
+      lock_.Lock(this, {cancel_, bar_, panels_});
+      cancel_->Arm();
+    } else {
+      cancel_->Disarm();
+      lock_.Unlock();
+    }
     bar_->setVisible(busy);
   });
   core::RunDatabaseDeleter(files_, host, form());

@@ -13,6 +13,7 @@
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
 #include "core/tools/database_deleter.h"
+#include "gui/app/job_controls.h"
 #include "gui/app/qt_prompter.h"
 #include "gui/app/status_panels.h"
 
@@ -35,6 +36,8 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
+  // "&Cancel" was clicked since the run started.
+  bool cancelled() const override { return cancel_->asked(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -55,9 +58,11 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   std::array<Row, core::kDeleterFileCount> rows_;  // indexed by DeleterFile
   QPushButton* go_;
   QPushButton* close_;
+  CancelButton* cancel_;
   QProgressBar* bar_;
   StatusPanels* panels_;
   ThrottledPump pump_;
+  InputLock lock_;  // the window's controls while a run goes
 };
 
 }  // namespace qst::gui

@@ -191,8 +191,13 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
   tabs->addTab(BuildOther(), "Other");
   layout->addWidget(tabs, 1);
 
+  // The run shows in the panels; Cancel stands beside them.
   panels_ = new StatusPanels(this);
-  layout->addWidget(panels_);
+  cancel_ = new CancelButton(this);
+  auto* bottom = new QHBoxLayout();
+  bottom->addWidget(panels_, 1);
+  bottom->addWidget(cancel_);
+  layout->addLayout(bottom);
 }
 
 const MassRoomEditor::Group& MassRoomEditor::GroupNamed(const char* checkBox) const {
@@ -369,7 +374,14 @@ void MassRoomEditor::setPanel(int panel, const std::string& text) {
 
 void MassRoomEditor::Run(bool remove) {
   core::ToolHost host = WindowHost(main_, "frmMassRoomEditor", prompter_, *this, settings_, [this](bool busy) {
-    for (QPushButton* button : {go_, close_, deleteRange_}) button->setEnabled(!busy);
+    // Only Cancel and the panels are in use while the run goes.
+    if (busy) {
+      lock_.Lock(this, {cancel_, panels_});
+      cancel_->Arm();
+    } else {
+      cancel_->Disarm();
+      lock_.Unlock();
+    }
   });
   const core::MassRoomForm values = form();
   if (remove) {

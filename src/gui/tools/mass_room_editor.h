@@ -12,6 +12,7 @@
 #include "core/data/prompter.h"
 #include "core/records/room.h"
 #include "core/tools/mass_room_edit.h"
+#include "gui/app/job_controls.h"
 #include "gui/app/qt_prompter.h"
 #include "gui/app/status_panels.h"
 
@@ -38,6 +39,8 @@ class MassRoomEditor : public QWidget, public core::Progress {
   void setValue(int) override {}
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
+  // "&Cancel" was clicked since the run started.
+  bool cancelled() const override { return cancel_->asked(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -70,8 +73,10 @@ class MassRoomEditor : public QWidget, public core::Progress {
   QPushButton* go_;
   QPushButton* close_;
   QPushButton* deleteRange_;
+  CancelButton* cancel_;
   StatusPanels* panels_;
   ThrottledPump pump_;
+  InputLock lock_;  // the window's controls while a run goes
 };
 
 }  // namespace qst::gui

@@ -12,7 +12,7 @@ std::function<void()> UpdateFileCompiler(MainWindow& window, core::SettingsSourc
     WindowProgress progress(window);
     core::CompileOptions options;
     options.shell.closeChildWindows = [&window] { window.windows().closeOthers("none"); };
-    options.shell.enableMainWindow = [&window](bool enabled) { window.setEnabled(enabled); };
+    options.shell.enableMainWindow = [&window](bool enabled) { window.SetBusy(!enabled); };
     options.shell.showProgress = [&progress] { progress.Open(); };
     options.shell.closeProgress = [&progress] { progress.Close(); };
     core::CompileUpdateFile(files, settings, prompter, progress, options);

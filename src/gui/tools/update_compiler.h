@@ -1,6 +1,7 @@
 // The update-file compiler as the main window runs it, from Tools, "Compile
 // Update File" (F8) and at exit: child windows close (editors save first),
-// the main window is disabled, the progress window shows the run.
+// the main window is busy (menus and close box out of use), the progress
+// window shows the run and offers Cancel.
 #pragma once
 
 #include <functional>

@@ -40,8 +40,10 @@ void WindowProgress::pump() {
   }
 }
 
+bool WindowProgress::cancelled() const { return shown_ != nullptr && shown_->cancelled(); }
+
 void WindowProgress::Open() {
-  shown_ = window_.OpenProgress();
+  shown_ = window_.OpenProgress(cancellable_);
   shown_->setTitle(title_);
   shown_->setLabel(label_);
   shown_->setValue(value_);

@@ -19,13 +19,17 @@ class ProgressWindow;
 
 class WindowProgress : public core::Progress {
  public:
-  explicit WindowProgress(MainWindow& window) : window_(window) {}
+  // `cancellable`: the window offers Cancel, and the job looks at it.
+  explicit WindowProgress(MainWindow& window, bool cancellable = true)
+      : window_(window), cancellable_(cancellable) {}
 
   void setTitle(const std::string& caption) override;
   void setLabel(const std::string& text) override;
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override;
+  // Cancel in the progress window was clicked since it opened.
+  bool cancelled() const override;
 
   void Open();
   void Close();
@@ -34,6 +38,7 @@ class WindowProgress : public core::Progress {
   void Flush();
 
   MainWindow& window_;
+  bool cancellable_;
   ProgressWindow* shown_ = nullptr;
   std::string title_, label_;
   int value_ = 0;

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "core/data/scripted_prompter.h"
 #include "core/settings/program_folder.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -140,8 +145,10 @@ TEST(SettingsStore, ReadSettingCreatesMissingKeysWithTheirValue) {
        "ab", nullptr},
       {"quote marks around the value", "[Settings]\nWGPath=\"d:\\bbs\\\"\n", "Settings", "WGPath", "d:\\bbs\\",
        nullptr},
-      {"comments stay, lines without \"=\" go", "; kept\n[Windows]\nnot a key\nBankTop=4\n", "Windows", "BankLeft", "0",
+      {"comments stay", "; kept\n[Windows]\nBankTop=4\n", "Windows", "BankLeft", "0",
        "; kept\n\n[Windows]\nBankTop=4\nBankLeft=0\n"},
+      {"a comment after the last key stays last", "[Windows]\nBankTop=4\n; last\n", "Windows", "BankLeft", "0",
+       "[Windows]\nBankTop=4\nBankLeft=0\n; last\n"},
   };
   for (const Case& c : cases) {
     for (const bool crlf : {false, true}) {
@@ -321,6 +328,199 @@ TEST(SettingsStore, UnwritableFileGivesTheValueWithoutStoringIt) {
       fs::permissions(folder, fs::perms::owner_all);
     }
   }
+}
+
+// The default file with `from` replaced by `to` once.
+std::string DefaultFileWith(const std::string& from, const std::string& to) {
+  std::string text = kDefaultFile;
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+// The files beside settings.ini that hold a damaged one.
+std::vector<fs::path> KeptAside(const fs::path& folder) {
+  static const std::regex kName(R"(settings\.ini\.damaged-\d{8}-\d{6}(-\d+)?)");
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (std::regex_match(entry.path().filename().string(), kName)) kept.push_back(entry.path());
+  }
+  return kept;
+}
+
+// A file that cannot be read whole is never rewritten: it is renamed aside
+// byte for byte, a default file takes its place, the operator is told once
+// (naming both files and the fault), and later reads and writes, in this run
+// and the next, leave the kept file as it is.
+TEST(SettingsStore, ADamagedFileIsKeptAsideAndToldOnce) {
+  std::string garbage;
+  for (int i = 0; i < 600; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"NUL inside a value", DefaultFileWith("DatCallLetters=cc", std::string("DatCallLetters=c\0c", 18)),
+       "it holds a NUL byte on line 3"},
+      {"garbage bytes", garbage, "it holds a NUL byte on line 3"},
+      {"garbage text", "\x81\x92qx\xff\r\n\x01\x02 junk \x7f\r\n", "line 1 is neither a section, a key nor a comment"},
+      {"cut inside a key name", kDefaultFile.substr(0, kDefaultFile.find("MiniMapAutoNext") + 9),
+       "line 11 is neither a section, a key nor a comment"},
+      {"cut inside a section name", kDefaultFile.substr(0, kDefaultFile.find("[Windows]") + 4),
+       "line 17 starts a section name but does not end it"},
+      {"a line without \"=\"", "; kept\n[Windows]\nnot a key\nBankTop=4\n",
+       "line 3 is neither a section, a key nor a comment"},
+      {"a key given twice", "[Settings]\r\nWGPath=d:\\\r\nwgpath=e:\\\r\n",
+       "line 3 gives the key wgpath of [Settings] a second time"},
+      {"a section given twice", "[Settings]\r\nWGPath=d:\\\r\n[Windows]\r\nBankTop=1\r\n[SETTINGS]\r\nAutoCompile=1\r\n",
+       "line 5 starts the section [SETTINGS] a second time"},
+      {"text after a section name", "[Settings] x\r\nWGPath=d:\\\r\n", "line 1 has text after its section name"},
+      {"a value without a key", "[Settings]\r\n=d:\\\r\n", "line 2 has no key name before its \"=\""},
+      {"an empty section name", "[ ]\r\nWGPath=d:\\\r\n", "line 1 names no section"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "settings.ini";
+    WriteBytes(file, c.bytes);
+    ScriptedPrompter prompter;
+    SettingsStore store(file, kProgramFolder);
+    store.SetPrompter(&prompter);
+
+    EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), SettingsStore::kDefaultWgPath);
+    EXPECT_EQ(store.ReadSetting("Settings", "DatCallLetters"), "cc");
+    EXPECT_EQ(store.ReadSetting("Windows", "TextTop"), "675");
+    ASSERT_TRUE(store.WriteSetting("Settings", "WGPath", "d:\\host\\"));
+    EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\host\\");
+
+    const std::vector<fs::path> kept = KeptAside(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), c.bytes);
+    EXPECT_EQ(ReadAll(file), DefaultFileWith("WGPath=c:\\progra~1\\galact~1\\worldg~1\\", "WGPath=d:\\host\\"));
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    const ScriptedPrompter::Shown& told = prompter.shown()[0];
+    EXPECT_EQ(told.text, "The settings file " + file.string() + " could not be read whole: " + c.fault +
+                             ".\r\n\r\nIt has been kept unchanged as " + kept[0].string() +
+                             ", and a new settings file with the default settings takes its place.");
+    EXPECT_EQ(told.icon, Icon::Exclamation);
+
+    // The next run reads and writes the new file; the kept one stays.
+    SettingsStore next(file, kProgramFolder);
+    next.SetPrompter(&prompter);
+    ASSERT_TRUE(next.WriteSetting("Windows", "BankTop", "30"));
+    EXPECT_EQ(next.ReadSetting("Settings", "WGPath"), "d:\\host\\");
+    EXPECT_EQ(KeptAside(dir.path()), kept);
+    EXPECT_EQ(ReadAll(kept[0]), c.bytes);
+    EXPECT_EQ(prompter.shown().size(), 1u);
+  }
+}
+
+// Bytes that are no fault of the file: every key is kept, and a write
+// changes nothing but its own key.
+TEST(SettingsStore, WholeFilesKeepEveryByteOfTheirOtherKeys) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;  // once Windows/BankTop is written as 5
+  };
+  const Case cases[] = {
+      {"code page 437 and bytes that are no UTF-8",
+       "[Options]\r\nExportPath=c:\\\x81\xff\xfe\xc3(\\\r\n[Windows]\r\nBankTop=0\r\n",
+       "[Options]\r\nExportPath=c:\\\x81\xff\xfe\xc3(\\\r\n\r\n[Windows]\r\nBankTop=5\r\n"},
+      {"cut inside the last value", kDefaultFile.substr(0, kDefaultFile.find("worldg~1")),
+       "[Settings]\r\nAutoCompile=0\r\nDatCallLetters=cc\r\nWGPath=c:\\progra~1\\galact~1\\\r\n\r\n"
+       "[Windows]\r\nBankTop=5\r\n"},
+      {"a UTF-8 mark before the first line", "\xEF\xBB\xBF[Windows]\r\nBankTop=1\r\nBankLeft=2\r\n",
+       "[Windows]\r\nBankTop=5\r\nBankLeft=2\r\n"},
+      {"keys before the first section", "Loose=1\r\n[Windows]\r\nBankTop=1\r\n",
+       "Loose=1\r\n\r\n[Windows]\r\nBankTop=5\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "settings.ini";
+    WriteBytes(file, c.before);
+    ScriptedPrompter prompter;
+    SettingsStore store(file, kProgramFolder);
+    store.SetPrompter(&prompter);
+    ASSERT_TRUE(store.WriteSetting("Windows", "BankTop", "5"));
+    EXPECT_EQ(ReadAll(file), c.after);
+    EXPECT_TRUE(prompter.shown().empty());
+    EXPECT_TRUE(KeptAside(dir.path()).empty());
+  }
+}
+
+// A damaged file in a folder marked read-only cannot be kept aside: it is
+// left as it is, never written, the program goes on with the defaults, and
+// the operator is told once however often the settings are read.
+TEST(SettingsStore, ADamagedFileThatCannotBeMovedIsLeftAndToldOnce) {
+  TempDir dir;
+  const fs::path folder = dir / "home";
+  fs::create_directory(folder);
+  const fs::path file = folder / "settings.ini";
+  const std::string bytes = DefaultFileWith("DatCallLetters=cc", std::string("DatCallLetters=c\0c", 18));
+  WriteBytes(file, bytes);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  ScriptedPrompter prompter;
+  SettingsStore store(file, kProgramFolder);
+  store.SetPrompter(&prompter);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), SettingsStore::kDefaultWgPath);
+    EXPECT_EQ(store.ReadSetting("Windows", "PreviewWidth"), "8000");
+    EXPECT_FALSE(store.WriteSetting("Windows", "BankTop", "1"));
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(prompter.texts(),
+            std::vector<std::string>{"The settings file " + file.string() +
+                                     " could not be read whole: it holds a NUL byte on line 3.\r\n\r\n"
+                                     "It could not be kept aside under another name (the folder is read-only), "
+                                     "so it is left as it is and nothing is written to it; the program goes on "
+                                     "with the default settings."});
+}
+
+// A settings file this user may write but not read is never emptied unseen:
+// the default file goes in its place only once the old one is kept aside.
+TEST(SettingsStore, AnUnreadableFileIsKeptAsideBeforeTheDefaultsReplaceIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a part as another user";
+  TempDir dir;
+  const fs::path folder = dir / "home";
+  fs::create_directory(folder);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(folder, fs::perms::all);
+  const fs::path file = folder / "settings.ini";
+  const std::string bytes = "[Settings]\r\nWGPath=d:\\mine\\\r\n";
+  WriteBytes(file, bytes);
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  fs::permissions(file, fs::perms::owner_write);
+  test::ChildProcess child;
+  ASSERT_TRUE(child.Start([&](const std::function<void()>& ready) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    ready();
+    SettingsStore store(file, kProgramFolder);
+    ScriptedPrompter prompter;
+    store.SetPrompter(&prompter);
+    if (store.Exists()) _exit(4);  // cannot be opened for reading
+    const bool written = store.WriteDefaultSettings();
+    _exit(written && prompter.texts().size() == 1 ? 0 : 5);
+  }));
+  EXPECT_EQ(child.Wait(), 0);
+  const std::vector<fs::path> kept = KeptAside(folder);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), bytes);
+  EXPECT_EQ(ReadAll(file), kDefaultFile);
+}
+
+TEST(SettingsStore, TheFaultNamesTheLineThatHoldsIt) {
+  EXPECT_EQ(SettingsFault(""), "");
+  EXPECT_EQ(SettingsFault(kDefaultFile), "");
+  EXPECT_EQ(SettingsFault(std::string("\0", 1)), "it holds a NUL byte on line 1");
+  EXPECT_EQ(SettingsFault(std::string("a=1\r\nb=2\r\n\0", 11)), "it holds a NUL byte on line 3");
+  EXPECT_EQ(SettingsFault(std::string("a=1\rb=2\nc=\0", 11)), "it holds a NUL byte on line 3");
+  EXPECT_EQ(SettingsFault("[A]\n\n\n  ; note\nk=1\n\nx\n"), "line 7 is neither a section, a key nor a comment");
+  EXPECT_EQ(SettingsFault("[A]\nk=1\n[B]\nk=1\n"), "");  // one key in two sections
 }
 
 // Sets or clears environment variables for one test and puts them back.

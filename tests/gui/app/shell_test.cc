@@ -86,6 +86,37 @@ TEST(StartUp, FirstLaunchWritesTheDefaultsAndAsksForEveryMissingFile) {
   }
 }
 
+// A settings file with a NUL inside a value, as the program meets it at
+// start-up: it is kept aside byte for byte, the operator is told once (before
+// the questions about the files, which are looked for under the defaults),
+// and the new file holds the defaults.
+TEST(StartUp, ADamagedSettingsFileIsKeptAsideAndToldOnce) {
+  Shell shell(core::Answer::No);
+  const std::string damaged = std::string("[Settings]\r\nAutoCompile=0\r\nDatCallLetters=c") + '\0' +
+                              "c\r\nWGPath=d:\\wg\\\r\n\r\n[Options]\r\nExportPath=d:\\out\r\n\r\n[Windows]\r\n"
+                              "RaceTop=90\r\n";
+  {
+    std::ofstream out(shell.home / "settings.ini", std::ios::binary);
+    out << damaged;
+  }
+  shell.store.SetPrompter(&shell.prompter);
+  shell.window->StartUp(false);
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(shell.home.path())) {
+    if (entry.path().filename().string().starts_with("settings.ini.damaged-")) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::ReadAll(kept[0]), damaged);
+  const auto& shown = shell.prompter.shown();
+  ASSERT_EQ(shown.size(), 2u);  // the settings, then the first missing file (No stops the rest)
+  EXPECT_EQ(shown[0].text, "The settings file " + (shell.home / "settings.ini").string() +
+                               " could not be read whole: it holds a NUL byte on line 3.\r\n\r\nIt has been kept "
+                               "unchanged as " + kept[0].string() +
+                               ", and a new settings file with the default settings takes its place.");
+  EXPECT_NE(shown[1].text.find("c:\\progra~1\\galact~1\\worldg~1\\wccrace2.dat"), std::string::npos);
+  EXPECT_EQ(shell.store.ReadSetting("Windows", "TextTop"), "675");
+}
+
 // The splash stands, drawn, on the visible main window while the files open
 // (the first question comes while they do), in colours that show on black.
 // Counts the paint events of the splash.

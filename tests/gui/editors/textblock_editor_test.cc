@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "core/ansi/ansi_screen.h"
@@ -277,6 +278,46 @@ TEST(TextblockEditor, DeleteAndDiscard) {
   EXPECT_EQ(e.world.prompter.shown().back().title, "Delete Record?");
   EXPECT_EQ(e.row(6, 0), "");
   EXPECT_EQ(e.shown("txtNumber"), "1");  // back to the first block
+}
+
+// Every editor of a file shares the file's one position: a textblock looked
+// up elsewhere while A is shown leaves the file standing on B. Delete goes
+// back to the shown textblock first, so A is deleted and B stays.
+TEST(TextblockEditor, DeleteRemovesTheShownTextblockWhereverTheFileStands) {
+  Editor e;
+  e.gotoPart(6, 0);
+  const std::string b = e.row(7, 0);  // another window reads textblock 7
+  ASSERT_NE(b, "");
+  ASSERT_EQ(e.shown("txtNumber"), "6");
+  e.world.prompter.queueAnswer(core::Answer::Yes);
+  e.click("cmdDelete");
+  EXPECT_EQ(e.world.prompter.texts(), std::vector<std::string>{"Delete this record from database?"});
+  EXPECT_EQ(e.row(6, 0), "");
+  EXPECT_EQ(e.row(7, 0), b);
+
+  // The same when the file moves while the question is open: a prompter
+  // that reads textblock 8 as it asks.
+  struct Reading : core::ScriptedPrompter {
+    std::function<void()> whileAsking;
+    core::Answer ask(const std::string& text, const std::string& title, core::Buttons buttons,
+                     core::Answer preferred, core::Icon icon) override {
+      whileAsking();
+      return ScriptedPrompter::ask(text, title, buttons, preferred, icon);
+    }
+  } prompter;
+  std::string c;
+  prompter.whileAsking = [&] { c = e.row(8, 0); };
+  prompter.queueAnswer(core::Answer::Yes);
+  TextblockEditor editor(*e.world.files, prompter, [](bool) -> PreviewWindow* { return nullptr; });
+  editor.show();
+  editor.findChild<QLineEdit*>("txtGotoBlock")->setText("5");
+  editor.findChild<QLineEdit*>("txtGotoPart")->setText("0");
+  QTest::mouseClick(editor.findChild<QPushButton*>("cmdGoto"), Qt::LeftButton);
+  ASSERT_EQ(editor.findChild<QLineEdit*>("txtNumber")->text(), "5");
+  QTest::mouseClick(editor.findChild<QPushButton*>("cmdDelete"), Qt::LeftButton);
+  ASSERT_NE(c, "");
+  EXPECT_EQ(e.row(5, 0), "");
+  EXPECT_EQ(e.row(8, 0), c);
 }
 
 // Through the main window: Ctrl+T opens the editor with its preview; both

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,9 @@ using G = core::GameFileId;
 struct Seen {
   std::string text;
   bool mainEnabled;
+  bool menusEnabled;
+  bool exporterEnabled;  // the window that shows the export
+  bool cancelEnabled;
   bool goEnabled;
   bool closeEnabled;
   bool barVisible;
@@ -78,6 +82,9 @@ struct Session {
     prompter.look = [this, exporter](const std::string& text) {
       return Seen{text,
                   window->isEnabled(),
+                  window->menuBar()->isEnabled(),
+                  exporter->isEnabled(),
+                  exporter->cancelButton()->isEnabled(),
                   exporter->goButton()->isEnabled(),
                   exporter->closeButton()->isEnabled(),
                   exporter->bar()->isVisible(),
@@ -176,7 +183,7 @@ TEST(DatabaseExporter, AllNoneAndTheAccessFormatKeepUsersAndBankbooksOut) {
   EXPECT_EQ(checked().size(), 12);
 }
 
-TEST(DatabaseExporter, GoWritesTheCheckedTextFilesWithTheWindowDisabledMeanwhile) {
+TEST(DatabaseExporter, GoWritesTheCheckedTextFilesWithTheControlsLockedMeanwhile) {
   Session s;
   s.window->windows().open("frmRace");
   DatabaseExporter* e = s.open();
@@ -189,12 +196,17 @@ TEST(DatabaseExporter, GoWritesTheCheckedTextFilesWithTheWindowDisabledMeanwhile
   EXPECT_EQ(s.window->windows().find("frmRace"), nullptr) << "the other windows close first";
   EXPECT_EQ(FolderNames(s.world.out), (std::vector<std::string>{"QST-Messages.txt", "QST-Users.txt"}));
   EXPECT_EQ(test::ReadAll(s.world.out / "QST-Messages.txt").substr(0, 28), "Number\tLine1\tLine2\tLine3\r\n1\t");
-  // While "Export Complete." shows, the export is still under way: the main
-  // window and both buttons off, the bar full, the last file in the panels.
+  // While "Export Complete." shows, the export is still under way: the
+  // menus and both buttons off, Cancel on, the bar full, the last file in
+  // the panels; neither the main window nor the exporter is disabled, so
+  // the progress is drawn as it is.
   ASSERT_EQ(s.prompter.seen.size(), 1u);
   const Seen& done = s.prompter.seen[0];
   EXPECT_EQ(done.text, "Export Complete.");
-  EXPECT_FALSE(done.mainEnabled);
+  EXPECT_TRUE(done.mainEnabled);
+  EXPECT_FALSE(done.menusEnabled);
+  EXPECT_TRUE(done.exporterEnabled);
+  EXPECT_TRUE(done.cancelEnabled);
   EXPECT_FALSE(done.goEnabled);
   EXPECT_FALSE(done.closeEnabled);
   EXPECT_TRUE(done.barVisible);
@@ -207,8 +219,10 @@ TEST(DatabaseExporter, GoWritesTheCheckedTextFilesWithTheWindowDisabledMeanwhile
   EXPECT_EQ(e->panel(1)->text(), "");
   EXPECT_EQ(e->panel(2)->text(), "");
   EXPECT_TRUE(s.window->isEnabled());
+  EXPECT_TRUE(s.window->menuBar()->isEnabled());
   EXPECT_TRUE(e->goButton()->isEnabled());
   EXPECT_TRUE(e->closeButton()->isEnabled());
+  EXPECT_FALSE(e->cancelButton()->isEnabled());
 }
 
 TEST(DatabaseExporter, GoWithNoBoxCheckedWritesNothingAndCompletes) {

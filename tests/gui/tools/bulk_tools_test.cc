@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -123,12 +124,16 @@ TEST(BulkCommands, EachRunsInTheProgressWindowAfterClosingTheOthers) {
   ASSERT_TRUE(s.isOpen("frmRace"));
   bool watched = false;
   s.prompter.onMessage = [&] {
-    // The completion message shows while the run's progress window does.
+    // The completion message shows while the run's progress window does:
+    // the menus take no input, the progress window is not disabled.
     watched = true;
-    EXPECT_FALSE(s.window->isEnabled());
+    EXPECT_TRUE(s.window->isEnabled());
+    EXPECT_FALSE(s.window->menuBar()->isEnabled());
     auto* progress = s.window->findChild<QMdiSubWindow*>("frmProgressWindow");
     ASSERT_NE(progress, nullptr);
     EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->widget()->isEnabled());
+    EXPECT_TRUE(progress->widget()->findChild<QPushButton*>("cmdCancel")->isEnabled());
     EXPECT_EQ(progress->windowTitle(), "Dividing Monster EXP");
     EXPECT_FALSE(s.isOpen("frmRace"));
   };
@@ -137,6 +142,7 @@ TEST(BulkCommands, EachRunsInTheProgressWindowAfterClosingTheOthers) {
   s.trigger("mnuDivideExp");
   EXPECT_TRUE(watched);
   EXPECT_TRUE(s.window->isEnabled());
+  EXPECT_TRUE(s.window->menuBar()->isEnabled());
   auto* progress = s.window->findChild<QMdiSubWindow*>("frmProgressWindow");
   EXPECT_TRUE(progress == nullptr || !progress->isVisible());
   const auto& shown = s.prompter.shown();
@@ -264,9 +270,17 @@ TEST(DatabaseDeleterWindow, RowsRangesAndARun) {
   s.click(deleter, "chkUsers");
   bool watched = false;
   s.prompter.onMessage = [&] {
+    // While the run goes, only Cancel, the bar and the panels are in use;
+    // the window showing them is not disabled, the main window's menus are.
     watched = true;
     EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(deleter->isEnabled());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_TRUE(s.child<QPushButton>(deleter, "cmdCancel")->isEnabled());
     EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdGo")->isEnabled());
+    EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdClose")->isEnabled());
+    EXPECT_FALSE(s.child<QWidget>(deleter, "fraDelete")->isEnabled());
+    EXPECT_FALSE(s.window->menuBar()->isEnabled());
     EXPECT_FALSE(s.isOpen("frmRace"));
   };
   s.click(deleter, "cmdGo");
@@ -276,6 +290,11 @@ TEST(DatabaseDeleterWindow, RowsRangesAndARun) {
   EXPECT_NE(s.prompter.shown()[0].text.find(core::BackupNote(fs::path()).substr(0, 20)), std::string::npos);
   EXPECT_FALSE(bar->isVisible());
   EXPECT_TRUE(s.child<QPushButton>(deleter, "cmdGo")->isEnabled());
+  EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdCancel")->isEnabled());
+  EXPECT_TRUE(s.child<QWidget>(deleter, "fraDelete")->isEnabled());
+  EXPECT_TRUE(s.child<QLineEdit>(deleter, "txtFromItems")->isEnabled());
+  EXPECT_FALSE(s.child<QLineEdit>(deleter, "txtFromMonsters")->isEnabled());  // disabled for its own reason
+  EXPECT_FALSE(s.child<QCheckBox>(deleter, "chkAllUsers")->isEnabled());
   EXPECT_EQ(s.child<QLabel>(deleter, "lblPanel1")->text(), "");
   for (int n : {10, 11, 12}) EXPECT_EQ(s.files.file(GameFileId::Item).GetEqual(n), bt::status::kKeyNotFound);
   EXPECT_EQ(s.files.file(GameFileId::Item).GetEqual(13), 0);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,10 +45,14 @@ class WatchingPrompter : public core::ScriptedPrompter {
 
  private:
   void Note(const std::string& text) {
-    std::string state = text.substr(0, 24) + (window->isEnabled() ? " | enabled" : " | disabled");
+    // Whether the menus take input, and whether the progress window shows
+    // (drawn enabled, its Cancel ready).
+    std::string state = text.substr(0, 24) + (window->menuBar()->isEnabled() ? " | menus" : " | busy");
     auto* progress = window->findChild<ProgressWindow*>("frmProgress");
     if (progress != nullptr && progress->isVisible()) {
-      state += " | " + progress->windowTitle().toStdString() + ": " + progress->panel(1)->text().toStdString();
+      state += " | " + progress->windowTitle().toStdString() + ": " + progress->panel(1)->text().toStdString() +
+               (progress->isEnabled() ? "" : " (disabled)") +
+               (progress->cancelButton()->isEnabled() ? " [Cancel]" : "");
     }
     seen.push_back(state);
   }
@@ -78,8 +83,8 @@ struct CompileShell {
 };
 
 // F8: the open windows close first (the race editor saves the name typed into
-// it), the main window takes no input while the progress window shows the
-// run, and all is as before once it ends.
+// it), the menus take no input while the progress window shows the run (not
+// disabled, with Cancel), and all is as before once it ends.
 TEST(CompileUpdateFileWindow, F8ClosesTheWindowsAndShowsTheRunInTheProgressWindow) {
   CompileShell shell;
   ASSERT_TRUE(shell.prompter.shown().empty()) << shell.prompter.texts().front();
@@ -99,10 +104,10 @@ TEST(CompileUpdateFileWindow, F8ClosesTheWindowsAndShowsTheRunInTheProgressWindo
   QTest::keyClick(shell.window.get(), Qt::Key_F8);
 
   const std::vector<std::string> seen = {
-      "This will close all open | enabled",
-      "Update Insert Error: Dis | disabled | Compiling Update File: wccmsg2.dat",
-      "Do you want to stop the  | disabled | Compiling Update File: wccmsg2.dat",
-      "Update file compiled suc | enabled",
+      "This will close all open | menus",
+      "Update Insert Error: Dis | busy | Compiling Update File: wccmsg2.dat [Cancel]",
+      "Do you want to stop the  | busy | Compiling Update File: wccmsg2.dat [Cancel]",
+      "Update file compiled suc | menus",
   };
   EXPECT_EQ(shell.prompter.seen, seen);
   EXPECT_TRUE(shell.window->area()->subWindowList().empty());
