@@ -193,6 +193,9 @@ TEST_F(WriteKillTest, SettingsKilledWhileBeingWrittenReadBackWhole) {
     }
   }
   const std::string first(200, 'a'), second(200, 'b');
+  // A kill may come before the child's first write is done: the file then
+  // still holds the value read after the kill before.
+  std::string before = SettingsStore(file, dir_.path()).ReadSetting("Settings", "ExportPath");
   for (int k = 0; k < kKills; ++k) {
     ASSERT_TRUE(KillWhileWriting(RandomDelay(random_), [&](const std::function<void()>& ready) {
       SettingsStore settings(file, dir_.path());
@@ -203,10 +206,10 @@ TEST_F(WriteKillTest, SettingsKilledWhileBeingWrittenReadBackWhole) {
     })) << "kill " << k;
     SettingsStore settings(file, dir_.path());
     const std::string value = settings.ReadSetting("Settings", "ExportPath");
-    EXPECT_TRUE(value == first || value == second || k == 0) << "kill " << k << ": " << value;
+    EXPECT_TRUE(value == first || value == second || value == before) << "kill " << k << ": " << value;
+    before = value;
     for (std::size_t i = 0; i < DefaultSettings().size(); ++i) {
       const auto& d = DefaultSettings()[i];
-      if (std::string(d.key) == "ExportPath") continue;
       EXPECT_EQ(settings.ReadSetting(d.section, d.key), values[i]) << "kill " << k << ", " << d.key;
     }
   }
