@@ -2,17 +2,17 @@
 
 #include <sqlite3.h>
 
-#include "btrieve/leftovers.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "btrieve/leftovers.h"
 
 namespace qst::btrieve {
 namespace fs = std::filesystem;
@@ -1342,7 +1342,7 @@ Status DbFile::CheckWhole(std::vector<std::string>& faults, std::size_t limit) {
         ReadKeyValue(stmt, static_cast<int>(k + 2), stored);
         if (!Holds(stored, expected)) {
           note("row " + std::to_string(id) + ": its key " + std::to_string(k) + " column holds " + Shown(stored) +
-               " where its record gives " + Shown(expected) + " (the key index and the row disagree)");
+               " where its record gives " + Shown(expected));
         }
       }
     }

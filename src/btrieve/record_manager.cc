@@ -171,19 +171,17 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
   const std::string path = PathFromKey(keyBuffer, keyLength);
   if (path.empty()) return Fail(status::kInvalidFileName, "no file name was given");
   const StoreLocation where = LocateStore(path);
-  if (!where.dbExists && !where.datExists) {
-    // A folder by the store's name (or the .DAT's) is no missing file.
-    std::error_code ec;
-    for (const fs::path& p : {where.db, where.dat}) {
-      if (fs::is_directory(p, ec)) {
-        return Fail(status::kIoError, p.filename().string() + ": is a folder, where a record-manager store should be");
-      }
+  // A folder by the store's name (or the .DAT's) is no missing file, and is
+  // never moved aside for a store converted from the .DAT.
+  std::error_code ec;
+  for (const fs::path& p : {where.db, where.dat}) {
+    if (!where.dbExists && fs::is_directory(p, ec)) {
+      return Fail(status::kIoError, p.filename().string() + ": is a folder, where a record-manager store should be");
     }
-    return Fail(status::kFileNotFound, path + ": no such file");
   }
+  if (!where.dbExists && !where.datExists) return Fail(status::kFileNotFound, path + ": no such file");
 
   const bool readOnly = openMode == mode::kReadOnly;
-  std::error_code ec;
   const std::string shareKey = ShareKey(where.db, readOnly);
   std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
   std::shared_ptr<DbFile> file = files_[shareKey].lock();

@@ -162,6 +162,8 @@ TEST(WorldCheckWindow, VerifyFilesNamesEachDamagedFileAndFault) {
   ASSERT_NE(w, nullptr);
   auto* verify = w->findChild<QPushButton*>("cmdVerify");
   ASSERT_NE(verify, nullptr);
+  // The check's progress window, closed, goes as the event loop would let it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   s.session.prompter().clear();
   QTest::mouseClick(verify, Qt::LeftButton);
   EXPECT_EQ(s.session.prompter().texts(), std::vector<std::string>{"Every game file is whole (12 files verified)."});
@@ -177,6 +179,7 @@ TEST(WorldCheckWindow, VerifyFilesNamesEachDamagedFileAndFault) {
             SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   s.session.prompter().clear();
   QTest::mouseClick(verify, Qt::LeftButton);
   EXPECT_EQ(s.session.prompter().texts(),
