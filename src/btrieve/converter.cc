@@ -55,6 +55,12 @@ int StoreVersionFor(const FileSpec& spec) {
 
 Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, std::string& message,
                   const DbFile::RowProgress& progress) {
+  std::error_code ec;
+  if (fs::is_directory(db, ec)) {
+    // A folder is never moved aside to make room for a store.
+    message = db.filename().string() + ": is a folder, where a record-manager store should be";
+    return status::kIoError;
+  }
   DatReadResult read = ReadDatFile(dat);
   if (read.status != status::kSuccess) {
     message = read.message;
@@ -63,7 +69,6 @@ Status ConvertDat(const fs::path& dat, const fs::path& db, Conversion& result, s
   // Build the new store under its own temporary name first; the old store
   // (if any) is moved aside only once the new one is complete.
   const fs::path fresh = db.parent_path() / ("." + db.filename().string() + ".converting");
-  std::error_code ec;
   fs::remove(fresh, ec);
   result = Conversion{};
   Status s = DbFile::Create(fresh, read.file.spec, StoreVersionFor(read.file.spec), message,

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
+
+#include "btrieve/leftovers.h"
 
 namespace qst::btrieve {
 namespace fs = std::filesystem;
@@ -99,6 +103,26 @@ std::optional<Acs> ReadAcs(sqlite3_stmt* stmt, int nameColumn, int tableColumn, 
 
 std::string KeyColumn(int key) { return "key_" + std::to_string(key); }
 
+// The operating system's words for the failure SQLite met, where it kept
+// them. A full disk is reported by SQLite without the system's number.
+std::string SystemWords(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_FULL) return std::strerror(ENOSPC);
+  if (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN && primary != SQLITE_PERM) return {};
+  const int e = db != nullptr ? sqlite3_system_errno(db) : 0;
+  return e != 0 ? std::strerror(e) : std::string();
+}
+
+// The first read of a connection: the schema's row count. Gives SQLite's code
+// (SQLITE_ROW when the file reads).
+int ProbeSchema(sqlite3* db) {
+  sqlite3_stmt* probe = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+  sqlite3_finalize(probe);
+  return rc;
+}
+
 // SQLite keeps a row in one page when it fits, so a 4096-byte page holds a
 // single record of 2 KB and leaves the rest empty: a file of such records is
 // twice the size of its rows, and twice as slow to write. A new store gets
@@ -118,13 +142,31 @@ DbFile::~DbFile() {
 }
 
 Status DbFile::Fail(int rc, const std::string& what) {
-  const Status s = StatusFromSqlite(rc);
-  message_ = path_.filename().string() + ": " + what;
+  Status s = StatusFromSqlite(rc);
+  if ((rc & 0xff) == SQLITE_CANTOPEN && db_ != nullptr) {
+    // A file that is there but may not be opened is no missing file.
+    const int e = sqlite3_system_errno(db_);
+    if (e == EACCES || e == EPERM || e == EROFS) s = status::kAccessDenied;
+    if (e == EISDIR) s = status::kIoError;
+  }
+  message_ = name() + ": " + what;
   if (db_ != nullptr && rc != SQLITE_OK) {
     message_ += ": ";
     message_ += sqlite3_errmsg(db_);
   }
+  if (const std::string words = SystemWords(db_, rc); !words.empty()) message_ += " (" + words + ")";
+  if ((rc & 0xff) == SQLITE_READONLY && rc != SQLITE_READONLY_ROLLBACK) {
+    // SQLite says only "readonly": the system says why the file, or the
+    // folder where its journal goes, may not be written.
+    const fs::path folder = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+    if (::access(path_.c_str(), W_OK) != 0) {
+      message_ += " (the file cannot be written: " + std::string(std::strerror(errno)) + ")";
+    } else if (::access(folder.c_str(), W_OK) != 0) {
+      message_ += " (the folder " + folder.string() + " cannot be written: " + std::strerror(errno) + ")";
+    }
+  }
   if (s == status::kFileInUse) message_ += " (the file is held by another program)";
+  if ((rc & 0xff) == SQLITE_CORRUPT) message_ += "; " + std::string(kDamagedAdvice);
   return s == status::kSuccess ? status::kIoError : s;
 }
 
@@ -133,9 +175,18 @@ Status DbFile::Open(const fs::path& path, bool readOnly, std::shared_ptr<DbFile>
   std::shared_ptr<DbFile> file(new DbFile());
   file->path_ = path;
   std::error_code ec;
+  const std::string name = path.filename().string();
+  if (fs::is_directory(path, ec)) {
+    message = name + ": is a folder, where a record-manager store should be";
+    return status::kIoError;
+  }
   if (!fs::is_regular_file(path, ec)) {
-    message = path.filename().string() + ": no such file";
+    message = name + ": no such file";
     return status::kFileNotFound;
+  }
+  if (fs::file_size(path, ec) == 0 && !ec) {
+    message = name + ": the file is empty (0 bytes): it is not a record-manager store";
+    return status::kNotBtrieveFile;
   }
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.string().c_str(), &file->db_, flags, nullptr);
@@ -147,7 +198,16 @@ Status DbFile::Open(const fs::path& path, bool readOnly, std::shared_ptr<DbFile>
   sqlite3_busy_timeout(file->db_, kBusyTimeoutMs);
   sqlite3_extended_result_codes(file->db_, 1);
   file->readOnly_ = readOnly || sqlite3_db_readonly(file->db_, "main") == 1;
-  const Status s = file->LoadSchema();
+  if (!readOnly && file->readOnly_) {
+    // Asked for writing, the file could only be opened for reading: keep the
+    // system's reason for the writes that will be refused.
+    file->readOnlyCause_ = ::access(path.c_str(), W_OK) != 0 ? std::strerror(errno) : "opened for reading only";
+  }
+  // The first read: it rolls back a journal a killed writer left, where this
+  // connection may write.
+  Status s = file->RecoverJournal(ProbeSchema(file->db_));
+  if (s == status::kSuccess) s = file->CheckWholePages();
+  if (s == status::kSuccess) s = file->LoadSchema();
   if (s != status::kSuccess) {
     message = file->message_;
     return s;
@@ -156,20 +216,74 @@ Status DbFile::Open(const fs::path& path, bool readOnly, std::shared_ptr<DbFile>
   return status::kSuccess;
 }
 
+Status DbFile::RecoverJournal(int probeRc) {
+  if (probeRc != SQLITE_READONLY_ROLLBACK) return status::kSuccess;
+  // A journal left by a writer that was killed partway ("hot"): the file
+  // holds part of an unfinished change, which the journal undoes. This
+  // connection may not write, so a connection of its own that may rolls it
+  // back, as any writer would on its first read; then the file reads as it
+  // was before the unfinished change.
+  const fs::path folder = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+  const std::string journal = name() + "-journal";
+  std::string why;
+  if (::access(folder.c_str(), W_OK) != 0) {
+    why = "the folder " + folder.string() + " cannot be written: " + std::strerror(errno);
+  } else if (::access(path_.c_str(), W_OK) != 0) {
+    why = "the file cannot be written: " + std::string(std::strerror(errno));
+  } else {
+    sqlite3* writer = nullptr;
+    int rc = sqlite3_open_v2(path_.c_str(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_busy_timeout(writer, kBusyTimeoutMs);
+      rc = ProbeSchema(writer);
+    }
+    if (rc != SQLITE_ROW) why = std::string("rolling it back failed: ") + sqlite3_errmsg(writer);
+    sqlite3_close(writer);
+    if (rc == SQLITE_ROW && ProbeSchema(db_) == SQLITE_ROW) return status::kSuccess;
+  }
+  message_ = name() + ": a program that was writing the file stopped partway and left " + journal +
+             " to undo its unfinished change, and this program cannot roll it back (" + why +
+             "). Run any quillstone-cli command on the world, or start the host, as a user who may write " +
+             "the file and its folder: the change is then rolled back. Do not remove " + journal + ".";
+  return status::kAccessDenied;
+}
+
+Status DbFile::CheckWholePages() {
+  // A SQLite file is a whole number of pages; the page size is in its header
+  // (bytes 16 and 17, big-endian; 1 stands for 65536).
+  std::error_code ec;
+  const auto size = fs::file_size(path_, ec);
+  if (ec) return status::kSuccess;
+  unsigned char header[100];
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return status::kSuccess;
+  const auto got = ::pread(fd, header, sizeof header, 0);
+  ::close(fd);
+  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0) {
+    return status::kSuccess;  // not a SQLite file: reading its schema says so
+  }
+  std::uint32_t page = static_cast<std::uint32_t>(header[16]) << 8 | header[17];
+  if (page == 1) page = 65536;
+  if (page < 512 || page > 65536 || (page & (page - 1)) != 0) return status::kSuccess;
+  if (size % page == 0) return status::kSuccess;
+  message_ = name() + ": the file is cut short: its " + std::to_string(size) +
+             " bytes are not a whole number of its " + std::to_string(page) + "-byte pages; " + kDamagedAdvice;
+  return status::kIoError;
+}
+
 Status DbFile::LoadSchema() {
   // Reading the schema needs the file's first page; a file that is not a
   // SQLite database fails here.
-  sqlite3_stmt* probe = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
-  sqlite3_finalize(probe);
+  int rc = ProbeSchema(db_);
   if (rc != SQLITE_ROW) {
-    const Status s = Fail(rc, "not a record-manager store");
+    const Status held = StatusFromSqlite(rc);
+    const bool unreadable = held == status::kFileInUse || held == status::kAccessDenied;
+    const Status s = Fail(rc, unreadable ? "cannot read the file" : "not a record-manager store");
     return s == status::kIoError ? status::kNotBtrieveFile : s;
   }
   if (IsTableMissing(db_, "metadata_t") || IsTableMissing(db_, "keys_t") ||
       IsTableMissing(db_, "data_t")) {
-    message_ = path_.filename().string() + ": not a record-manager store (tables missing)";
+    message_ = name() + ": not a record-manager store (tables missing)";
     return status::kNotBtrieveFile;
   }
 
@@ -180,7 +294,7 @@ Status DbFile::LoadSchema() {
                           -1, &stmt, nullptr);
   if (rc != SQLITE_OK || sqlite3_step(stmt) != SQLITE_ROW) {
     sqlite3_finalize(stmt);
-    message_ = path_.filename().string() + ": metadata_t holds no row";
+    message_ = name() + ": metadata_t holds no row";
     return status::kNotBtrieveFile;
   }
   const auto recordLength = sqlite3_column_int64(stmt, 0);
@@ -190,12 +304,12 @@ Status DbFile::LoadSchema() {
   version_ = static_cast<int>(sqlite3_column_int64(stmt, 4));
   sqlite3_finalize(stmt);
   if (version_ < 1 || version_ > 3) {
-    message_ = path_.filename().string() + ": unknown store version " + std::to_string(version_);
+    message_ = name() + ": unknown store version " + std::to_string(version_);
     return status::kNotBtrieveFile;
   }
   if (recordLength <= 0 || recordLength > 0xffff || physicalLength < 0 || physicalLength > 0xffff ||
       pageLength < 0 || pageLength > 0xffff) {
-    message_ = path_.filename().string() + ": record or page length out of range";
+    message_ = name() + ": record or page length out of range";
     return status::kNotBtrieveFile;
   }
   spec_.recordLength = static_cast<std::uint16_t>(recordLength);
@@ -264,12 +378,12 @@ Status DbFile::LoadSchema() {
   }
   sqlite3_finalize(stmt);
   if (badKeys || corrupt || (rc != SQLITE_DONE && rc != SQLITE_ROW)) {
-    message_ = path_.filename().string() + ": the key definitions in keys_t are damaged";
+    message_ = name() + ": the key definitions in keys_t are damaged";
     return status::kNotBtrieveFile;
   }
   for (auto& key : spec_.keys) {
     if (key.length() == 0) {
-      message_ = path_.filename().string() + ": a key has no length";
+      message_ = name() + ": a key has no length";
       return status::kNotBtrieveFile;
     }
   }
@@ -465,9 +579,12 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
   // sees the temporary file, a store loaded with rows is written without a
   // journal on disk and without syncing, and made durable once at the end,
   // before the rename.
-  std::random_device rd;
-  const fs::path temp = path.parent_path() /
-                        ("." + path.filename().string() + ".new-" + std::to_string(rd() % 1000000));
+  // The hidden name carries this process's number, so that a later create
+  // in the folder knows a dead run's leftover from a store still being built.
+  static std::atomic<unsigned> counter{0};
+  const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".new-" +
+                                              std::to_string(::getpid()) + "." + std::to_string(++counter));
+  RemoveLeftovers(path.parent_path(), TempStoreMaker);
   const bool loading = rows != nullptr;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(temp.string().c_str(), &db,
@@ -514,6 +631,23 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
   }
   SyncFolder(path.parent_path());
   return status::kSuccess;
+}
+
+std::optional<long> DbFile::TempStoreMaker(std::string_view fileName) {
+  // ".NAME.new-PID.N", perhaps with "-journal" (or "-wal", "-shm") behind.
+  if (!fileName.starts_with('.')) return std::nullopt;
+  for (const std::string_view side : {"-journal", "-wal", "-shm"}) {
+    if (fileName.ends_with(side)) {
+      fileName.remove_suffix(side.size());
+      break;
+    }
+  }
+  const auto at = fileName.rfind(".new-");
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view tail = fileName.substr(at + 5);
+  const auto dot = tail.find('.');
+  if (dot == std::string_view::npos || !ReadPid(tail.substr(dot + 1))) return std::nullopt;
+  return ReadPid(tail.substr(0, dot));
 }
 
 Status DbFile::CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
@@ -604,6 +738,16 @@ std::string DbFile::QuerySql(int key, Seek seek, bool nullValue, bool& nullTail)
 
 Status DbFile::Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
                      RowBatch& rows) {
+  // A read that fails partway gives no rows at all: none of a batch cut
+  // short is ever served.
+  const std::size_t start = rows.size;
+  const Status s = QueryRows(key, seek, value, id, limit, rows);
+  if (s != status::kSuccess) rows.size = start;
+  return s;
+}
+
+Status DbFile::QueryRows(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
+                         RowBatch& rows) {
   if (NeedsNativeOrder(spec_.keys[static_cast<std::size_t>(key)])) {
     return QueryNative(key, seek, value, id, limit, rows);
   }
@@ -699,25 +843,33 @@ Status DbFile::QueryNative(int key, Seek seek, const KeyValue& value, std::int64
     case Seek::Before: it = set.lower_bound(at); forward = false; break;
   }
   // Backward queries start just before `it`.
-  std::vector<std::int64_t> ids;
+  std::vector<const std::pair<std::string, std::int64_t>*> ids;
   if (forward) {
-    for (; it != set.end() && ids.size() < limit; ++it) ids.push_back(it->second);
+    for (; it != set.end() && ids.size() < limit; ++it) ids.push_back(&*it);
   } else {
-    while (it != set.begin() && ids.size() < limit) ids.push_back((--it)->second);
+    while (it != set.begin() && ids.size() < limit) ids.push_back(&*--it);
   }
   // One read transaction for the whole batch: the file is locked and its
   // cache checked once, not once per row.
   const bool own = sqlite3_get_autocommit(db_) != 0 && ids.size() > 1 &&
                    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
   Status result = status::kSuccess;
-  for (std::int64_t rowId : ids) {
+  for (const auto* entry : ids) {
     Row& row = rows.append();
-    const Status s = Fetch(rowId, key, row);
+    const Status s = Fetch(entry->second, -1, row);
     if (s != status::kSuccess) {
       --rows.size;
       if (s == status::kKeyNotFound) continue;
       result = s;
       break;
+    }
+    // The row's place is where the order has it (as SQLite gives a key
+    // read through its index): a walk goes on from there, whatever the row.
+    if (entry->first.empty()) {
+      row.key = KeyValue::Null();
+    } else {
+      row.key.kind = KeyValue::Kind::Blob;
+      row.key.bytes = entry->first;
     }
   }
   if (own) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -778,15 +930,20 @@ Status DbFile::Step(const char* sql, const char* what) {
   return status::kSuccess;
 }
 
+Status DbFile::RefuseReadOnly() {
+  message_ = name() + (readOnlyCause_.empty() ? ": the file is open for reading only"
+                                              : ": the file cannot be written: " + readOnlyCause_);
+  return status::kAccessDenied;
+}
+
+Status DbFile::RefuseLost() {
+  message_ = name() + ": an earlier failure undid the transaction: " + lostCause_;
+  return status::kTransactionError;
+}
+
 Status DbFile::Begin(bool several) {
-  if (readOnly_) {
-    message_ = path_.filename().string() + ": the file is open for reading only";
-    return status::kAccessDenied;
-  }
-  if (transaction_ == TransactionState::Lost) {
-    message_ = path_.filename().string() + ": an earlier failure undid the transaction";
-    return status::kTransactionError;
-  }
+  if (readOnly_) return RefuseReadOnly();
+  if (transaction_ == TransactionState::Lost) return RefuseLost();
   if (transaction_ == TransactionState::Open) {
     return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
   }
@@ -843,6 +1000,10 @@ void DbFile::CheckTransaction(Status s) {
   if (rowOnly && sqlite3_get_autocommit(db_) == 0) return;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   transaction_ = TransactionState::Lost;
+  // The failure's own words (without the file's name, which every message
+  // starts with) go into the messages of the failures that follow.
+  const std::string prefix = name() + ": ";
+  lostCause_ = message_.starts_with(prefix) ? message_.substr(prefix.size()) : message_;
   ForgetWrites();
 }
 
@@ -854,27 +1015,27 @@ void DbFile::ForgetWrites() {
 
 Status DbFile::BeginTransaction() {
   if (transaction_ != TransactionState::None) {
-    message_ = path_.filename().string() + ": a transaction is going on already";
+    message_ = name() + ": a transaction is going on already";
     return status::kTransactionActive;
   }
-  if (readOnly_) {
-    message_ = path_.filename().string() + ": the file is open for reading only";
-    return status::kAccessDenied;
-  }
+  if (readOnly_) return RefuseReadOnly();
   if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
   transaction_ = TransactionState::Open;
+  lostCause_.clear();
+  // Rows read before the write lock was taken may have been changed by
+  // another program since: readers holding rows read ahead drop them.
+  ++generation_;
   return status::kSuccess;
 }
 
 Status DbFile::CommitTransaction() {
   if (transaction_ == TransactionState::None) {
-    message_ = path_.filename().string() + ": no transaction is going on";
+    message_ = name() + ": no transaction is going on";
     return status::kEndAbortTransaction;
   }
   if (transaction_ == TransactionState::Lost) {
     transaction_ = TransactionState::None;
-    message_ = path_.filename().string() + ": an earlier failure undid the transaction";
-    return status::kTransactionError;
+    return RefuseLost();
   }
   transaction_ = TransactionState::None;
   if (Status s = Step("COMMIT", "cannot commit the transaction"); s != status::kSuccess) {
@@ -913,7 +1074,7 @@ Status DbFile::FillAutoIncrement(RecordBytes& record) {
     const std::int64_t limit = seg.length >= 8 ? INT64_MAX
                                                : (std::int64_t{1} << (seg.length * 8 - 1)) - 1;
     if (highest >= limit) {
-      message_ = path_.filename().string() + ": no number is left for key " + std::to_string(key.number);
+      message_ = name() + ": no number is left for key " + std::to_string(key.number);
       return status::kAutoincrement;
     }
     const auto next = static_cast<std::uint64_t>(highest < 0 ? 1 : highest + 1);
@@ -956,13 +1117,13 @@ Status DbFile::Write(std::int64_t id, RecordBytes& record, bool insert, std::int
   const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) {
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
-      message_ = path_.filename().string() + ": a row with that key exists already";
+      message_ = name() + ": a row with that key exists already";
       return status::kDuplicateKey;
     }
     return Fail(rc, insert ? "insert failed" : "update failed");
   }
   if (!insert && sqlite3_changes(db_) == 0) {
-    message_ = path_.filename().string() + ": there is no current row to update";
+    message_ = name() + ": there is no current row to update";
     return status::kInvalidPositioning;
   }
   if (newId != nullptr) *newId = sqlite3_last_insert_rowid(db_);
@@ -983,7 +1144,7 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
   Row old;
   Status s = Fetch(id, -1, old);
   if (s == status::kKeyNotFound) {
-    message_ = path_.filename().string() + ": there is no current row to update";
+    message_ = name() + ": there is no current row to update";
     s = status::kInvalidPositioning;
   }
   std::string oldKey;
@@ -998,7 +1159,7 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
     const auto before = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(oldKey.data()));
     const auto after = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(keyScratch_.data()));
     if (!(before == after)) {
-      message_ = path_.filename().string() + ": key " + std::to_string(k) + " may not be changed";
+      message_ = name() + ": key " + std::to_string(k) + " may not be changed";
       s = status::kModifiableKeyValue;
     }
   }
@@ -1021,7 +1182,7 @@ Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
   const int rc = sqlite3_step(recordOnlyStatement_);
   if (rc != SQLITE_DONE) return Fail(rc, "update failed");
   if (sqlite3_changes(db_) == 0) {
-    message_ = path_.filename().string() + ": there is no current row to update";
+    message_ = name() + ": there is no current row to update";
     return status::kInvalidPositioning;
   }
   return status::kSuccess;
@@ -1038,7 +1199,7 @@ Status DbFile::Delete(std::int64_t id) {
     if (rc != SQLITE_DONE) {
       s = Fail(rc, "delete failed");
     } else if (sqlite3_changes(db_) == 0) {
-      message_ = path_.filename().string() + ": there is no current row to delete";
+      message_ = name() + ": there is no current row to delete";
       s = status::kInvalidPositioning;
     }
   }
@@ -1069,6 +1230,127 @@ Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped
   native_.clear();
   if (progress) progress(records.size(), records.size());
   return Commit(true);
+}
+
+namespace {
+
+// A key value as a fault names it: numbers as numbers, text quoted (bytes
+// outside printable ASCII as \xNN), blobs as hex.
+std::string Shown(const KeyValue& v) {
+  static const char* digits = "0123456789abcdef";
+  switch (v.kind) {
+    case KeyValue::Kind::Null: return "NULL";
+    case KeyValue::Kind::Integer: return std::to_string(v.integer);
+    case KeyValue::Kind::Real: {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.17g", v.real);
+      return text;
+    }
+    case KeyValue::Kind::Text: {
+      std::string out = "'";
+      for (const char ch : v.bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7f && ch != '\\') {
+          out += ch;
+        } else {
+          out += "\\x";
+          out += digits[b >> 4];
+          out += digits[b & 15];
+        }
+      }
+      return out + "'";
+    }
+    case KeyValue::Kind::Blob: {
+      std::string out = "x'";
+      for (const char ch : v.bytes) {
+        out += digits[static_cast<unsigned char>(ch) >> 4];
+        out += digits[static_cast<unsigned char>(ch) & 15];
+      }
+      return out + "'";
+    }
+  }
+  return {};
+}
+
+// Whether a key column holds the value its record gives. SQLite keeps a real
+// that is not a number as NULL.
+bool Holds(const KeyValue& stored, const KeyValue& expected) {
+  if (expected.kind == KeyValue::Kind::Real && std::isnan(expected.real)) return stored.isNull();
+  if (stored.kind != expected.kind) return false;
+  switch (stored.kind) {
+    case KeyValue::Kind::Null: return true;
+    case KeyValue::Kind::Integer: return stored.integer == expected.integer;
+    case KeyValue::Kind::Real: return stored.real == expected.real;
+    default: return stored.bytes == expected.bytes;
+  }
+}
+
+}  // namespace
+
+Status DbFile::CheckWhole(std::vector<std::string>& faults, std::size_t limit) {
+  std::size_t found = 0;
+  auto note = [&](std::string fault) {
+    if (found++ < limit) faults.push_back(std::move(fault));
+  };
+  // A failure of the check itself: damage in words when SQLite met damage,
+  // otherwise the check could not run.
+  auto failed = [&](int rc, const char* what) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+      note(std::string(what) + ": " + sqlite3_errmsg(db_));
+      return status::kSuccess;
+    }
+    return Fail(rc, what);
+  };
+  Status result = status::kSuccess;
+
+  // SQLite's own check: every page, and every index against its table.
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &stmt, nullptr);
+  bool checked = true;
+  while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+    rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) break;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    if (text != nullptr && std::strcmp(text, "ok") != 0) note(std::string("SQLite's integrity check: ") + text);
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    checked = false;
+    result = failed(rc, "SQLite's integrity check failed");
+  }
+
+  // Our own: each key column against the key value of its row's record,
+  // where SQLite could read the file through.
+  if (checked) {
+    std::string sql = "SELECT id, data";
+    for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
+    sql += " FROM data_t NOT INDEXED ORDER BY id";
+    rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
+    KeyValue stored;
+    std::string bytes;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+      rc = sqlite3_step(stmt);
+      if (rc != SQLITE_ROW) break;
+      const auto id = sqlite3_column_int64(stmt, 0);
+      const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
+      for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+        const auto& key = spec_.keys[k];
+        ExtractKeyBytes(key, data, size, bytes);
+        const KeyValue expected = EncodeKey(key, reinterpret_cast<const std::uint8_t*>(bytes.data()));
+        ReadKeyValue(stmt, static_cast<int>(k + 2), stored);
+        if (!Holds(stored, expected)) {
+          note("row " + std::to_string(id) + ": its key " + std::to_string(k) + " column holds " + Shown(stored) +
+               " where its record gives " + Shown(expected));
+        }
+      }
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) result = failed(rc, "reading the rows failed");
+  }
+  if (found > limit) faults.push_back("and " + std::to_string(found - limit) + " more faults");
+  return result;
 }
 
 }  // namespace qst::btrieve

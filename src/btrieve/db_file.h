@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +60,9 @@ class DbFile {
   };
 
   static constexpr int kNewFileSchema = 2;
+  // What every message about a damaged store ends with.
+  static constexpr const char* kDamagedAdvice =
+      "the file is damaged (quillstone-cli verify lists what is wrong; put back a copy from a backup)";
 
   // Hears the rows done and the total now and then, during a long load.
   using RowProgress = std::function<void(std::size_t done, std::size_t total)>;
@@ -66,15 +71,27 @@ class DbFile {
   DbFile(const DbFile&) = delete;
   DbFile& operator=(const DbFile&) = delete;
 
-  // Opens an existing store. A read-only open never changes the file.
+  // Opens an existing store. A read-only open changes nothing in the file,
+  // with one exception: a journal left by a writer that was killed partway
+  // (a "hot" journal) is rolled back first, when this process may write the
+  // file and its folder, exactly as the next writer would roll it back; when
+  // it may not, the open fails saying what to do. A store that is cut short
+  // (its size not a whole number of its pages), an empty file and a folder in
+  // the store's place are refused, each in its own words.
   static Status Open(const std::filesystem::path& path, bool readOnly,
                      std::shared_ptr<DbFile>& out, std::string& message);
   // Writes a new store for `spec`, empty or holding `rows` (stored as they
   // are; rows that break a unique key are left out and counted in `skipped`).
   // An existing file at `path` is replaced only once the new one is complete.
+  // The store is built under a hidden name that carries this process's number
+  // (TempStoreMaker reads it back); such files left in the folder by a
+  // process that is gone are removed first.
   static Status Create(const std::filesystem::path& path, const FileSpec& spec, int schemaVersion,
                        std::string& message, std::vector<RecordBytes>* rows = nullptr,
                        std::size_t* skipped = nullptr, const RowProgress& progress = {});
+  // The process that made a hidden temporary store (or its journal) named
+  // `fileName` as Create names them, or nullopt for any other name.
+  static std::optional<long> TempStoreMaker(std::string_view fileName);
   // A new, empty store that lives in memory only.
   static Status CreateInMemory(const FileSpec& spec, std::shared_ptr<DbFile>& out,
                                std::string& message);
@@ -113,7 +130,10 @@ class DbFile {
   // write that fails on its row (a duplicate or unchangeable key, no current
   // row) leaves the transaction going, as it does outside one; any other
   // failure undoes the whole transaction, and later writes and the commit
-  // then fail with status 36.
+  // then fail with status 36, their message ending with the words of that
+  // first failure ("an earlier failure undid the transaction: ..."). Begin
+  // takes the file's write lock; rows read ahead before it are dropped by
+  // their readers (the generation moves on).
   Status BeginTransaction();
   Status CommitTransaction();
   void AbortTransaction();
@@ -121,6 +141,13 @@ class DbFile {
 
   // The message of the last failure, naming the file.
   const std::string& message() const { return message_; }
+
+  // Checks the whole store: SQLite's integrity check (every page, every
+  // index against its table) and, row by row, each key column against the
+  // value its record's key bytes give. Appends each fault in words (at most
+  // `limit`, then one line counting the rest). A status other than 0 means
+  // the check could not run to its end (message() says why).
+  Status CheckWhole(std::vector<std::string>& faults, std::size_t limit);
 
  private:
   DbFile() = default;
@@ -131,12 +158,23 @@ class DbFile {
   Status LoadSchema();
   Status Prepare(const std::string& sql, sqlite3_stmt*& stmt);
   Status Fail(int rc, const std::string& what);
+  // The file's name as it is on disk, for messages.
+  std::string name() const { return path_.filename().string(); }
+  // Rolls back a journal left by a writer that was killed, before the first
+  // read of a connection that may not do it itself.
+  Status RecoverJournal(int probeRc);
+  // Refuses a file whose size is not a whole number of its pages.
+  Status CheckWholePages();
   enum class TransactionState : std::uint8_t { None, Open, Lost };
 
   // A single write's bracket: its own SQLite transaction outside a
   // transaction of ours; inside one, nothing for a one-statement write (a
   // failing statement undoes only itself) and a savepoint for `several`.
   Status Step(const char* sql, const char* what);
+  // The refusals of a write to a file open for reading only, and of one in a
+  // transaction an earlier failure undid (with that failure's words).
+  Status RefuseReadOnly();
+  Status RefuseLost();
   Status Begin(bool several = false);
   Status Commit(bool several = false);
   void Rollback(bool several = false);
@@ -153,6 +191,8 @@ class DbFile {
   Status WriteRecordOnly(std::int64_t id, const RecordBytes& record);
   Status FillAutoIncrement(RecordBytes& record);
   std::string QuerySql(int key, Seek seek, bool nullValue, bool& nullTail) const;
+  Status QueryRows(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
+                   RowBatch& rows);
   Status Read(const std::string& sql, const KeyValue* value, std::int64_t id,
               std::size_t limit, RowBatch& rows);
   Status QueryNative(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
@@ -179,6 +219,12 @@ class DbFile {
   sqlite3_stmt* recordOnlyStatement_ = nullptr; // owned by statements_
   std::int64_t dataVersion_ = -1;
   TransactionState transaction_ = TransactionState::None;
+  // What undid the transaction (the first failure's words), for the
+  // failures that follow it.
+  std::string lostCause_;
+  // Why a file asked for writing could only be opened for reading (the
+  // operating system's words), or empty.
+  std::string readOnlyCause_;
 };
 
 }  // namespace qst::btrieve

@@ -156,6 +156,11 @@ void BindKeyValue(sqlite3_stmt* stmt, int index, const KeyValue& value) {
 }
 
 void ReadKeyValue(sqlite3_stmt* stmt, int column, KeyValue& value) {
+  // What the value held before goes, so that values compare as they read
+  // (the text's buffer is kept for the next).
+  value.integer = 0;
+  value.real = 0;
+  value.bytes.clear();
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
       value.kind = KeyValue::Kind::Integer;

@@ -1,6 +1,7 @@
 #include "btrieve/native_order.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace qst::btrieve {
@@ -89,7 +90,64 @@ int CompareSegment(const KeySegment& seg, const std::uint8_t* a, const std::uint
   }
 }
 
+// SQLite's storage classes in the order it sorts them; a real that is not a
+// number is kept as NULL.
+int ClassOf(const KeyValue& v) {
+  switch (v.kind) {
+    case KeyValue::Kind::Null: return 0;
+    case KeyValue::Kind::Integer: return 1;
+    case KeyValue::Kind::Real: return std::isnan(v.real) ? 0 : 1;
+    case KeyValue::Kind::Text: return 2;
+    case KeyValue::Kind::Blob: return 3;
+  }
+  return 0;
+}
+
+// An integer against a real, exactly (as SQLite compares them).
+int CompareIntReal(std::int64_t i, double r) {
+  if (r < -9223372036854775808.0) return 1;
+  if (r >= 9223372036854775808.0) return -1;
+  const auto whole = static_cast<std::int64_t>(r);
+  if (i != whole) return i < whole ? -1 : 1;
+  const double back = static_cast<double>(i);
+  return back < r ? -1 : (r < back ? 1 : 0);
+}
+
+// Two values of a column as SQLite orders them (text and blobs byte by byte).
+int CompareStored(const KeyValue& a, const KeyValue& b) {
+  const int ca = ClassOf(a);
+  const int cb = ClassOf(b);
+  if (ca != cb) return ca < cb ? -1 : 1;
+  switch (ca) {
+    case 0: return 0;
+    case 1:
+      if (a.kind == KeyValue::Kind::Integer && b.kind == KeyValue::Kind::Integer) {
+        return a.integer < b.integer ? -1 : (b.integer < a.integer ? 1 : 0);
+      }
+      if (a.kind == KeyValue::Kind::Real && b.kind == KeyValue::Kind::Real) {
+        return a.real < b.real ? -1 : (b.real < a.real ? 1 : 0);
+      }
+      return a.kind == KeyValue::Kind::Integer ? CompareIntReal(a.integer, b.real) : -CompareIntReal(b.integer, a.real);
+    default:
+      return CompareBytes(reinterpret_cast<const std::uint8_t*>(a.bytes.data()), a.bytes.size(),
+                          reinterpret_cast<const std::uint8_t*>(b.bytes.data()), b.bytes.size());
+  }
+}
+
 }  // namespace
+
+int CompareWalkOrder(const KeyDefinition& key, const KeyValue& a, std::int64_t idA, const KeyValue& b,
+                     std::int64_t idB) {
+  int c = 0;
+  if (NeedsNativeOrder(key)) {
+    c = CompareNative(key, a.bytes, b.bytes);
+  } else {
+    c = CompareStored(a, b);
+    if (key.descending()) c = -c;
+  }
+  if (c != 0) return c;
+  return idA < idB ? -1 : (idB < idA ? 1 : 0);
+}
 
 bool NeedsNativeOrder(const KeyDefinition& key) {
   if (!key.composite()) return false;

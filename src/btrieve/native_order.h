@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "btrieve/key_spec.h"
+#include "btrieve/key_value.h"
 
 namespace qst::btrieve {
 
@@ -21,6 +22,14 @@ bool NeedsNativeOrder(const KeyDefinition& key);
 // Compares two stored values of `key` (its segments' bytes concatenated, the
 // collating sequence already applied): <0, 0 or >0.
 int CompareNative(const KeyDefinition& key, const std::string& a, const std::string& b);
+
+// Where two rows, by their stored values of `key` and their ids, come in a
+// walk forward on the key: <0 when (a, idA) comes first, 0 for the same
+// place. Rows of equal value come in the order of their ids. Keys ordered in
+// memory compare as CompareNative does; the others as SQLite orders the key
+// column (NULL, then numbers, text, blobs; reversed for a descending key).
+int CompareWalkOrder(const KeyDefinition& key, const KeyValue& a, std::int64_t idA, const KeyValue& b,
+                     std::int64_t idB);
 
 // The rows of a file in the key's own order: (stored value, id) pairs.
 class NativeIndex {

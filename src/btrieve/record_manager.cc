@@ -9,6 +9,7 @@
 #include "btrieve/create_spec.h"
 #include "btrieve/file_names.h"
 #include "btrieve/little_endian.h"
+#include "btrieve/native_order.h"
 
 namespace qst::btrieve {
 namespace fs = std::filesystem;
@@ -61,6 +62,8 @@ struct RecordManager::Cursor {
   std::uint64_t aheadGeneration = 0;
   std::size_t batch = kFirstBatch;
   std::string keyBytes;
+  // The bytes of the logical key in the record of the row at the place.
+  std::string placeBytes;
 
   void DropAhead() {
     ahead.clear();
@@ -168,10 +171,17 @@ Status RecordManager::Open(void* positionBlock, void* dataBuffer, std::uint16_t*
   const std::string path = PathFromKey(keyBuffer, keyLength);
   if (path.empty()) return Fail(status::kInvalidFileName, "no file name was given");
   const StoreLocation where = LocateStore(path);
+  // A folder by the store's name (or the .DAT's) is no missing file, and is
+  // never moved aside for a store converted from the .DAT.
+  std::error_code ec;
+  for (const fs::path& p : {where.db, where.dat}) {
+    if (!where.dbExists && fs::is_directory(p, ec)) {
+      return Fail(status::kIoError, p.filename().string() + ": is a folder, where a record-manager store should be");
+    }
+  }
   if (!where.dbExists && !where.datExists) return Fail(status::kFileNotFound, path + ": no such file");
 
   const bool readOnly = openMode == mode::kReadOnly;
-  std::error_code ec;
   const std::string shareKey = ShareKey(where.db, readOnly);
   std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
   std::shared_ptr<DbFile> file = files_[shareKey].lock();
@@ -271,6 +281,11 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
                                                 std::to_string(keyNumber));
   }
 
+  // Inside a transaction the file's write lock is taken at its first call
+  // of any kind, so that what is read here cannot change before it is
+  // written back; rows read ahead before that are not served.
+  if (Status s = Join(c.file); s != status::kSuccess) return s;
+
   const DbFile::Row* row = nullptr;
   bool fromAhead = false;
   Status s = status::kSuccess;
@@ -323,10 +338,28 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
       break;
     }
   }
-  if (s != status::kSuccess) return Fail(s, file.message());
+  if (s != status::kSuccess) {
+    c.DropAhead();
+    return Fail(s, file.message());
+  }
   if (row == nullptr) {
     return base == op::kGetEqual ? Fail(status::kKeyNotFound, "no row has that key")
                                  : Fail(status::kEndOfFile, "no further row in that direction");
+  }
+  if (base == op::kGetNext || base == op::kGetPrevious) {
+    // The next row lies beyond the current place in key order, the previous
+    // one before it. One that does not comes from a key index that no longer
+    // matches its rows: going on from it would walk the same rows again and
+    // again (or skip some), so the walk stops here.
+    const int order = CompareWalkOrder(key, row->key, row->id, c.logicalValue, c.logicalId);
+    if (base == op::kGetNext ? order <= 0 : order >= 0) {
+      c.DropAhead();
+      return Fail(status::kIoError, file.path().filename().string() + ": the key index and the rows disagree (key " +
+                                        std::to_string(keyNumber) + ": the row " +
+                                        (base == op::kGetNext ? "after" : "before") + " row " +
+                                        std::to_string(c.logicalId) + " is row " + std::to_string(row->id) +
+                                        ", out of key order); " + DbFile::kDamagedAdvice);
+    }
   }
   if (!keyOnly) {
     if (dataBuffer == nullptr || dataLength == nullptr || *dataLength < row->data.size()) {
@@ -345,6 +378,7 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
   c.logicalKey = keyNumber;
   c.logicalValue = row->key;
   c.logicalId = row->id;
+  c.placeBytes = c.keyBytes;
   if (fromAhead) {
     ++c.aheadAt;
   } else {
@@ -429,9 +463,16 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
   if (c.logical && c.logicalId == id) {
     const KeyDefinition& logicalKey = spec.keys[static_cast<std::size_t>(c.logicalKey)];
     ExtractKeyBytes(logicalKey, record.data(), record.size(), c.keyBytes);
-    KeyValue value = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
-    moved = moved || !(value == c.logicalValue);
-    c.logicalValue = std::move(value);
+    // A row rewritten with the key bytes it had stays where the key index
+    // has it: the place keeps the value read from the store. (Taking the
+    // value the record's bytes give would move a walk over a row whose
+    // record and index disagree back to where its bytes say, round and round.)
+    if (!(samePlace && c.keyBytes == c.placeBytes)) {
+      KeyValue value = EncodeKey(logicalKey, reinterpret_cast<const std::uint8_t*>(c.keyBytes.data()));
+      moved = moved || !(value == c.logicalValue);
+      c.logicalValue = std::move(value);
+      c.placeBytes = c.keyBytes;
+    }
   }
   if (aheadCurrent && !moved) {
     c.aheadGeneration = file.generation();
@@ -447,6 +488,7 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
 
 Status RecordManager::Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength,
                            void* keyBuffer, std::uint8_t keyLength) {
+  if (Status s = Join(c.file); s != status::kSuccess) return s;
   std::int64_t count = 0;
   if (Status s = c.file->Count(count); s != status::kSuccess) return Fail(s, c.file->message());
   const auto reply = EncodeCreateSpec(
@@ -469,7 +511,8 @@ Status RecordManager::BeginTransaction() {
 }
 
 Status RecordManager::Join(const std::shared_ptr<DbFile>& file) {
-  if (!transaction_ || file->inTransaction()) return status::kSuccess;
+  // A file open for reading only takes no lock: its writes are refused anyway.
+  if (!transaction_ || file->inTransaction() || file->readOnly()) return status::kSuccess;
   if (Status s = file->BeginTransaction(); s != status::kSuccess) return Fail(s, file->message());
   joined_.push_back(file);
   return status::kSuccess;

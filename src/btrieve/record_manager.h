@@ -99,7 +99,8 @@ class RecordManager {
   Status BeginTransaction();
   Status EndTransaction();
   Status AbortTransaction();
-  // Brings a file into the transaction going on, before its first write.
+  // Brings a file into the transaction going on (takes its store's write
+  // lock) at the file's first call of any kind in the transaction.
   Status Join(const std::shared_ptr<DbFile>& file);
   Cursor* Find(const void* positionBlock) const;
   void CloseAll();
@@ -110,9 +111,13 @@ class RecordManager {
   std::uint32_t nextHandle_ = 1;
   std::uint32_t instance_;
   std::string message_;
-  // Begin transaction to end or abort: every write to any file goes into
-  // one transaction of that file's store; `joined_` holds the stores written
-  // so far (keeping them open even when their position blocks close).
+  // Begin transaction to end or abort: every call on any file goes into one
+  // transaction of that file's store, which holds the store's write lock
+  // from the file's first call (a read included) to the end, as an exclusive
+  // transaction of the original record manager locks a file when it first
+  // touches it; `joined_` holds the stores touched so far (keeping them open
+  // even when their position blocks close). Files open for reading only
+  // take no part.
   bool transaction_ = false;
   ConversionProgress conversionProgress_;
   std::vector<std::shared_ptr<DbFile>> joined_;

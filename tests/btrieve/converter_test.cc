@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -155,6 +156,30 @@ TEST(ConvertDat, ADamagedDatLeavesNoStoreBehind) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"wccmp002.dat"});
+}
+
+// A folder where the store should be is never moved aside for the store
+// converted from the .DAT: the conversion and the open refuse, saying so.
+TEST(ConvertDat, AFolderInTheStoresPlaceIsRefusedAndKept) {
+  TempDir dir;
+  const fs::path dat = test::CopyFixture("MBBSEMU.DAT", dir, "wccmp002.dat");
+  fs::create_directory(dir / "WCCMP002.DB");
+  std::ofstream(dir / "WCCMP002.DB" / "keep.txt") << "kept";
+  Conversion done;
+  std::string message;
+  EXPECT_EQ(ConvertDat(dat, dir / "WCCMP002.DB", done, message), status::kIoError);
+  EXPECT_EQ(message, "WCCMP002.DB: is a folder, where a record-manager store should be");
+  RecordManager rm;
+  Handle h(rm);
+  for (const std::int8_t mode : {mode::kNormal, mode::kReadOnly}) {
+    EXPECT_EQ(h.Open(dat, mode), status::kIoError);
+    EXPECT_EQ(rm.lastMessage(), "WCCMP002.DB: is a folder, where a record-manager store should be");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"WCCMP002.DB", "wccmp002.dat"}));
+  EXPECT_EQ(test::ReadAll(dir / "WCCMP002.DB" / "keep.txt"), "kept");
 }
 
 TEST(ConvertDat, TheCommandConvertsBesideOrToAGivenFile) {

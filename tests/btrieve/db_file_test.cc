@@ -3,8 +3,17 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "btrieve/store_damage.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qst::btrieve {
@@ -157,6 +166,186 @@ TEST(DbFileSchema, DamagedKeyDefinitionsAreRefused) {
     EXPECT_EQ(DbFile::Open(path, true, file, why), status::kNotBtrieveFile) << sql;
     EXPECT_NE(why.find("MBBSEMU.DB"), std::string::npos) << why;
   }
+}
+
+// A second process that runs `body` as the unprivileged user nobody and
+// sends back what it writes to `out`; skipped (nullopt) when the tests do not
+// run as root.
+std::optional<std::string> AsNobody(const std::function<void(std::ostream& out)>& body) {
+  if (::geteuid() != 0) return std::nullopt;
+  int fds[2];
+  if (::pipe(fds) != 0) return std::nullopt;
+  test::ChildProcess child;
+  const bool started = child.Start([&](const std::function<void()>& ready) {
+    ::close(fds[0]);
+    ready();
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+    std::ostringstream out;
+    body(out);
+    const std::string text = out.str();
+    if (::write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(4);
+    _exit(0);
+  });
+  ::close(fds[1]);
+  std::string got;
+  char buffer[512];
+  for (ssize_t n; started && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(child.Wait(), 0);
+  return got;
+}
+
+// Leaves the store with a journal ("hot") of a writer killed partway through
+// rewriting every row, some of its changed pages already in the file.
+void LeaveHotJournal(const fs::path& db) {
+  test::ChildProcess writer;
+  ASSERT_TRUE(writer.Start([&](const std::function<void()>& ready) {
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(db.string().c_str(), &handle) != SQLITE_OK) _exit(1);
+    // A small cache: changed pages reach the file before the commit.
+    if (sqlite3_exec(handle, "PRAGMA cache_size = 2; BEGIN; UPDATE data_t SET data = zeroblob(100)", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+      _exit(2);
+    }
+    ready();
+    ::pause();
+    _exit(4);
+  }));
+  ASSERT_TRUE(writer.Kill());
+  ASSERT_TRUE(fs::exists(db.string() + "-journal"));
+}
+
+// A read-only open (dump, export) of a store whose writer was killed rolls
+// the journal back, as the next writer would: the file reads as it was.
+TEST(DbFileRecovery, AReadOnlyOpenRollsBackAJournalLeftByAKilledWriter) {
+  test::TempDir dir;
+  const fs::path db = test::MakeDamageStore(dir / "HOT.DB");
+  const std::string before = test::ReadAll(db);
+  LeaveHotJournal(db);
+  ASSERT_NE(test::ReadAll(db), before) << "the writer's changes did not reach the file";
+
+  std::shared_ptr<DbFile> file;
+  std::string why;
+  ASSERT_EQ(DbFile::Open(db, true, file, why), status::kSuccess) << why;
+  DbFile::RowBatch rows;
+  ASSERT_EQ(file->Query(0, Seek::First, KeyValue{}, 0, 1000, rows), status::kSuccess) << file->message();
+  ASSERT_EQ(rows.size, static_cast<std::size_t>(test::kDamageStoreRows));
+  for (std::size_t i = 0; i < rows.size; ++i) EXPECT_EQ(rows[i].data, test::DamageStoreRow(static_cast<int>(i + 1)));
+  EXPECT_FALSE(fs::exists(db.string() + "-journal"));
+  file.reset();
+  EXPECT_EQ(test::ReadAll(db), before);
+}
+
+// Where this user may not write the folder, the journal cannot be rolled
+// back: the open says what happened and what to do, and changes nothing.
+TEST(DbFileRecovery, AJournalThatCannotBeRolledBackIsExplained) {
+  test::TempDir dir;
+  const fs::path db = test::MakeDamageStore(dir / "HOT.DB");
+  LeaveHotJournal(db);
+  const std::string damaged = test::ReadAll(db);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const auto said = AsNobody([&](std::ostream& out) {
+    std::shared_ptr<DbFile> file;
+    std::string why;
+    out << DbFile::Open(db, true, file, why) << "\n" << why;
+  });
+  if (!said) GTEST_SKIP() << "needs root to run a second process as another user";
+  EXPECT_EQ(said->substr(0, said->find('\n')), std::to_string(status::kAccessDenied)) << *said;
+  for (const char* words : {"HOT.DB: a program that was writing the file stopped partway and left HOT.DB-journal",
+                            "cannot be written: Permission denied", "as a user who may write the file and its folder",
+                            "Do not remove HOT.DB-journal."}) {
+    EXPECT_NE(said->find(words), std::string::npos) << words << " in " << *said;
+  }
+  EXPECT_TRUE(fs::exists(db.string() + "-journal"));
+  EXPECT_EQ(test::ReadAll(db), damaged);
+}
+
+// A store that may be read but not written (a file without write permission,
+// a folder where the journal cannot be made) refuses writes in the operating
+// system's words.
+TEST(DbFileWrite, AStoreThatMayNotBeWrittenSaysWhyInTheSystemsWords) {
+  test::TempDir dir;
+  const fs::path folder = dir / "shared";
+  fs::create_directory(folder);
+  const fs::path readOnlyFile = test::MakeDamageStore(folder / "RO.DB");
+  const fs::path inClosedFolder = test::MakeDamageStore(folder / "RW.DB");
+  fs::permissions(readOnlyFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(inClosedFolder, fs::perms::all);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const auto said = AsNobody([&](std::ostream& out) {
+    for (const fs::path& db : {readOnlyFile, inClosedFolder}) {
+      std::shared_ptr<DbFile> file;
+      std::string why;
+      if (DbFile::Open(db, false, file, why) != status::kSuccess) {
+        out << "open: " << why << "\n";
+        continue;
+      }
+      RecordBytes row = test::DamageStoreRow(401);
+      std::int64_t id = 0;
+      out << file->Insert(row, id) << " " << file->message() << "\n";
+    }
+  });
+  if (!said) GTEST_SKIP() << "needs root to run a second process as another user";
+  const std::string denied = std::to_string(status::kAccessDenied);
+  EXPECT_EQ(said->substr(0, said->find('\n') + 1), denied + " RO.DB: the file cannot be written: Permission denied\n");
+  const std::string second = said->substr(said->find('\n') + 1);
+  EXPECT_EQ(second.find(denied + " RW.DB: insert failed: "), 0u) << second;
+  EXPECT_NE(second.find("(the folder " + folder.string() + " cannot be written: Permission denied)"), std::string::npos)
+      << second;
+}
+
+TEST(DbFileCreate, TemporaryStoreNamesCarryTheirMaker) {
+  const std::pair<const char*, std::optional<long>> names[] = {
+      {".WCCMP002.DB.new-4242.1", 4242},          {".WCCMP002.DB.new-4242.17-journal", 4242},
+      {".X.DB.new-7.3-wal", 7},                   {".WCCMP002.DB.new-4242", std::nullopt},
+      {".WCCMP002.DB.new-x.1", std::nullopt},     {"WCCMP002.DB.new-4242.1", std::nullopt},
+      {".WCCMP002.DB.new-0.1", std::nullopt},     {".WCCMP002.DB.new-12.0", std::nullopt},
+      {".WCCMP002.DB.converting", std::nullopt},  {".new-12.1", std::nullopt},
+  };
+  for (const auto& [name, maker] : names) EXPECT_EQ(DbFile::TempStoreMaker(name), maker) << name;
+}
+
+// A create builds its store under a hidden name with this process's number,
+// and first removes such files left by processes that are gone (a conversion
+// killed partway), keeping those of processes still running.
+TEST(DbFileCreate, RemovesTheTemporaryStoresOfDeadMakersAndNamesItsOwn) {
+  test::TempDir dir;
+  pid_t dead = ::fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string self = std::to_string(::getpid());
+  const std::vector<std::string> gone = {".NEW.DB.new-" + std::to_string(dead) + ".1",
+                                         ".NEW.DB.new-" + std::to_string(dead) + ".1-journal",
+                                         ".OTHER.DB.new-" + std::to_string(dead) + ".5"};
+  const std::vector<std::string> kept = {".NEW.DB.new-" + self + ".3999999999", ".NEW.DB.new-1.1", ".NEW.DB.new-123456",
+                                         "NOTES.TXT"};
+  for (const auto& name : gone) std::ofstream(dir / name) << "x";
+  for (const auto& name : kept) std::ofstream(dir / name) << "x";
+
+  std::vector<RecordBytes> rows = {test::DamageStoreRow(1), test::DamageStoreRow(2)};
+  std::vector<std::string> whileLoading;
+  std::string why;
+  ASSERT_EQ(DbFile::Create(dir / "NEW.DB", test::DamageStoreSpec(), 3, why, &rows, nullptr,
+                           [&](std::size_t, std::size_t) {
+                             if (!whileLoading.empty()) return;
+                             for (const auto& e : fs::directory_iterator(dir.path())) {
+                               const std::string name = e.path().filename().string();
+                               if (DbFile::TempStoreMaker(name) == ::getpid() && name != kept[0]) {
+                                 whileLoading.push_back(name);
+                               }
+                             }
+                           }),
+            status::kSuccess)
+      << why;
+  ASSERT_EQ(whileLoading.size(), 1u);
+  EXPECT_TRUE(whileLoading[0].starts_with(".NEW.DB.new-" + self + ".")) << whileLoading[0];
+  for (const auto& name : gone) EXPECT_FALSE(fs::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_FALSE(fs::exists(dir / whileLoading[0]));
+  EXPECT_TRUE(fs::exists(dir / "NEW.DB"));
 }
 
 }  // namespace

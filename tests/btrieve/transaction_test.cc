@@ -2,14 +2,19 @@
 // any file, is kept at end and undone by abort or by the process dying.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 
 #include "btrieve/create_spec.h"
 #include "btrieve/record_manager.h"
+#include "btrieve/store_damage.h"
 #include "support/btrieve_handle.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -247,6 +252,148 @@ TEST_F(TransactionTest, AFileHeldByAnotherProgramFailsTheEndAndUndoesEveryFile) 
   sqlite3_close(host);
   EXPECT_EQ(Walk(other_), otherBefore_);
   EXPECT_EQ(Walk(rooms_), roomsBefore_);
+}
+
+// Whether another program could start writing `db` now (without waiting).
+bool OthersCanWrite(const fs::path& db) {
+  sqlite3* other = nullptr;
+  if (sqlite3_open(db.string().c_str(), &other) != SQLITE_OK) return false;
+  const int rc = sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  return rc == SQLITE_OK;
+}
+
+// Inside a transaction a file's write lock is taken at the file's first call
+// of any kind, a read included, and held to the end: no other program can
+// write between our read of a row and our write of it.
+TEST_F(TransactionTest, AFileIsLockedFromItsFirstCallToTheEnd) {
+  const fs::path rooms = dir_ / "ROOMS.DB", other = dir_ / "OTHER.DB";
+  Handle reader(rm_);
+  ASSERT_EQ(reader.Open(other_, mode::kReadOnly), status::kSuccess);
+  ASSERT_EQ(Control(rm_, op::kBeginTransaction), status::kSuccess);
+  EXPECT_TRUE(OthersCanWrite(rooms));
+  ASSERT_EQ(a_.Get(op::kGetEqual, 0, Le32(1) + Le32(3)), status::kSuccess);
+  EXPECT_FALSE(OthersCanWrite(rooms));
+  // A file open for reading only takes no lock.
+  ASSERT_EQ(reader.Call(op::kGetFirst), status::kSuccess);
+  EXPECT_TRUE(OthersCanWrite(other));
+  // Asking for a file's layout and count is a call on it too.
+  ASSERT_EQ(b_.Call(op::kStat), status::kSuccess) << rm_.lastMessage();
+  EXPECT_FALSE(OthersCanWrite(other));
+  ASSERT_EQ(Control(rm_, op::kEndTransaction), status::kSuccess) << rm_.lastMessage();
+  EXPECT_TRUE(OthersCanWrite(rooms));
+  EXPECT_TRUE(OthersCanWrite(other));
+  // An abort lets go as well.
+  ASSERT_EQ(Control(rm_, op::kBeginTransaction), status::kSuccess);
+  ASSERT_EQ(a_.Call(op::kGetLast), status::kSuccess);
+  EXPECT_FALSE(OthersCanWrite(rooms));
+  ASSERT_EQ(Control(rm_, op::kAbortTransaction), status::kSuccess);
+  EXPECT_TRUE(OthersCanWrite(rooms));
+}
+
+// Rows a walk read ahead before its transaction took the lock may have been
+// changed by another program since: they are read again.
+TEST_F(TransactionTest, RowsReadAheadBeforeTheLockAreReadAgainAfterIt) {
+  ASSERT_EQ(a_.Call(op::kGetFirst), status::kSuccess);
+  ASSERT_EQ(a_.Call(op::kGetNext), status::kSuccess);  // room 2, with the rooms after it read ahead
+  EXPECT_EQ(TextOf(a_), "old 2");
+  {
+    RecordManager host;
+    Handle h(host);
+    ASSERT_EQ(h.Open(rooms_), status::kSuccess);
+    ASSERT_EQ(h.Get(op::kGetEqual, 0, Le32(1) + Le32(3)), status::kSuccess);
+    ASSERT_EQ(h.Put(op::kUpdate, Row(1, 3, "by the host")), status::kSuccess);
+  }
+  ASSERT_EQ(Control(rm_, op::kBeginTransaction), status::kSuccess);
+  ASSERT_EQ(a_.Call(op::kGetNext), status::kSuccess);
+  EXPECT_EQ(TextOf(a_), "by the host");
+  ASSERT_EQ(a_.Put(op::kUpdate, Row(1, 3, TextOf(a_) + " and us")), status::kSuccess);
+  ASSERT_EQ(Control(rm_, op::kEndTransaction), status::kSuccess);
+  EXPECT_EQ(Walk(rooms_)[2], "1/3:by the host and us");
+}
+
+// Mounts a small filesystem of its own for the life of the object (root only).
+class SmallFilesystem {
+ public:
+  explicit SmallFilesystem(const fs::path& at) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  ~SmallFilesystem() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  // Fills what is left of it.
+  void Fill() const {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// A failure that undoes a store's transaction (a damaged page met by a write,
+// a full disk) is reported with its cause; every later write to that store
+// and the end then fail with status 36, and their message carries the cause
+// of the first failure, not only "an earlier failure undid the transaction".
+TEST(TransactionFailure, LaterFailuresCarryTheCauseOfTheFirst) {
+  struct Case {
+    const char* name;
+    Status first;
+    const char* cause;  // the first failure's words, as the later ones repeat them
+  };
+  const std::vector<Case> cases = {
+      {"a damaged page", status::kIoError, "insert failed: database disk image is malformed; the file is damaged"},
+      {"a full disk", status::kDiskFull, "insert failed: database or disk is full (No space left on device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::optional<SmallFilesystem> small;
+    fs::path folder = dir.path();
+    if (c.first == status::kDiskFull) {
+      small.emplace(dir / "small");
+      if (!small->mounted()) {
+        std::cout << "[ SKIPPED  ] " << c.name << ": mounting a small filesystem needs root\n";
+        continue;
+      }
+      folder = dir / "small";
+    }
+    const fs::path path = folder / "ROOMS.DAT";
+    const fs::path db = folder / "ROOMS.DB";
+    {
+      std::vector<RecordBytes> records;
+      for (int i = 1; i <= 300; ++i) records.push_back(Row(1, i, "old " + std::to_string(i)));
+      std::string message;
+      ASSERT_EQ(DbFile::Create(db, RoomLikeSpec(), 3, message, &records), status::kSuccess) << message;
+    }
+    if (c.first == status::kIoError) {
+      // The last rows' page: a new row goes there.
+      test::OverwritePage(db, test::LeafPageOfRow(db, 300));
+    } else {
+      small->Fill();
+    }
+    RecordManager rm;
+    Handle h(rm);
+    ASSERT_EQ(h.Open(path), status::kSuccess) << rm.lastMessage();
+    ASSERT_EQ(Control(rm, op::kBeginTransaction), status::kSuccess);
+    ASSERT_EQ(h.Get(op::kGetEqual, 0, Le32(1) + Le32(5)), status::kSuccess);
+    Status s = status::kSuccess;
+    for (int room = 1000; room < 1100 && s == status::kSuccess; ++room) s = h.Put(op::kInsert, Row(1, room, "new"));
+    ASSERT_EQ(s, c.first) << rm.lastMessage();
+    EXPECT_EQ(rm.lastMessage().find("ROOMS.DB: " + std::string(c.cause)), 0u) << rm.lastMessage();
+    const std::string later = "ROOMS.DB: an earlier failure undid the transaction: " + std::string(c.cause);
+    ASSERT_EQ(h.Get(op::kGetEqual, 0, Le32(1) + Le32(6)), status::kSuccess);
+    EXPECT_EQ(h.Put(op::kUpdate, Row(1, 6, "lost")), status::kTransactionError);
+    EXPECT_EQ(rm.lastMessage().find(later), 0u) << rm.lastMessage();
+    EXPECT_EQ(Control(rm, op::kEndTransaction), status::kTransactionError);
+    EXPECT_EQ(rm.lastMessage().find(later), 0u) << rm.lastMessage();
+  }
 }
 
 // A walk that rewrites or deletes each row as it goes reads ahead in

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "btrieve/file_names.h"
 #include "core/data/status_text.h"
 #include "core/records/records.h"
 
@@ -35,13 +36,9 @@ class NumberSet {
     values_.erase(std::unique(values_.begin(), values_.end()), values_.end());
   }
   bool Has(std::int64_t n) const { return std::binary_search(values_.begin(), values_.end(), n); }
-  // A file that could not be read to its end: what refers to it is not judged.
-  void SetUnread() { unread_ = true; }
-  bool unread() const { return unread_; }
 
  private:
   std::vector<std::int64_t> values_;
-  bool unread_ = false;
 };
 
 std::int64_t RoomKeyOf(std::int32_t map, std::int32_t room) {
@@ -57,14 +54,16 @@ class Checker {
   WorldCheckResult Run();
 
  private:
-  // Walks a file in key order; false when it could not be read to its end.
+  // Walks a file in key order. A read that fails (any status but the end of
+  // the file) stops the whole check: the failure is shown, naming the file
+  // and its cause, and nothing is walked after it.
   template <typename Each>
-  bool Walk(GameFileId id, Each each);
+  void Walk(GameFileId id, Each each);
   void At(RecordRef record) { current_ = std::move(record); }
   void Note(FindingKind kind, const char* field, int index, std::string value);
   // A reference that must name a member of `set`; 0 names nothing.
   void Need(const NumberSet& set, FindingKind kind, const char* field, int index, std::int64_t value) {
-    if (value != 0 && !set.unread() && !set.Has(value)) Note(kind, field, index, std::to_string(value));
+    if (value != 0 && !set.Has(value)) Note(kind, field, index, std::to_string(value));
   }
   template <typename T, std::size_t N>
   void NeedAll(const NumberSet& set, FindingKind kind, const char* field, const std::array<T, N>& values,
@@ -103,13 +102,14 @@ class Checker {
   NumberSet races_, classes_, messages_, textblocks_, spells_, items_, shops_, bankShops_, monsters_, rooms_,
       maps_;
   std::vector<std::string> users_;
-  bool usersRead_ = true;
+  bool stopped_ = false;
 };
 
 constexpr int kFilesWalked = 11;
 
 template <typename Each>
-bool Checker::Walk(GameFileId id, Each each) {
+void Checker::Walk(GameFileId id, Each each) {
+  if (stopped_) return;
   GameFile& f = files_.file(id);
   const std::string name = f.Path.substr(f.Path.find_last_of("/\\") + 1);
   progress_.setPanel(1, name);
@@ -127,12 +127,23 @@ bool Checker::Walk(GameFileId id, Each each) {
     s = f.Call(bt::op::kGetNext);
   }
   if (s != bt::status::kEndOfFile) {
-    prompter_.message(std::string("World check, ") + operation + ", " + f.Entity + ", Error: " + StatusText(s));
-    result_.complete = false;
+    // The record manager's words name the file as it is on disk; where they
+    // do not (a file that is not open), that name goes first.
+    std::string cause = f.manager().lastMessage();
+    std::string shown = name;
+    if (const bt::DbFile* store = f.manager().FileOf(f.positionBlock.data())) {
+      shown = store->path().filename().string();
+    } else if (const bt::StoreLocation where = bt::LocateStore(f.Path); where.dbExists) {
+      shown = where.db.filename().string();
+    }
+    if (cause.find(shown) == std::string::npos) cause = shown + ": " + cause;
+    prompter_.message(std::string("World check, ") + operation + ", " + f.Entity +
+                      ", Error: " + StatusText(s, cause));
+    stopped_ = true;
+    return;
   }
   progress_.setPanel(2, std::to_string(rows));
   progress_.setValue(++done_ * 100 / kFilesWalked);
-  return s == bt::status::kEndOfFile;
 }
 
 void Checker::Note(FindingKind kind, const char* field, int index, std::string value) {
@@ -148,15 +159,14 @@ void Checker::Note(FindingKind kind, const char* field, int index, std::string v
 }
 
 void Checker::Races() {
-  const bool read = Walk(GameFileId::Race, [&] { races_.Add(U16(files_.Race.Number)); });
+  Walk(GameFileId::Race, [&] { races_.Add(U16(files_.Race.Number)); });
   // Race 0 is "None", the first entry of every race list.
   races_.Add(0);
   races_.Seal();
-  if (!read) races_.SetUnread();
 }
 
 void Checker::Classes() {
-  const bool read = Walk(GameFileId::Class, [&] {
+  Walk(GameFileId::Class, [&] {
     const ClassRecord& c = files_.Class;
     classes_.Add(U16(c.Number));
     At({GameFileId::Class, U16(c.Number), 0, {}});
@@ -166,13 +176,11 @@ void Checker::Classes() {
   });
   classes_.Add(0);
   classes_.Seal();
-  if (!read) classes_.SetUnread();
 }
 
 void Checker::Messages() {
-  const bool read = Walk(GameFileId::Message, [&] { messages_.Add(files_.Message.Number); });
+  Walk(GameFileId::Message, [&] { messages_.Add(files_.Message.Number); });
   messages_.Seal();
-  if (!read) messages_.SetUnread();
 }
 
 void Checker::Textblocks() {
@@ -185,17 +193,14 @@ void Checker::Textblocks() {
   // The chain of a block follows the link of its first part (the lowest part
   // number: rows come part by part in key order).
   std::unordered_map<std::int32_t, std::size_t> first;
-  const bool read = Walk(GameFileId::Textblock, [&] {
+  Walk(GameFileId::Textblock, [&] {
     const TextblockRecord& t = files_.Textblock;
     textblocks_.Add(t.Number);
     first.try_emplace(t.Number, links.size());
     links.push_back({t.Number, t.PartNumber, t.LinkTo});
   });
   textblocks_.Seal();
-  if (!read) {
-    textblocks_.SetUnread();
-    return;
-  }
+  if (stopped_) return;
   for (const Link& l : links) {
     At({GameFileId::Textblock, l.number, l.part, {}});
     Need(textblocks_, FindingKind::MissingTextblock, "LinkTo", -1, l.to);
@@ -226,7 +231,7 @@ void Checker::Textblocks() {
 }
 
 void Checker::Spells() {
-  const bool read = Walk(GameFileId::Spell, [&] {
+  Walk(GameFileId::Spell, [&] {
     const SpellRecord& s = files_.Spell;
     spells_.Add(U16(s.Number));
     At({GameFileId::Spell, U16(s.Number), 0, {}});
@@ -243,11 +248,10 @@ void Checker::Spells() {
     Need(messages_, FindingKind::MissingMessage, "CastMsgB", -1, s.CastMsgB);
   });
   spells_.Seal();
-  if (!read) spells_.SetUnread();
 }
 
 void Checker::Items() {
-  const bool read = Walk(GameFileId::Item, [&] {
+  Walk(GameFileId::Item, [&] {
     const ItemRecord& i = files_.Item;
     items_.Add(i.Number);
     At({GameFileId::Item, i.Number, 0, {}});
@@ -265,11 +269,10 @@ void Checker::Items() {
     InList("CostType", -1, i.CostType, kCostTypeNames.size());
   });
   items_.Seal();
-  if (!read) items_.SetUnread();
 }
 
 void Checker::Shops() {
-  const bool read = Walk(GameFileId::Shop, [&] {
+  Walk(GameFileId::Shop, [&] {
     const ShopRecord& s = files_.Shop;
     shops_.Add(s.Number);
     if (s.Type == kBankShopType) bankShops_.Add(s.Number);
@@ -280,11 +283,10 @@ void Checker::Shops() {
   });
   shops_.Seal();
   bankShops_.Seal();
-  if (!read) shops_.SetUnread();
 }
 
 void Checker::Monsters() {
-  const bool read = Walk(GameFileId::Monster, [&] {
+  Walk(GameFileId::Monster, [&] {
     const MonsterRecord& m = files_.Monster;
     monsters_.Add(m.Number);
     At({GameFileId::Monster, m.Number, 0, {}});
@@ -315,7 +317,6 @@ void Checker::Monsters() {
     InList("Gender", -1, m.Gender, kGenderNames.size());
   });
   monsters_.Seal();
-  if (!read) monsters_.SetUnread();
 }
 
 void Checker::Rooms() {
@@ -327,7 +328,7 @@ void Checker::Rooms() {
     bool mapChange;
   };
   std::vector<Exit> exits;
-  const bool read = Walk(GameFileId::Room, [&] {
+  Walk(GameFileId::Room, [&] {
     const RoomRecord& r = files_.Room;
     rooms_.Add(RoomKeyOf(r.MapNumber, r.RoomNumber));
     maps_.Add(r.MapNumber);
@@ -352,10 +353,7 @@ void Checker::Rooms() {
   });
   rooms_.Seal();
   maps_.Seal();
-  if (!read) {
-    rooms_.SetUnread();
-    return;
-  }
+  if (stopped_) return;
   for (const Exit& e : exits) {
     At({GameFileId::Room, e.map, e.room, {}});
     const std::string to = std::to_string(e.toMap) + "/" + std::to_string(e.toRoom);
@@ -370,7 +368,7 @@ void Checker::Rooms() {
 }
 
 void Checker::Users() {
-  usersRead_ = Walk(GameFileId::User, [&] {
+  Walk(GameFileId::User, [&] {
     const UserRecord& u = files_.User;
     const std::string name = TextOf(u.BbsName);
     users_.push_back(name);
@@ -379,8 +377,7 @@ void Checker::Users() {
     Need(races_, FindingKind::RaceNotInList, "Race", -1, U16(u.Race));
     Need(classes_, FindingKind::ClassNotInList, "Class", -1, U16(u.Class));
     // A user at map 0, room 0 stands nowhere yet.
-    if ((u.MapNumber != 0 || u.RoomNumber != 0) && !rooms_.unread() &&
-        !rooms_.Has(RoomKeyOf(u.MapNumber, u.RoomNumber))) {
+    if ((u.MapNumber != 0 || u.RoomNumber != 0) && !rooms_.Has(RoomKeyOf(u.MapNumber, u.RoomNumber))) {
       Note(FindingKind::MissingRoom, "MapNumber", -1,
            std::to_string(u.MapNumber) + "/" + std::to_string(u.RoomNumber));
     }
@@ -398,10 +395,9 @@ void Checker::Bankbooks() {
     const BankRecord& b = files_.Bank;
     const std::string owner = TextOf(b.BBSName);
     At({GameFileId::Bank, b.ShopNumber, 0, owner});
-    if (usersRead_ && !std::binary_search(users_.begin(), users_.end(), owner)) {
+    if (!std::binary_search(users_.begin(), users_.end(), owner)) {
       Note(FindingKind::MissingUser, "BBSName", -1, owner);
     }
-    if (shops_.unread()) return;
     if (!shops_.Has(b.ShopNumber)) {
       Note(FindingKind::MissingShop, "ShopNumber", -1, std::to_string(b.ShopNumber));
     } else if (!bankShops_.Has(b.ShopNumber)) {
@@ -426,6 +422,12 @@ WorldCheckResult Checker::Run() {
   Rooms();
   Users();
   Bankbooks();
+  if (stopped_) {
+    // Findings from part of the world are no answer: nothing is listed.
+    result_.findings.clear();
+    result_.complete = false;
+    return std::move(result_);
+  }
   auto order = [](const Finding& f) {
     return std::make_tuple(static_cast<int>(f.record.file), f.record.number, f.record.second,
                            std::cref(f.record.name), f.fieldOffset, std::cref(f.field));

@@ -54,7 +54,9 @@ struct WorldCheckResult {
   // In the order of the game files, then of the records' keys, then of the
   // fields in the row.
   std::vector<Finding> findings;
-  // False when a file could not be read to its end (the cause was shown).
+  // False when a file could not be read to its end: the check stopped there
+  // (the file and the cause were shown) and `findings` is empty, since what
+  // was found in part of the world is no answer.
   bool complete = true;
 };
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "core/check/world_verify.h"
 #include "core/data/cp437.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_look.h"
@@ -54,6 +55,8 @@ WorldCheckWindow::WorldCheckWindow(MainWindow& main, core::GameFileSet& files, c
 
   check_ = new QPushButton("&Check Again", this);
   check_->setObjectName("cmdCheck");
+  verify_ = new QPushButton("&Verify Files", this);
+  verify_->setObjectName("cmdVerify");
   auto* filterLabel = new QLabel("&Filter:", this);
   filter_ = new QLineEdit(this);
   filter_->setObjectName("txtFilter");
@@ -87,12 +90,14 @@ WorldCheckWindow::WorldCheckWindow(MainWindow& main, core::GameFileSet& files, c
   top->addWidget(filterLabel);
   top->addWidget(filter_, 1);
   top->addWidget(check_);
+  top->addWidget(verify_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addWidget(table_, 1);
   layout->addWidget(summary_);
 
   connect(check_, &QPushButton::clicked, this, [this] { RunCheck(); });
+  connect(verify_, &QPushButton::clicked, this, [this] { VerifyFiles(); });
   connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
     proxy_->setFilterFixedString(text);
     ShowSummary();
@@ -161,8 +166,51 @@ void WorldCheckWindow::ShowSummary() {
                .arg(bySeverity[2]);
     if (proxy_->rowCount() != model_->rowCount()) text += QString(" %1 shown.").arg(proxy_->rowCount());
   }
-  if (!complete_) text += " The check could not read every file.";
+  if (!complete_) text = "The check stopped at a file it could not read; nothing is listed.";
   summary_->setText(text);
+}
+
+void WorldCheckWindow::VerifyFiles() {
+  std::vector<std::string> paths;
+  for (const core::GameFile& f : files_.files()) paths.push_back(f.Path);
+  WindowProgress progress(main_);
+  main_.setEnabled(false);
+  progress.Open();
+  const core::WorldVerdict verdict = core::VerifyGameFiles(paths, progress);
+  progress.Close();
+  main_.setEnabled(true);
+  if (verdict.whole()) {
+    prompter_.message("Every game file is whole (" + std::to_string(verdict.checked) + " files verified).",
+                      core::Icon::Information, "Verify Files");
+    return;
+  }
+  // A few faults per file keep the box on the screen; the command line's
+  // verify lists them all.
+  constexpr std::size_t kShownPerFile = 3;
+  std::string text = "Damaged game files:\r\n";
+  std::string file;
+  std::size_t shown = 0, hidden = 0;
+  auto flush = [&] {
+    if (hidden > 0) text += "\r\n" + file + ": and " + std::to_string(hidden) + " more";
+    hidden = 0;
+  };
+  for (const auto& f : verdict.faults) {
+    if (f.file != file) {
+      flush();
+      file = f.file;
+      shown = 0;
+    }
+    if (shown++ < kShownPerFile) {
+      text += "\r\n" + f.file + ": " + f.fault;
+    } else {
+      ++hidden;
+    }
+  }
+  flush();
+  if (verdict.faults.empty()) text = "Not every game file could be verified:\r\n";
+  for (const auto& e : verdict.errors) text += "\r\n" + e.file + ": could not be verified: " + e.fault;
+  if (verdict.cancelled) text += "\r\n\r\nThe verify was stopped before every file was checked.";
+  prompter_.message(text, core::Icon::Critical, "Verify Files");
 }
 
 void WorldCheckWindow::OpenFinding(int row) {

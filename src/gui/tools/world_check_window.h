@@ -1,7 +1,8 @@
 // The World Check window (Tools menu): runs the world check with the progress
 // window, lists its findings in a table that sorts by any column and narrows
 // to the rows holding the filter text, and opens the editor of a finding's
-// record on a double-click.
+// record on a double-click. Its Verify Files button checks that every game
+// file is a whole store and names each damaged file and fault.
 #pragma once
 
 #include <QLabel>
@@ -27,6 +28,8 @@ class WorldCheckWindow : public QWidget {
   void RunCheck();
   // Opens the editor on the finding of the table's row `row` (as shown).
   void OpenFinding(int row);
+  // Verifies the stores of the game files and tells what it found.
+  void VerifyFiles();
 
   QTableView* table() const { return table_; }
   QLineEdit* filterBox() const { return filter_; }
@@ -44,6 +47,7 @@ class WorldCheckWindow : public QWidget {
   core::GameFileSet& files_;
   core::Prompter& prompter_;
   QPushButton* check_;
+  QPushButton* verify_;
   QLineEdit* filter_;
   QLabel* summary_;
   QTableView* table_;

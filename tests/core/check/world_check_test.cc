@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "core/data/scripted_prompter.h"
 #include "core/data/status_text.h"
 #include "core/records/records.h"
+#include "btrieve/store_damage.h"
 #include "support/demo_world.h"
+#include "support/recording_progress.h"
 
 namespace qst::core {
 namespace {
@@ -215,8 +218,9 @@ TEST(WorldCheck, FindsEveryPlantedFaultAndNothingElse) {
   }
 }
 
-// A file that cannot be read makes the check incomplete and says why.
-TEST(WorldCheck, AFileThatCannotBeReadLeavesTheCheckIncomplete) {
+// A file that cannot be read stops the check: it says which file and why,
+// and lists nothing, since findings from part of the world are no answer.
+TEST(WorldCheck, AFileThatCannotBeReadStopsTheCheck) {
   test::OpenDemoWorld world;
   GameFile& items = world.files->file(Id::Item);
   ASSERT_EQ(items.Call(bt::op::kClose), 0);
@@ -224,10 +228,71 @@ TEST(WorldCheck, AFileThatCannotBeReadLeavesTheCheckIncomplete) {
   SilentProgress progress;
   const WorldCheckResult result = CheckWorld(*world.files, world.prompter, progress);
   EXPECT_FALSE(result.complete);
-  // What refers to items is not judged without them.
   EXPECT_EQ(Lines(result), std::vector<std::string>{});
   EXPECT_EQ(world.prompter.texts(),
-            std::vector<std::string>{"World check, BGETFIRST, Item, Error: " + StatusText(bt::status::kFileNotOpen)});
+            std::vector<std::string>{"World check, BGETFIRST, Item, Error: " +
+                                     StatusText(bt::status::kFileNotOpen,
+                                                "WCCITEM2.DB: the position block names no open file")});
+}
+
+// A read that fails partway through a file (a damaged page) stops the check
+// there, naming the file as it is on disk and the cause; no file after it is
+// read and nothing is listed, though the files before it held findings.
+TEST(WorldCheck, AReadFailingPartwayStopsTheCheckNamingTheFileAndCause) {
+  test::OpenDemoWorld world;
+  GameFileSet& w = *world.files;
+  Change(w, Id::Class, Number(2), [&] { w.Class.MagicType = 9; });
+  const std::filesystem::path monsters = world.dir / "WCCKNMS2.DB";
+  test::OverwritePage(monsters, test::LeafPageOfRow(monsters, 20));
+  test::RecordingProgress progress;
+  const WorldCheckResult result = CheckWorld(w, world.prompter, progress);
+  EXPECT_FALSE(result.complete);
+  EXPECT_EQ(Lines(result), std::vector<std::string>{});
+  ASSERT_EQ(world.prompter.texts().size(), 1u);
+  const std::string text = world.prompter.texts()[0];
+  EXPECT_EQ(text.find("World check, BGETNEXT, Monster, Error: " + StatusText(bt::status::kIoError) + "\r\n\r\n" +
+                      "WCCKNMS2.DB: read failed: database disk image is malformed; the file is damaged"),
+            0u)
+      << text;
+  // The monster file was the last one read.
+  EXPECT_EQ(progress.panels[1], "wccknms2.dat");
+}
+
+// The list test of every field that holds a position in a list: the last
+// position is in the list, the one past it is not.
+TEST(WorldCheck, APositionOnePastTheEndOfItsListIsOutOfTheList) {
+  struct Case {
+    Id file;
+    std::vector<std::uint8_t> key;
+    const char* field;
+    std::size_t size;
+    std::function<void(GameFileSet&, std::int64_t)> set;
+  };
+  const std::vector<Case> cases = {
+      {Id::Class, Number(2), "MagicType", kMagicTypeNames.size(),
+       [](GameFileSet& w, std::int64_t v) { w.Class.MagicType = static_cast<std::int16_t>(v); }},
+      {Id::Item, Number(6), "Type", kItemTypeNames.size(),
+       [](GameFileSet& w, std::int64_t v) { w.Item.Type = static_cast<std::int16_t>(v); }},
+      {Id::Monster, Number(5), "Group", kMonsterGroupNames.size(),
+       [](GameFileSet& w, std::int64_t v) { w.Monster.Group = static_cast<std::int32_t>(v); }},
+      {Id::Room, Room(1, 7), "RoomType", kRoomTypeNames.size(),
+       [](GameFileSet& w, std::int64_t v) { w.Room.RoomType = static_cast<std::int16_t>(v); }},
+  };
+  for (const Case& c : cases) {
+    for (const std::int64_t value : {static_cast<std::int64_t>(c.size) - 1, static_cast<std::int64_t>(c.size)}) {
+      SCOPED_TRACE(std::string(c.field) + " = " + std::to_string(value));
+      test::OpenDemoWorld world;
+      GameFileSet& w = *world.files;
+      Change(w, c.file, c.key, [&] { c.set(w, value); });
+      SilentProgress progress;
+      const WorldCheckResult result = CheckWorld(w, world.prompter, progress);
+      ASSERT_TRUE(result.complete);
+      const bool found = std::any_of(result.findings.begin(), result.findings.end(), [&](const Finding& f) {
+        return f.field == c.field && f.kind == FindingKind::ValueNotInList && f.value == std::to_string(value);
+      });
+      EXPECT_EQ(found, value == static_cast<std::int64_t>(c.size));
+    }
+  }
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "btrieve/file_names.h"
 #include "core/records/records.h"
 #include "gui/app/demo_session.h"
 #include "gui/editors/list_editor.h"
@@ -149,6 +152,43 @@ TEST(WorldCheckWindow, ATextblockOpensAtItsBlockAndPart) {
   EXPECT_EQ(sub->widget()->findChild<QLineEdit*>("txtNumber")->text(), "2");
   record.number = 30000;  // no such block: the editor says so and it is not shown
   EXPECT_FALSE(session.window().OpenRecord(record));
+}
+
+// Verify Files checks the store of every game file and names each damaged
+// file, as it is on disk, with its faults (a few per file, then a count).
+TEST(WorldCheckWindow, VerifyFilesNamesEachDamagedFileAndFault) {
+  CheckSession s;
+  WorldCheckWindow* w = s.Open();
+  ASSERT_NE(w, nullptr);
+  auto* verify = w->findChild<QPushButton*>("cmdVerify");
+  ASSERT_NE(verify, nullptr);
+  // The check's progress window, closed, goes as the event loop would let it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  s.session.prompter().clear();
+  QTest::mouseClick(verify, Qt::LeftButton);
+  EXPECT_EQ(s.session.prompter().texts(), std::vector<std::string>{"Every game file is whole (12 files verified)."});
+
+  // Another program wrote five monsters' key columns wrong.
+  const std::filesystem::path monsters =
+      bt::LocateStore(s.session.files().file(GameFileId::Monster).Path).db;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(monsters.string().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER IF EXISTS non_modifiable; UPDATE data_t SET key_0 = key_0 + 1000 "
+                             "WHERE key_0 <= 5",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  s.session.prompter().clear();
+  QTest::mouseClick(verify, Qt::LeftButton);
+  EXPECT_EQ(s.session.prompter().texts(),
+            std::vector<std::string>{"Damaged game files:\r\n"
+                                     "\r\nWCCKNMS2.DB: row 1: its key 0 column holds 1001 where its record gives 1"
+                                     "\r\nWCCKNMS2.DB: row 2: its key 0 column holds 1002 where its record gives 2"
+                                     "\r\nWCCKNMS2.DB: row 3: its key 0 column holds 1003 where its record gives 3"
+                                     "\r\nWCCKNMS2.DB: and 2 more"});
+  EXPECT_TRUE(s.session.window().isEnabled());
 }
 
 }  // namespace
