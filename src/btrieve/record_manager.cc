@@ -126,8 +126,9 @@ Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* d
       CloseAll();
       return status::kSuccess;
     case op::kBeginTransaction:
+      return BeginTransaction(false);
     case op::kBeginTransaction + op::kConcurrent:
-      return BeginTransaction();
+      return BeginTransaction(true);
     case op::kEndTransaction:
       return EndTransaction();
     case op::kAbortTransaction:
@@ -281,10 +282,13 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
                                                 std::to_string(keyNumber));
   }
 
-  // Inside a transaction the file's write lock is taken at its first call
-  // of any kind, so that what is read here cannot change before it is
-  // written back; rows read ahead before that are not served.
-  if (Status s = Join(c.file); s != status::kSuccess) return s;
+  // Inside an exclusive transaction the file's write lock is taken at its
+  // first call of any kind, so that what is read here cannot change before
+  // it is written back; rows read ahead before that are not served. A
+  // concurrent transaction locks a file only when it first writes to it.
+  if (!concurrent_) {
+    if (Status s = Join(c.file); s != status::kSuccess) return s;
+  }
 
   const DbFile::Row* row = nullptr;
   bool fromAhead = false;
@@ -488,7 +492,9 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
 
 Status RecordManager::Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength,
                            void* keyBuffer, std::uint8_t keyLength) {
-  if (Status s = Join(c.file); s != status::kSuccess) return s;
+  if (!concurrent_) {
+    if (Status s = Join(c.file); s != status::kSuccess) return s;
+  }
   std::int64_t count = 0;
   if (Status s = c.file->Count(count); s != status::kSuccess) return Fail(s, c.file->message());
   const auto reply = EncodeCreateSpec(
@@ -503,9 +509,10 @@ Status RecordManager::Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLengt
   return status::kSuccess;
 }
 
-Status RecordManager::BeginTransaction() {
+Status RecordManager::BeginTransaction(bool concurrent) {
   if (transaction_) return Fail(status::kTransactionActive, "a transaction is going on already");
   transaction_ = true;
+  concurrent_ = concurrent;
   joined_.clear();
   return status::kSuccess;
 }

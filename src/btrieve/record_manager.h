@@ -38,8 +38,10 @@ inline constexpr std::uint16_t kBeginTransaction = 19;
 inline constexpr std::uint16_t kEndTransaction = 20;
 inline constexpr std::uint16_t kAbortTransaction = 21;
 inline constexpr std::uint16_t kStop = 25;
-// Added to begin transaction: a concurrent rather than an exclusive one
-// (both behave alike here).
+// Added to begin transaction: a concurrent rather than an exclusive one. An
+// exclusive transaction takes a file's write lock at the file's first call
+// in it, a read included; a concurrent one only at the file's first write,
+// so that files it only reads stay open to other writers.
 inline constexpr std::uint16_t kConcurrent = 1000;
 inline constexpr std::uint16_t kKeyOnly = 50;  // added to a get: return the key, not the record
 }  // namespace op
@@ -96,7 +98,7 @@ class RecordManager {
                void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
   Status Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength, void* keyBuffer,
               std::uint8_t keyLength);
-  Status BeginTransaction();
+  Status BeginTransaction(bool concurrent);
   Status EndTransaction();
   Status AbortTransaction();
   // Brings a file into the transaction going on (takes its store's write
@@ -119,6 +121,7 @@ class RecordManager {
   // even when their position blocks close). Files open for reading only
   // take no part.
   bool transaction_ = false;
+  bool concurrent_ = false;
   ConversionProgress conversionProgress_;
   std::vector<std::shared_ptr<DbFile>> joined_;
 };

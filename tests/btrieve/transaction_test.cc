@@ -292,6 +292,20 @@ TEST_F(TransactionTest, AFileIsLockedFromItsFirstCallToTheEnd) {
   EXPECT_TRUE(OthersCanWrite(rooms));
 }
 
+// A concurrent transaction leaves the files it only reads open to other
+// writers and locks a file at its first write.
+TEST_F(TransactionTest, AConcurrentTransactionLocksAFileAtItsFirstWrite) {
+  const fs::path rooms = dir_ / "ROOMS.DB";
+  ASSERT_EQ(Control(rm_, op::kBeginTransaction + op::kConcurrent), status::kSuccess);
+  ASSERT_EQ(a_.Get(op::kGetEqual, 0, Le32(1) + Le32(3)), status::kSuccess);
+  ASSERT_EQ(a_.Call(op::kStat), status::kSuccess) << rm_.lastMessage();
+  EXPECT_TRUE(OthersCanWrite(rooms));
+  ASSERT_EQ(a_.Put(op::kUpdate, Row(1, 3, "ours")), status::kSuccess) << rm_.lastMessage();
+  EXPECT_FALSE(OthersCanWrite(rooms));
+  ASSERT_EQ(Control(rm_, op::kEndTransaction), status::kSuccess) << rm_.lastMessage();
+  EXPECT_TRUE(OthersCanWrite(rooms));
+}
+
 // Rows a walk read ahead before its transaction took the lock may have been
 // changed by another program since: they are read again.
 TEST_F(TransactionTest, RowsReadAheadBeforeTheLockAreReadAgainAfterIt) {

@@ -193,8 +193,9 @@ bool CompileRun::Run() {
   progress_.pump();
 
   // One transaction for every record: the file's pages are written once, at
-  // the end, instead of once per row.
-  transaction_ = Control(bt::op::kBeginTransaction) == bt::status::kSuccess;
+  // the end, instead of once per row. A concurrent one, so that the game
+  // files it only reads are not locked against the host while it runs.
+  transaction_ = Control(bt::op::kBeginTransaction + bt::op::kConcurrent) == bt::status::kSuccess;
   sequence_ = 1;
   for (std::size_t i = 0; i < UpdateSources().size(); ++i) {
     if (!CopySource(i)) return false;
