@@ -1,0 +1,342 @@
+#include "core/map/world_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <unordered_map>
+
+#include "core/data/conversions.h"
+#include "core/data/cp437.h"
+#include "core/data/game_files.h"
+#include "core/data/name_lists.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+
+namespace {
+
+constexpr std::size_t kCompass = 8;  // slots N to SW place rooms; U and D do not
+// Steps of slots N, S, E, W, NE, NW, SE, SW.
+constexpr int kDx[kCompass] = {0, 0, 1, -1, 1, -1, 1, -1};
+constexpr int kDy[kCompass] = {-1, 1, 0, 0, -1, -1, 1, 1};
+constexpr std::int16_t kRoomTypeShop = 1;
+constexpr std::int16_t kRoomTypeLair = 3;
+constexpr int kClusterGap = 2;
+
+std::uint64_t CellKey(int x, int y) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y);
+}
+
+// The name as a PC screen shows it: control codes as their symbols.
+std::string ShownName(std::string_view stored) {
+  const auto end = stored.find_last_not_of(' ');
+  stored = stored.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  std::string out;
+  out.reserve(stored.size());
+  for (char c : stored) AppendUtf8(out, Cp437Glyph(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+// One exit that places a room: from room `from` through `slot` to `to`.
+struct Edge {
+  int other;  // the room at the far end
+  int dx, dy; // where it stands, seen from the near end
+};
+
+class Placer {
+ public:
+  Placer(const std::vector<MapRoom>& rooms, const std::vector<RoomFacts>& facts) : rooms_(rooms) {
+    // Exits that place rooms: sound, within the map, to another room.
+    std::vector<std::vector<Edge>> incoming(rooms.size());
+    out_.resize(rooms.size());
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      const RoomExits& r = rooms[i].exits;
+      for (std::size_t k = 0; k < kCompass; ++k) {
+        if (!r.has(k) || facts[i].exits[k].finding || r.to[k].MapNumber != r.key.MapNumber) continue;
+        const int j = IndexOf(r.to[k].RoomNumber);
+        out_[i].push_back({j, kDx[k], kDy[k]});
+        incoming[static_cast<std::size_t>(j)].push_back({static_cast<int>(i), -kDx[k], -kDy[k]});
+      }
+    }
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      out_[i].insert(out_[i].end(), incoming[i].begin(), incoming[i].end());
+    }
+  }
+
+  int IndexOf(std::int32_t number) const {
+    const auto it = std::lower_bound(rooms_.begin(), rooms_.end(), number,
+                                     [](const MapRoom& r, std::int32_t n) { return r.exits.key.RoomNumber < n; });
+    return it != rooms_.end() && it->exits.key.RoomNumber == number ? static_cast<int>(it - rooms_.begin()) : -1;
+  }
+
+  // Places every room: cells, clusters.
+  void Run(std::vector<LaidRoom>& laid, int& width, int& height, int& clusters) {
+    std::vector<bool> placed(rooms_.size(), false);
+    struct Box {
+      std::vector<int> members;
+      int minX, minY, maxX, maxY;
+    };
+    std::vector<Box> boxes;
+    std::unordered_map<std::uint64_t, int> taken;
+    std::deque<int> queue;
+    for (std::size_t start = 0; start < rooms_.size(); ++start) {
+      if (placed[start]) continue;
+      Box box{{}, 0, 0, 0, 0};
+      taken.clear();
+      const int cluster = static_cast<int>(boxes.size()) + 1;
+      auto put = [&](int room, int x, int y) {
+        LaidRoom& r = laid[static_cast<std::size_t>(room)];
+        r.x = x;
+        r.y = y;
+        r.cluster = cluster;
+        placed[static_cast<std::size_t>(room)] = true;
+        taken.emplace(CellKey(x, y), room);
+        box.members.push_back(room);
+        box.minX = std::min(box.minX, x);
+        box.minY = std::min(box.minY, y);
+        box.maxX = std::max(box.maxX, x);
+        box.maxY = std::max(box.maxY, y);
+        queue.push_back(room);
+      };
+      put(static_cast<int>(start), 0, 0);
+      while (!queue.empty()) {
+        const int a = queue.front();
+        queue.pop_front();
+        const LaidRoom& from = laid[static_cast<std::size_t>(a)];
+        const int ax = from.x, ay = from.y;
+        for (const Edge& e : out_[static_cast<std::size_t>(a)]) {
+          if (placed[static_cast<std::size_t>(e.other)]) continue;
+          int x = ax + e.dx, y = ay + e.dy;
+          if (taken.count(CellKey(x, y)) != 0) NearestFree(taken, x, y);
+          put(e.other, x, y);
+        }
+      }
+      boxes.push_back(std::move(box));
+    }
+    clusters = static_cast<int>(boxes.size());
+
+    // Rows of clusters no wider than the widest cluster or the side of a
+    // square holding them all, whichever is more.
+    double area = 0;
+    int widest = 0;
+    for (const Box& b : boxes) {
+      const int w = b.maxX - b.minX + 1;
+      widest = std::max(widest, w);
+      area += static_cast<double>(w + kClusterGap) * (b.maxY - b.minY + 1 + kClusterGap);
+    }
+    const int rowLimit = std::max(widest, static_cast<int>(std::ceil(std::sqrt(area))));
+    int x = 0, y = 0, rowHeight = 0;
+    width = height = 0;
+    for (const Box& b : boxes) {
+      const int w = b.maxX - b.minX + 1;
+      const int h = b.maxY - b.minY + 1;
+      if (x > 0 && x + w > rowLimit) {
+        x = 0;
+        y += rowHeight + kClusterGap;
+        rowHeight = 0;
+      }
+      for (int m : b.members) {
+        LaidRoom& r = laid[static_cast<std::size_t>(m)];
+        r.x += x - b.minX;
+        r.y += y - b.minY;
+      }
+      width = std::max(width, x + w);
+      height = std::max(height, y + h);
+      rowHeight = std::max(rowHeight, h);
+      x += w + kClusterGap;
+    }
+  }
+
+ private:
+  // The free cell nearest (x, y): ring by ring outwards, each ring row by row.
+  static void NearestFree(const std::unordered_map<std::uint64_t, int>& taken, int& x, int& y) {
+    for (int r = 1;; ++r) {
+      for (int dy = -r; dy <= r; ++dy) {
+        const bool edgeRow = dy == -r || dy == r;
+        for (int dx = -r; dx <= r; dx += edgeRow ? 1 : 2 * r) {
+          if (taken.count(CellKey(x + dx, y + dy)) == 0) {
+            x += dx;
+            y += dy;
+            return;
+          }
+        }
+      }
+    }
+  }
+
+  const std::vector<MapRoom>& rooms_;
+  std::vector<std::vector<Edge>> out_;
+};
+
+}  // namespace
+
+const char* SpecialWord(RoomSpecial special) {
+  switch (special) {
+    case kSpecialShop: return "shop";
+    case kSpecialDeathRoom: return "death-room";
+    case kSpecialLair: return "lair";
+    case kSpecialMonster: return "monster";
+  }
+  return "";
+}
+
+MapRoom MapRoom::Of(const RoomRecord& room) {
+  MapRoom r;
+  r.exits = RoomExits::Of(room);
+  r.name = ShownName(TextOf(room.Name));
+  if (room.RoomType == kRoomTypeShop || room.ShopNumber != 0) r.specials |= kSpecialShop;
+  if (room.RoomType == kRoomTypeLair) r.specials |= kSpecialLair;
+  if (room.PermNPC != 0) r.specials |= kSpecialMonster;
+  r.deathRoom = room.DeathRoom;
+  return r;
+}
+
+std::vector<MapRoom> ReadMapRooms(GameFileSet& files, std::int32_t map, bt::Status& status) {
+  GameFile& f = files.file(GameFileId::Room);
+  std::vector<MapRoom> rooms;
+  std::uint8_t key[RoomKey::kSize];
+  RoomKey{map, std::numeric_limits<std::int32_t>::min()}.Write(key);
+  for (status = f.CallWithKey(bt::op::kGetGreaterOrEqual, key, sizeof key); status == bt::status::kSuccess;
+       status = f.Call(bt::op::kGetNext)) {
+    f.ToRecord();
+    if (files.Room.MapNumber != map) {
+      status = bt::status::kEndOfFile;
+      break;
+    }
+    rooms.push_back(MapRoom::Of(files.Room));
+  }
+  return rooms;
+}
+
+int WorldLayout::Find(std::int32_t room) const {
+  const auto it = std::lower_bound(rooms.begin(), rooms.end(), room,
+                                   [](const LaidRoom& r, std::int32_t n) { return r.number < n; });
+  return it != rooms.end() && it->number == room ? static_cast<int>(it - rooms.begin()) : -1;
+}
+
+void WorldLayout::Index() {
+  byCell.resize(rooms.size());
+  for (std::size_t i = 0; i < rooms.size(); ++i) byCell[i] = static_cast<int>(i);
+  std::sort(byCell.begin(), byCell.end(), [&](int a, int b) {
+    const LaidRoom& ra = rooms[static_cast<std::size_t>(a)];
+    const LaidRoom& rb = rooms[static_cast<std::size_t>(b)];
+    return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;
+  });
+}
+
+int WorldLayout::At(int x, int y) const {
+  const auto it = std::lower_bound(byCell.begin(), byCell.end(), std::pair{y, x}, [&](int i, std::pair<int, int> c) {
+    const LaidRoom& r = rooms[static_cast<std::size_t>(i)];
+    return r.y != c.first ? r.y < c.first : r.x < c.second;
+  });
+  if (it == byCell.end()) return -1;
+  const LaidRoom& r = rooms[static_cast<std::size_t>(*it)];
+  return r.x == x && r.y == y ? *it : -1;
+}
+
+void WorldLayout::RoomsIn(int x0, int y0, int x1, int y1, std::vector<int>& out) const {
+  auto before = [&](int i, std::pair<int, int> c) {
+    const LaidRoom& r = rooms[static_cast<std::size_t>(i)];
+    return r.y != c.first ? r.y < c.first : r.x < c.second;
+  };
+  for (int y = std::max(y0, 0); y <= std::min(y1, height - 1); ++y) {
+    for (auto it = std::lower_bound(byCell.begin(), byCell.end(), std::pair{y, x0}, before); it != byCell.end(); ++it) {
+      const LaidRoom& r = rooms[static_cast<std::size_t>(*it)];
+      if (r.y != y || r.x > x1) break;
+      out.push_back(*it);
+    }
+  }
+}
+
+WorldLayout LayOutMap(std::int32_t map, std::vector<MapRoom> rooms, const WorldRooms& world) {
+  std::sort(rooms.begin(), rooms.end(),
+            [](const MapRoom& a, const MapRoom& b) { return a.exits.key.RoomNumber < b.exits.key.RoomNumber; });
+  rooms.erase(std::unique(rooms.begin(), rooms.end(),
+                          [](const MapRoom& a, const MapRoom& b) { return a.exits.key.RoomNumber == b.exits.key.RoomNumber; }),
+              rooms.end());
+  std::vector<RoomExits> exits;
+  exits.reserve(rooms.size());
+  for (const MapRoom& r : rooms) exits.push_back(r.exits);
+  const std::vector<RoomFacts> facts = JudgeMapExits(exits, world);
+
+  WorldLayout layout;
+  layout.map = map;
+  layout.rooms.resize(rooms.size());
+  Placer placer(rooms, facts);
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    LaidRoom& r = layout.rooms[i];
+    r.number = rooms[i].exits.key.RoomNumber;
+    r.name = rooms[i].name;
+    r.unreachable = facts[i].unreachable;
+    r.specials = rooms[i].specials;
+  }
+  for (const MapRoom& r : rooms) {
+    const int death = r.deathRoom != 0 ? placer.IndexOf(r.deathRoom) : -1;
+    if (death >= 0) layout.rooms[static_cast<std::size_t>(death)].specials |= kSpecialDeathRoom;
+  }
+  placer.Run(layout.rooms, layout.width, layout.height, layout.clusters);
+
+  for (std::size_t i = 0; i < rooms.size(); ++i) {
+    LaidRoom& r = layout.rooms[i];
+    r.firstExit = static_cast<std::uint32_t>(layout.exits.size());
+    const RoomExits& own = rooms[i].exits;
+    for (std::size_t k = 0; k < kExitCount; ++k) {
+      if (!own.has(k)) continue;
+      LaidExit e;
+      e.slot = static_cast<std::uint8_t>(k);
+      e.to = own.to[k];
+      e.finding = facts[i].exits[k].finding;
+      e.oneWay = facts[i].exits[k].oneWay;
+      if (!e.finding && e.to.MapNumber == map) {
+        e.target = placer.IndexOf(e.to.RoomNumber);
+        if (k < kCompass) {
+          const LaidRoom& t = layout.rooms[static_cast<std::size_t>(e.target)];
+          e.bent = t.x != r.x + kDx[k] || t.y != r.y + kDy[k];
+          // The exit straight back draws the line of both, from the lower room.
+          const std::size_t back = static_cast<std::size_t>(OppositeDirection(static_cast<ExitDirection>(k)));
+          const RoomExits& there = rooms[static_cast<std::size_t>(e.target)].exits;
+          e.shared = e.target < static_cast<int>(i) && there.has(back) && there.to[back] == own.key &&
+                     !facts[static_cast<std::size_t>(e.target)].exits[back].finding;
+        }
+      }
+      layout.exits.push_back(e);
+    }
+    r.exitCount = static_cast<std::uint32_t>(layout.exits.size()) - r.firstExit;
+  }
+  layout.Index();
+  return layout;
+}
+
+std::string LayoutTsv(const WorldLayout& layout) {
+  std::string out;
+  auto target = [](const LaidExit& e) {
+    return DirectionName(e.slot, false) + ">" + std::to_string(e.to.MapNumber) + "/" + std::to_string(e.to.RoomNumber);
+  };
+  for (std::size_t i = 0; i < layout.rooms.size(); ++i) {
+    const LaidRoom& r = layout.rooms[i];
+    out += std::to_string(layout.map) + '\t' + std::to_string(r.number) + '\t' + std::to_string(r.x) + '\t' +
+           std::to_string(r.y) + '\t' + std::to_string(r.cluster);
+    if (r.unreachable) out += "\tunreachable";
+    for (std::uint8_t s : kSpecialKinds) {
+      if (r.specials & s) out += std::string("\t") + SpecialWord(static_cast<RoomSpecial>(s));
+    }
+    for (const LaidExit& e : layout.ExitsOf(static_cast<int>(i))) {
+      if (e.finding == FindingKind::ExitToItself) {
+        out += "\titself:" + DirectionName(e.slot, false);
+        continue;
+      }
+      if (e.finding) {
+        out += "\tbroken:" + target(e);
+        continue;
+      }
+      if (e.to.MapNumber != layout.map) out += "\tmap-change:" + target(e);
+      if (e.oneWay) out += "\tone-way:" + target(e);
+      if (e.bent) out += "\tbent:" + target(e);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace qst::core
