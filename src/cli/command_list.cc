@@ -12,11 +12,13 @@ CommandEntry RestoreCommand();  // restore_command.cc
 CommandEntry ExportCommand();   // export_command.cc
 CommandEntry RoomMapCommand();  // room_map_command.cc
 CommandEntry CopyUserCommand();  // copy_user_command.cc
+CommandEntry MapImageCommand();  // map_image_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
       DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
+      MapImageCommand(),
   };
   return list;
 }

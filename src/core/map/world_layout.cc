@@ -38,10 +38,11 @@ std::string ShownName(std::string_view stored) {
   return out;
 }
 
-// One exit that places a room: from room `from` through `slot` to `to`.
+// One exit that places a room, seen from one of its rooms.
 struct Edge {
-  int other;  // the room at the far end
-  int dx, dy; // where it stands, seen from the near end
+  int other;    // the room at the far end
+  int dx, dy;   // where it stands, seen from the near end
+  bool strong;  // the far room leads back the opposite way
 };
 
 class Placer {
@@ -55,8 +56,11 @@ class Placer {
       for (std::size_t k = 0; k < kCompass; ++k) {
         if (!r.has(k) || facts[i].exits[k].finding || r.to[k].MapNumber != r.key.MapNumber) continue;
         const int j = IndexOf(r.to[k].RoomNumber);
-        out_[i].push_back({j, kDx[k], kDy[k]});
-        incoming[static_cast<std::size_t>(j)].push_back({static_cast<int>(i), -kDx[k], -kDy[k]});
+        const std::size_t back = static_cast<std::size_t>(OppositeDirection(static_cast<ExitDirection>(k)));
+        const RoomExits& there = rooms[static_cast<std::size_t>(j)].exits;
+        const bool strong = there.has(back) && there.to[back] == r.key;
+        out_[i].push_back({j, kDx[k], kDy[k], strong});
+        incoming[static_cast<std::size_t>(j)].push_back({static_cast<int>(i), -kDx[k], -kDy[k], strong});
       }
     }
     for (std::size_t i = 0; i < rooms.size(); ++i) {
@@ -79,7 +83,9 @@ class Placer {
     };
     std::vector<Box> boxes;
     std::unordered_map<std::uint64_t, int> taken;
-    std::deque<int> queue;
+    // Each placed room waits in both queues: its exits that agree both ways
+    // are followed before any other exit of any room.
+    std::deque<int> strongQueue, weakQueue;
     for (std::size_t start = 0; start < rooms_.size(); ++start) {
       if (placed[start]) continue;
       Box box{{}, 0, 0, 0, 0};
@@ -97,16 +103,19 @@ class Placer {
         box.minY = std::min(box.minY, y);
         box.maxX = std::max(box.maxX, x);
         box.maxY = std::max(box.maxY, y);
-        queue.push_back(room);
+        strongQueue.push_back(room);
+        weakQueue.push_back(room);
       };
       put(static_cast<int>(start), 0, 0);
-      while (!queue.empty()) {
+      while (!strongQueue.empty() || !weakQueue.empty()) {
+        const bool strong = !strongQueue.empty();
+        std::deque<int>& queue = strong ? strongQueue : weakQueue;
         const int a = queue.front();
         queue.pop_front();
         const LaidRoom& from = laid[static_cast<std::size_t>(a)];
         const int ax = from.x, ay = from.y;
         for (const Edge& e : out_[static_cast<std::size_t>(a)]) {
-          if (placed[static_cast<std::size_t>(e.other)]) continue;
+          if (e.strong != strong || placed[static_cast<std::size_t>(e.other)]) continue;
           int x = ax + e.dx, y = ay + e.dy;
           if (taken.count(CellKey(x, y)) != 0) NearestFree(taken, x, y);
           put(e.other, x, y);

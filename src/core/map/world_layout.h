@@ -3,11 +3,14 @@
 //
 // The rules, in order:
 // - Cluster 1 starts with the lowest room number of the map at cell (0, 0)
-//   and grows breadth first. A room's compass exits are followed first (in
-//   slot order N, S, E, W, NE, NW, SE, SW), then the exits of other rooms
-//   that lead into it (by their room number, then slot): one step in the
-//   exit's direction (or against it) per exit. North is up (y - 1), east is
-//   right (x + 1).
+//   and grows breadth first, one step in an exit's direction (or against it)
+//   per exit. North is up (y - 1), east is right (x + 1). From each room its
+//   own compass exits come first (in slot order N, S, E, W, NE, NW, SE, SW),
+//   then the exits of other rooms that lead into it (by their room number,
+//   then slot).
+// - Exits that agree both ways (east to a room that leads west back) place
+//   rooms first, as far as they reach; a one-way exit, or one whose way back
+//   goes another way, places a room only where those do not reach.
 // - Up and Down place nothing: they are marked on the room. The room behind
 //   them lies where its own compass exits put it.
 // - A room whose cell is taken goes to the nearest free cell around it
