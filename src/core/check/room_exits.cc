@@ -21,13 +21,6 @@ bool CrossingLess(const ExitRef& a, const ExitRef& b) {
   return a.slot < b.slot;
 }
 
-// The room of `rooms` (sorted by number, one map) numbered `number`, or null.
-const RoomExits* Find(const std::vector<RoomExits>& rooms, std::int32_t number) {
-  const auto it = std::lower_bound(rooms.begin(), rooms.end(), number,
-                                   [](const RoomExits& r, std::int32_t n) { return r.key.RoomNumber < n; });
-  return it != rooms.end() && it->key.RoomNumber == number ? &*it : nullptr;
-}
-
 }  // namespace
 
 RoomExits RoomExits::Of(const RoomRecord& room) {
@@ -46,6 +39,30 @@ bool RoomExits::leadsTo(RoomKey target) const {
     if (has(k) && to[k] == target) return true;
   }
   return false;
+}
+
+RoomNumbers::RoomNumbers(const std::vector<RoomExits>& rooms) {
+  if (rooms.empty()) return;
+  low_ = rooms.front().key.RoomNumber;
+  const std::int64_t span = std::int64_t{rooms.back().key.RoomNumber} - low_ + 1;
+  if (span <= 4 * static_cast<std::int64_t>(rooms.size()) + 1024) {
+    table_.assign(static_cast<std::size_t>(span), -1);
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      table_[static_cast<std::size_t>(rooms[i].key.RoomNumber - low_)] = static_cast<int>(i);
+    }
+    return;
+  }
+  numbers_.reserve(rooms.size());
+  for (const RoomExits& r : rooms) numbers_.push_back(r.key.RoomNumber);
+}
+
+int RoomNumbers::Find(std::int32_t number) const {
+  if (!table_.empty()) {
+    const std::int64_t at = number - low_;
+    return at >= 0 && at < static_cast<std::int64_t>(table_.size()) ? table_[static_cast<std::size_t>(at)] : -1;
+  }
+  const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  return it != numbers_.end() && *it == number ? static_cast<int>(it - numbers_.begin()) : -1;
 }
 
 void WorldRooms::Add(const RoomExits& room) {
@@ -104,11 +121,12 @@ WorldRooms ReadWorldRooms(GameFileSet& files, bt::Status& status) {
   return world;
 }
 
-std::vector<RoomFacts> JudgeMapExits(const std::vector<RoomExits>& rooms, const WorldRooms& world) {
+std::vector<RoomFacts> JudgeMapExits(const std::vector<RoomExits>& rooms, const RoomNumbers& numbers,
+                                     const WorldRooms& world) {
   std::vector<RoomFacts> facts(rooms.size());
   // Rooms of this map are known from `rooms`, those of other maps from the world.
   auto hasRoom = [&](RoomKey key) {
-    if (!rooms.empty() && key.MapNumber == rooms.front().key.MapNumber) return Find(rooms, key.RoomNumber) != nullptr;
+    if (!rooms.empty() && key.MapNumber == rooms.front().key.MapNumber) return numbers.Find(key.RoomNumber) >= 0;
     return world.HasRoom(key);
   };
   auto hasMap = [&](std::int32_t map) {
@@ -124,9 +142,9 @@ std::vector<RoomFacts> JudgeMapExits(const std::vector<RoomExits>& rooms, const 
       if (e.finding) continue;
       const RoomKey to = room.to[k];
       if (to.MapNumber == room.key.MapNumber) {
-        const RoomExits* back = Find(rooms, to.RoomNumber);
-        entered[static_cast<std::size_t>(back - rooms.data())] = true;
-        e.oneWay = !back->leadsTo(room.key);
+        const int back = numbers.Find(to.RoomNumber);
+        entered[static_cast<std::size_t>(back)] = true;
+        e.oneWay = !rooms[static_cast<std::size_t>(back)].leadsTo(room.key);
       } else {
         e.oneWay = !world.HasCrossing(to, room.key);
       }

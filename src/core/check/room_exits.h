@@ -49,6 +49,21 @@ struct RoomExits {
   ExitRef exit(std::size_t slot) const { return {key, static_cast<std::uint8_t>(slot), to[slot], mapChange[slot]}; }
 };
 
+// Finds a room by its number among the rooms of one map, sorted by number:
+// a table by number where the numbers lie close together, a search
+// otherwise.
+class RoomNumbers {
+ public:
+  explicit RoomNumbers(const std::vector<RoomExits>& rooms);
+  // The index of the room numbered `number`, or -1.
+  int Find(std::int32_t number) const;
+
+ private:
+  std::int64_t low_ = 0;
+  std::vector<int> table_;             // by number - low_; -1: no such room
+  std::vector<std::int32_t> numbers_;  // when the numbers are too far apart
+};
+
 // Every room of the world by its key, and every exit that leads from one map
 // into another: what judging the exits of one map needs to know of the rest
 // of the world. Read in one walk of the room file.
@@ -91,6 +106,7 @@ struct RoomFacts {
 // one map), judged against the whole world. An exit is one-way when the room
 // it leads to has no exit of any direction back; a broken exit is neither
 // one-way nor two-way.
-std::vector<RoomFacts> JudgeMapExits(const std::vector<RoomExits>& rooms, const WorldRooms& world);
+std::vector<RoomFacts> JudgeMapExits(const std::vector<RoomExits>& rooms, const RoomNumbers& numbers,
+                                     const WorldRooms& world);
 
 }  // namespace qst::core

@@ -47,31 +47,39 @@ struct Edge {
 
 class Placer {
  public:
-  Placer(const std::vector<MapRoom>& rooms, const std::vector<RoomFacts>& facts) : rooms_(rooms) {
-    // Exits that place rooms: sound, within the map, to another room.
-    std::vector<std::vector<Edge>> incoming(rooms.size());
-    out_.resize(rooms.size());
+  Placer(const std::vector<RoomExits>& rooms, const RoomNumbers& numbers, const std::vector<RoomFacts>& facts)
+      : rooms_(rooms) {
+    // Exits that place rooms: sound, within the map, to another room. Each
+    // room's edges lie together in edges_: its own exits in slot order,
+    // then those of the rooms that lead into it.
+    struct Placing {
+      int from, to, slot;
+      bool strong;
+    };
+    std::vector<Placing> placing;
+    std::vector<int> degree(rooms.size() + 1, 0);
     for (std::size_t i = 0; i < rooms.size(); ++i) {
-      const RoomExits& r = rooms[i].exits;
+      const RoomExits& r = rooms[i];
       for (std::size_t k = 0; k < kCompass; ++k) {
         if (!r.has(k) || facts[i].exits[k].finding || r.to[k].MapNumber != r.key.MapNumber) continue;
-        const int j = IndexOf(r.to[k].RoomNumber);
+        const int j = numbers.Find(r.to[k].RoomNumber);
         const std::size_t back = static_cast<std::size_t>(OppositeDirection(static_cast<ExitDirection>(k)));
-        const RoomExits& there = rooms[static_cast<std::size_t>(j)].exits;
-        const bool strong = there.has(back) && there.to[back] == r.key;
-        out_[i].push_back({j, kDx[k], kDy[k], strong});
-        incoming[static_cast<std::size_t>(j)].push_back({static_cast<int>(i), -kDx[k], -kDy[k], strong});
+        const RoomExits& there = rooms[static_cast<std::size_t>(j)];
+        placing.push_back({static_cast<int>(i), j, static_cast<int>(k), there.has(back) && there.to[back] == r.key});
+        ++degree[i];
+        ++degree[static_cast<std::size_t>(j)];
       }
     }
-    for (std::size_t i = 0; i < rooms.size(); ++i) {
-      out_[i].insert(out_[i].end(), incoming[i].begin(), incoming[i].end());
+    first_.assign(rooms.size() + 1, 0);
+    for (std::size_t i = 0; i < rooms.size(); ++i) first_[i + 1] = first_[i] + degree[i];
+    edges_.resize(static_cast<std::size_t>(first_.back()));
+    std::vector<int> fill(first_.begin(), first_.end() - 1);
+    for (const Placing& p : placing) {
+      edges_[static_cast<std::size_t>(fill[static_cast<std::size_t>(p.from)]++)] = {p.to, kDx[p.slot], kDy[p.slot], p.strong};
     }
-  }
-
-  int IndexOf(std::int32_t number) const {
-    const auto it = std::lower_bound(rooms_.begin(), rooms_.end(), number,
-                                     [](const MapRoom& r, std::int32_t n) { return r.exits.key.RoomNumber < n; });
-    return it != rooms_.end() && it->exits.key.RoomNumber == number ? static_cast<int>(it - rooms_.begin()) : -1;
+    for (const Placing& p : placing) {
+      edges_[static_cast<std::size_t>(fill[static_cast<std::size_t>(p.to)]++)] = {p.from, -kDx[p.slot], -kDy[p.slot], p.strong};
+    }
   }
 
   // Places every room: cells, clusters.
@@ -114,7 +122,8 @@ class Placer {
         queue.pop_front();
         const LaidRoom& from = laid[static_cast<std::size_t>(a)];
         const int ax = from.x, ay = from.y;
-        for (const Edge& e : out_[static_cast<std::size_t>(a)]) {
+        for (int k = first_[static_cast<std::size_t>(a)]; k < first_[static_cast<std::size_t>(a) + 1]; ++k) {
+          const Edge& e = edges_[static_cast<std::size_t>(k)];
           if (e.strong != strong || placed[static_cast<std::size_t>(e.other)]) continue;
           int x = ax + e.dx, y = ay + e.dy;
           if (taken.count(CellKey(x, y)) != 0) NearestFree(taken, x, y);
@@ -174,8 +183,9 @@ class Placer {
     }
   }
 
-  const std::vector<MapRoom>& rooms_;
-  std::vector<std::vector<Edge>> out_;
+  const std::vector<RoomExits>& rooms_;
+  std::vector<int> first_;  // room i's edges are edges_[first_[i] .. first_[i + 1])
+  std::vector<Edge> edges_;
 };
 
 }  // namespace
@@ -259,29 +269,36 @@ void WorldLayout::RoomsIn(int x0, int y0, int x1, int y1, std::vector<int>& out)
 }
 
 WorldLayout LayOutMap(std::int32_t map, std::vector<MapRoom> rooms, const WorldRooms& world) {
-  std::sort(rooms.begin(), rooms.end(),
-            [](const MapRoom& a, const MapRoom& b) { return a.exits.key.RoomNumber < b.exits.key.RoomNumber; });
+  // Rooms read from the file come in key order already.
+  auto byNumber = [](const MapRoom& a, const MapRoom& b) { return a.exits.key.RoomNumber < b.exits.key.RoomNumber; };
+  if (!std::is_sorted(rooms.begin(), rooms.end(), byNumber)) std::sort(rooms.begin(), rooms.end(), byNumber);
   rooms.erase(std::unique(rooms.begin(), rooms.end(),
                           [](const MapRoom& a, const MapRoom& b) { return a.exits.key.RoomNumber == b.exits.key.RoomNumber; }),
               rooms.end());
   std::vector<RoomExits> exits;
   exits.reserve(rooms.size());
   for (const MapRoom& r : rooms) exits.push_back(r.exits);
-  const std::vector<RoomFacts> facts = JudgeMapExits(exits, world);
+  const RoomNumbers numbers(exits);
+  const std::vector<RoomFacts> facts = JudgeMapExits(exits, numbers, world);
 
   WorldLayout layout;
   layout.map = map;
   layout.rooms.resize(rooms.size());
-  Placer placer(rooms, facts);
+  std::size_t exitCount = 0;
+  for (const RoomExits& r : exits) {
+    for (std::size_t k = 0; k < kExitCount; ++k) exitCount += r.has(k) ? 1 : 0;
+  }
+  layout.exits.reserve(exitCount);
+  Placer placer(exits, numbers, facts);
   for (std::size_t i = 0; i < rooms.size(); ++i) {
     LaidRoom& r = layout.rooms[i];
     r.number = rooms[i].exits.key.RoomNumber;
-    r.name = rooms[i].name;
+    r.name = std::move(rooms[i].name);
     r.unreachable = facts[i].unreachable;
     r.specials = rooms[i].specials;
   }
   for (const MapRoom& r : rooms) {
-    const int death = r.deathRoom != 0 ? placer.IndexOf(r.deathRoom) : -1;
+    const int death = r.deathRoom != 0 ? numbers.Find(r.deathRoom) : -1;
     if (death >= 0) layout.rooms[static_cast<std::size_t>(death)].specials |= kSpecialDeathRoom;
   }
   placer.Run(layout.rooms, layout.width, layout.height, layout.clusters);
@@ -298,13 +315,13 @@ WorldLayout LayOutMap(std::int32_t map, std::vector<MapRoom> rooms, const WorldR
       e.finding = facts[i].exits[k].finding;
       e.oneWay = facts[i].exits[k].oneWay;
       if (!e.finding && e.to.MapNumber == map) {
-        e.target = placer.IndexOf(e.to.RoomNumber);
+        e.target = numbers.Find(e.to.RoomNumber);
         if (k < kCompass) {
           const LaidRoom& t = layout.rooms[static_cast<std::size_t>(e.target)];
           e.bent = t.x != r.x + kDx[k] || t.y != r.y + kDy[k];
           // The exit straight back draws the line of both, from the lower room.
           const std::size_t back = static_cast<std::size_t>(OppositeDirection(static_cast<ExitDirection>(k)));
-          const RoomExits& there = rooms[static_cast<std::size_t>(e.target)].exits;
+          const RoomExits& there = exits[static_cast<std::size_t>(e.target)];
           e.shared = e.target < static_cast<int>(i) && there.has(back) && there.to[back] == own.key &&
                      !facts[static_cast<std::size_t>(e.target)].exits[back].finding;
         }
