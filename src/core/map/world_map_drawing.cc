@@ -351,7 +351,11 @@ void DrawWorldMap(const WorldLayout& layout, MapCanvas& canvas, const DrawOption
         const std::vector<Point> line = ExitLine(layout, r, e);
         if (BoundsOf(line).intersects(v)) DrawLine(canvas, line, e, options.detail);
       } else if (e.target < 0) {
-        DrawStub(canvas, r, e, layout.map, options.detail);
+        // A stub and its label stay within a cell's width of where it leaves.
+        const Point a = Anchor(r, e.slot);
+        if (Rect{a.x - kCellSize, a.y - kCellSize / 2, 2 * kCellSize, kCellSize}.intersects(v)) {
+          DrawStub(canvas, r, e, layout.map, options.detail);
+        }
       }
     }
   }

@@ -1,4 +1,5 @@
 #include "core/map/world_layout.h"
+#include "core/map/world_map_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,79 @@ TEST(WorldLayout, BrokenExitsAreThoseTheWorldCheckFinds) {
     }
   }
   EXPECT_EQ(marked, checked);
+}
+
+// What the drawing routine hands a canvas, by kind.
+class RecordingCanvas : public MapCanvas {
+ public:
+  void Begin(const char* kind, const std::string& id, const std::string&) override {
+    if (std::string(kind) == "room") rooms.push_back(id);
+  }
+  void Box(const Rect&, const std::optional<Ink>& fill, const std::optional<Pen>&) override {
+    if (fill) fills.push_back(*fill);
+  }
+  void Lines(const std::vector<Point>& points, const Pen& pen) override { lines.push_back({points, pen.ink}); }
+  void Triangle(Point, Point, Point, Ink) override { ++arrows; }
+  void Text(Point, const std::string& text, const Font&, Ink, Align) override { texts.push_back(text); }
+  double TextWidth(const std::string& text, const Font& font) override {
+    return static_cast<double>(text.size()) * font.size * 0.6;
+  }
+
+  std::vector<std::string> rooms;
+  std::vector<Ink> fills;
+  std::vector<std::pair<std::vector<Point>, Ink>> lines;
+  int arrows = 0;
+  std::vector<std::string> texts;
+};
+
+// Less detail when zoomed out, and only what touches the view: a view of one
+// cell draws its room and the lines that reach into it, nothing else.
+TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
+  HandMade map{{Room(1, 1, {{"E", 2}}), Room(1, 2, {{"W", 1}, {"E", 3}, {"S", 4}}), Room(1, 3, {{"W", 2}}),
+                Room(1, 4, {{"N", 2}, {"W", 9}})}};
+  map.rooms[0].name = "Gate";
+  const WorldLayout layout = map.LayOut();
+  EXPECT_EQ(DetailForScale(0.1), Detail::Outline);
+  EXPECT_EQ(DetailForScale(1.0), Detail::Numbers);
+  EXPECT_EQ(DetailForScale(2.0), Detail::Names);
+  struct Case {
+    Detail detail;
+    std::vector<std::string> texts;
+  };
+  for (const Case& c : {Case{Detail::Outline, {}}, Case{Detail::Numbers, {"1", "2", "3", "4"}},
+                        Case{Detail::Names, {"1", "Gate", "2", "Room 2", "3", "Room 3", "4", "Room 4"}}}) {
+    RecordingCanvas canvas;
+    DrawOptions options;
+    options.detail = c.detail;
+    DrawWorldMap(layout, canvas, options);
+    // The broken stub of room 4 (drawn with the exits, before the rooms)
+    // has its label once numbers show.
+    std::vector<std::string> expected = c.texts;
+    if (c.detail != Detail::Outline) expected.insert(expected.begin(), "1/9");
+    EXPECT_EQ(canvas.texts, expected) << static_cast<int>(c.detail);
+    EXPECT_EQ(canvas.rooms, (std::vector<std::string>{"room-1-1", "room-1-2", "room-1-3", "room-1-4"}));
+    EXPECT_EQ(canvas.lines.size(), c.detail == Detail::Outline ? 4u : 6u);  // 3 exits, the stub (and its cross)
+  }
+  // A view of room 3's cell alone: room 3, its line to room 2; the line of
+  // room 4 to room 2 and room 4's stub lie outside.
+  RecordingCanvas canvas;
+  DrawOptions options;
+  options.visible = {2 * kCellSize + 1, 1, kCellSize - 2, kCellSize - 2};
+  DrawWorldMap(layout, canvas, options);
+  EXPECT_EQ(canvas.rooms, std::vector<std::string>{"room-1-3"});
+  ASSERT_EQ(canvas.lines.size(), 1u);
+  EXPECT_EQ(canvas.lines[0].first.back().x, RoomBox(layout, 2).x);
+  // The selected room has its own border, found rooms their own fill.
+  RecordingCanvas marked;
+  std::vector<bool> found = {false, true, false, false};
+  options = DrawOptions{};
+  options.found = &found;
+  DrawWorldMap(layout, marked, options);
+  EXPECT_EQ(marked.fills, (std::vector<Ink>{Ink::RoomFill, Ink::FoundFill, Ink::RoomFill, Ink::RoomFill}));
+  // A click finds the room under it, and nothing between rooms.
+  const Rect box = RoomBox(layout, 1);
+  EXPECT_EQ(RoomAtPoint(layout, {box.x + 1, box.y + 1}), 1);
+  EXPECT_EQ(RoomAtPoint(layout, {box.x - 2, box.y + 1}), -1);
 }
 
 }  // namespace
