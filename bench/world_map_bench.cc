@@ -18,6 +18,8 @@
 //   full size around the first room.
 // BM_WholeMapDrawing20000: the whole map in that view (every room, least
 //   detail), the most a view ever draws.
+// BM_WorldMapWindow20000: the World Map window made, shown and painted on
+//   that map (the list of maps read, the map laid out, the first view).
 // BM_PanStep20000: a view at full size moved by 40 pixels, repainted.
 #include <benchmark/benchmark.h>
 
@@ -43,6 +45,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <QApplication>
+
+#include "gui/map/world_map_window.h"
 #include "paint/map_painter.h"
 #endif
 
@@ -254,6 +259,18 @@ void BM_WholeMapDrawing20000(benchmark::State& state) {
   state.counters["scale"] = scale;
 }
 
+void BM_WorldMapWindow20000(benchmark::State& state) {
+  auto& world = TheBigMap();
+  for (auto _ : state) {
+    qst::gui::WorldMapWindow window(*world.files, world.prompter, {});
+    window.resize(kViewWidth, kViewHeight);
+    window.show();
+    window.repaint();
+    QApplication::processEvents();
+    if (window.layout().rooms.size() != BigMapWorld::kRooms) state.SkipWithError("the map was not laid out");
+  }
+}
+
 void BM_PanStep20000(benchmark::State& state) {
   auto& world = TheBigMap();
   const core::WorldLayout layout = OpenMap(*world.files);
@@ -278,5 +295,6 @@ BENCHMARK(BM_OpenMap20000)->Unit(benchmark::kMillisecond);
 #ifdef QST_BENCH_WINDOWS
 BENCHMARK(BM_OpenAndFirstDrawing20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeMapDrawing20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldMapWindow20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStep20000)->Unit(benchmark::kMillisecond);
 #endif

@@ -223,7 +223,7 @@ void WorldMapWindow::BuildWindow() {
   open_->setAutoDefault(false);
   connect(open_, &QPushButton::clicked, this, [this] { OpenSelected(); });
   roomLayout->addWidget(open_);
-  left->addWidget(roomBox, 1);
+  left->addWidget(roomBox, 2);
 
   auto* legendBox = new QGroupBox("Legend", this);
   legendBox->setObjectName("fraLegend");
