@@ -192,6 +192,16 @@ TEST(WorldMapWindow, FollowsTheRoomEditorAndTheMiniMap) {
   EXPECT_EQ(made.x, from.x + 1);
   EXPECT_EQ(made.y, from.y - 1);
   EXPECT_TRUE(s.session.prompter().texts().empty()) << s.session.prompter().texts().front();
+
+  // Opened again while the editor shows a room, the map starts there.
+  s.main().windows().find("frmWorldMap")->close();
+  s.main().windows().find("frmMap")->close();
+  editor->findChild<QLineEdit*>("txtGotoMap")->setText("1");
+  editor->findChild<QLineEdit*>("txtGotoRoom")->setText("9");
+  QTest::mouseClick(editor->findChild<QPushButton*>("cmdGoto"), Qt::LeftButton);
+  w = s.Open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(WorldMapSession::Selected(w), "1/9");
 }
 
 TEST(WorldMapWindow, TheSearchMarksRoomsAndFindNextSelectsThem) {
