@@ -224,7 +224,7 @@ void BM_OpenMap20000(benchmark::State& state) {
 constexpr int kViewWidth = 1200;
 constexpr int kViewHeight = 800;
 
-// Paints the part of the map in a view of kViewWidth x kViewHeight at
+// Paints what a view of kViewWidth x kViewHeight shows of the map at
 // `scale`, its top left corner at `at` (units), as the window does.
 void PaintView(QImage& image, const core::WorldLayout& layout, core::Point at, double scale) {
   image.fill(Qt::white);

@@ -1,5 +1,5 @@
 // The map drawing routine of core on a QPainter: the World Map window paints
-// the part of the map in view through it, and PNG pictures of a whole map
+// what is in view of the map through it, and PNG pictures of a whole map
 // are painted with it, so both show what the SVG picture shows.
 #pragma once
 

@@ -12,7 +12,7 @@ namespace {
 constexpr double kHalfW = kRoomWidth / 2;
 constexpr double kHalfH = kRoomHeight / 2;
 constexpr double kStub = 12;      // length of a stub
-constexpr double kLeadOut = 10;   // straight part of a bent line at each room
+constexpr double kLeadOut = 10;   // the straight run of a bent line at each room
 constexpr double kArrow = 8;      // length of an arrow head
 constexpr double kUpDownInset = 9;  // Up and Down stand this far in from the right
 constexpr std::size_t kCompass = 8;

@@ -39,7 +39,7 @@ QString Folded(const QString& text) { return text.toCaseFolded().simplified(); }
 
 }  // namespace
 
-// The whole map as one item: it paints the part of the map exposed, through
+// The whole map as one item: it paints what is exposed of the map, through
 // the drawing routine of core, at the detail the view's scale allows.
 class MapItem : public QGraphicsItem {
  public:
