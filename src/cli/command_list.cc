@@ -13,12 +13,14 @@ CommandEntry ExportCommand();   // export_command.cc
 CommandEntry RoomMapCommand();  // room_map_command.cc
 CommandEntry CopyUserCommand();  // copy_user_command.cc
 CommandEntry VerifyCommand();    // verify_command.cc
+CommandEntry MapImageCommand();  // map_image_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
       DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
       VerifyCommand(),
+      MapImageCommand(),
   };
   return list;
 }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "btrieve/file_names.h"
+#include "core/check/room_exits.h"
 #include "core/data/status_text.h"
 #include "core/records/records.h"
 
@@ -357,13 +358,10 @@ void Checker::Rooms() {
   for (const Exit& e : exits) {
     At({GameFileId::Room, e.map, e.room, {}});
     const std::string to = std::to_string(e.toMap) + "/" + std::to_string(e.toRoom);
-    if (e.mapChange && !maps_.Has(e.toMap)) {
-      Note(FindingKind::MissingMap, "Exit", e.slot, to);
-    } else if (!rooms_.Has(RoomKeyOf(e.toMap, e.toRoom))) {
-      Note(FindingKind::MissingRoom, "Exit", e.slot, to);
-    } else if (e.toMap == e.map && e.toRoom == e.room) {
-      Note(FindingKind::ExitToItself, "Exit", e.slot, to);
-    }
+    const auto kind = JudgeExit({{e.map, e.room}, e.slot, {e.toMap, e.toRoom}, e.mapChange},
+                                [&](RoomKey k) { return rooms_.Has(RoomKeyOf(k.MapNumber, k.RoomNumber)); },
+                                [&](std::int32_t m) { return maps_.Has(m); });
+    if (kind) Note(*kind, "Exit", e.slot, to);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "core/abilities/ability_file.h"
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
+#include "core/data/runtime_error.h"
 #include "gui/abilities/ability_editor.h"
 #include "gui/ansi/preview_window.h"
 #include "gui/app/child_windows.h"
@@ -30,12 +31,25 @@
 #include "gui/editors/user_editor.h"
 #include "gui/export/database_exporter.h"
 #include "gui/map/room_map_window.h"
+#include "gui/map/world_map_window.h"
 #include "gui/tools/bulk_tools.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/window_progress.h"
 #include "gui/tools/world_check_window.h"
 
 namespace qst::gui {
+
+namespace {
+
+// The World Map follows the rooms the Room editor shows, once the step that
+// showed one is over (a step of the Mini Map goes on with the room file's
+// buffer after showing).
+void FollowInWorldMap(RoomEditor* editor, WorldMapWindow* map) {
+  QObject::connect(
+      editor, &RoomEditor::roomShown, map, [map](int m, int r) { map->FollowRoom({m, r}); }, Qt::QueuedConnection);
+}
+
+}  // namespace
 
 MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Prompter& prompter,
                        const QString& programFolder)
@@ -102,7 +116,11 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmBank", "Bank", false, [this] { return new BankEditor(files_, prompter_); }});
   windows_->add({"frmAction", "Action", false, [this] { return new ActionEditor(files_, prompter_); }});
   windows_->add({"frmRoom", "Room", false, [this] {
-                   return new RoomEditor(files_, prompter_, [this] { windows_->open("frmMap"); });
+                   auto* editor = new RoomEditor(files_, prompter_, [this] { windows_->open("frmMap"); });
+                   if (QMdiSubWindow* map = windows_->find("frmWorldMap")) {
+                     FollowInWorldMap(editor, qobject_cast<WorldMapWindow*>(map->widget()));
+                   }
+                   return editor;
                  }});
   // The map opens over the room editor (which opens first when it is closed)
   // and stores its position only when its own Close button closes it.
@@ -136,6 +154,22 @@ void MainWindow::RegisterWindows() {
     return editor != nullptr && editor->GotoBlock(record.number, record.second);
   });
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
+  // The World Map opens on the room the Room editor shows, when it is open.
+  windows_->add({"frmWorldMap", "WorldMap", false, [this] {
+                   auto* map = new WorldMapWindow(files_, prompter_, [this](core::RoomKey room) {
+                     return OpenRecord({core::GameFileId::Room, room.MapNumber, room.RoomNumber, {}});
+                   });
+                   if (QMdiSubWindow* window = windows_->find("frmRoom")) {
+                     auto* editor = qobject_cast<RoomEditor*>(window->widget());
+                     FollowInWorldMap(editor, map);
+                     try {
+                       map->FollowRoom(editor->ShownRoom());
+                     } catch (const core::RuntimeFailure&) {
+                       // The editor's boxes hold no room: the map shows its first.
+                     }
+                   }
+                   return map;
+                 }});
   windows_->add({"frmAbilityEdit", "AbEd", false, [this] {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
@@ -204,6 +238,7 @@ void MainWindow::BuildMenus() {
     windows_->open("frmAbilityEdit");
   });
   entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
+  entry(tools, "World Ma&p", "mnuWorldMap", QKeySequence(Qt::Key_F7), "frmWorldMap");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
   compile->setEnabled(true);
   connect(compile, &QAction::triggered, this, [this] {

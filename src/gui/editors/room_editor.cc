@@ -388,6 +388,8 @@ core::RoomKey RoomEditor::ShownRoom() const { return {Int32Of(map_), Int32Of(roo
 
 std::vector<std::uint8_t> RoomEditor::ShownKey() const { return KeyBytes(ShownRoom()); }
 
+void RoomEditor::ShowUnbound() { Q_EMIT roomShown(files_.Room.MapNumber, files_.Room.RoomNumber); }
+
 void RoomEditor::SetMapOpen(bool open) {
   QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
   (frame != nullptr ? frame : static_cast<QWidget*>(this))->setEnabled(!open);

@@ -46,9 +46,13 @@ class RoomEditor : public StepEditor {
  Q_SIGNALS:
   // The window is about to save and close: the map window closes first.
   void closing();
+  // A room is shown (also when the Mini Map moves this editor): the World
+  // Map follows it.
+  void roomShown(int map, int room);
 
  protected:
   std::vector<std::uint8_t> ShownKey() const override;
+  void ShowUnbound() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -1,0 +1,402 @@
+#include "core/map/world_layout.h"
+#include "core/map/world_map_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/check/world_check.h"
+#include "core/data/game_files.h"
+#include "core/data/name_lists.h"
+#include "core/data/scripted_prompter.h"
+#include "support/demo_world.h"
+#include "support/room_rows.h"
+
+namespace qst::core {
+namespace {
+
+namespace bt = qst::btrieve;
+
+// One exit of a hand-made room: direction letters as the map shows them
+// ("N", "SE", "U"), the room, and the map when it is a "Map Change" exit.
+struct Way {
+  std::string dir;
+  std::int32_t room;
+  std::int32_t map = 0;
+};
+
+std::size_t SlotOf(const std::string& dir) {
+  for (std::size_t k = 0; k < kExitCount; ++k) {
+    if (DirectionName(static_cast<int>(k), false) == dir) return k;
+  }
+  ADD_FAILURE() << "no direction " << dir;
+  return 0;
+}
+
+MapRoom Room(std::int32_t map, std::int32_t number, const std::vector<Way>& ways) {
+  MapRoom r;
+  r.exits.key = {map, number};
+  r.name = "Room " + std::to_string(number);
+  for (const Way& w : ways) {
+    const std::size_t k = SlotOf(w.dir);
+    r.exits.to[k] = {w.map != 0 ? w.map : map, w.room};
+    r.exits.mapChange[k] = w.map != 0;
+  }
+  return r;
+}
+
+// A world of the rooms of map 1 given, and of `others` on other maps.
+struct HandMade {
+  std::vector<MapRoom> rooms;
+  std::vector<MapRoom> others{};
+
+  WorldLayout LayOut() const {
+    WorldRooms world;
+    for (const MapRoom& r : rooms) world.Add(r.exits);
+    for (const MapRoom& r : others) world.Add(r.exits);
+    world.Seal();
+    return LayOutMap(1, rooms, world);
+  }
+};
+
+// room -> (x, y, cluster)
+using Cells = std::map<std::int32_t, std::tuple<int, int, int>>;
+Cells CellsOf(const WorldLayout& layout) {
+  Cells cells;
+  for (const LaidRoom& r : layout.rooms) cells[r.number] = {r.x, r.y, r.cluster};
+  return cells;
+}
+
+// The marks of each room, as the tab-separated text gives them.
+std::map<std::int32_t, std::vector<std::string>> MarksOf(const WorldLayout& layout) {
+  std::map<std::int32_t, std::vector<std::string>> marks;
+  const std::string tsv = LayoutTsv(layout);
+  std::size_t at = 0;
+  while (at < tsv.size()) {
+    const std::size_t end = tsv.find('\n', at);
+    std::vector<std::string> cells;
+    for (std::size_t from = at;;) {
+      const std::size_t tab = tsv.find('\t', from);
+      if (tab == std::string::npos || tab > end) {
+        cells.push_back(tsv.substr(from, end - from));
+        break;
+      }
+      cells.push_back(tsv.substr(from, tab - from));
+      from = tab + 1;
+    }
+    marks[std::stoi(cells.at(1))] = std::vector<std::string>(cells.begin() + 5, cells.end());
+    at = end + 1;
+  }
+  return marks;
+}
+
+using Marks = std::vector<std::string>;
+
+TEST(WorldLayout, HandMadeMapsLandOnTheirCells) {
+  struct Case {
+    const char* what;
+    HandMade map;
+    Cells cells;
+    std::map<std::int32_t, Marks> marks;
+    int clusters;
+  };
+  const Case cases[] = {
+      {"a square of four rooms, every exit both ways",
+       {{Room(1, 1, {{"E", 2}, {"S", 3}}), Room(1, 2, {{"W", 1}, {"S", 4}}), Room(1, 3, {{"N", 1}, {"E", 4}}),
+         Room(1, 4, {{"N", 2}, {"W", 3}})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {3, {0, 1, 1}}, {4, {1, 1, 1}}},
+       {{1, {}}, {2, {}}, {3, {}}, {4, {}}},
+       1},
+      {"a one-way exit: the room it leaves is reached by nothing",
+       {{Room(1, 1, {{"E", 2}}), Room(1, 2, {{"S", 3}}), Room(1, 3, {{"N", 2}})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {3, {1, 1, 1}}},
+       {{1, {"unreachable", "one-way:E>1/2"}}, {2, {}}, {3, {}}},
+       1},
+      {"a room reached only against its exits stands where they point",
+       {{Room(1, 1, {}), Room(1, 2, {{"E", 1}}), Room(1, 3, {{"NW", 1}})}},
+       {{1, {1, 0, 1}}, {2, {0, 0, 1}}, {3, {2, 1, 1}}},
+       {{1, {}}, {2, {"unreachable", "one-way:E>1/1"}}, {3, {"unreachable", "one-way:NW>1/1"}}},
+       1},
+      {"a broken exit places nothing",
+       {{Room(1, 1, {{"N", 99}, {"E", 2}}), Room(1, 2, {{"W", 1}})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}},
+       {{1, {"broken:N>1/99"}}, {2, {}}},
+       1},
+      {"two rooms claim one cell: the first keeps it, the second takes the nearest free cell",
+       {{Room(1, 1, {{"E", 2}, {"S", 3}}), Room(1, 2, {{"W", 1}, {"S", 4}}), Room(1, 3, {{"N", 1}, {"E", 5}}),
+         Room(1, 4, {{"N", 2}}), Room(1, 5, {{"W", 3}})}},
+       // South comes before east: room 3 (and then 5, east of it) is placed
+       // before room 2 places 4 south of itself.
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {3, {0, 1, 1}}, {4, {2, 0, 1}}, {5, {1, 1, 1}}},
+       {{1, {}}, {2, {"bent:S>1/4"}}, {3, {}}, {4, {"bent:N>1/2"}}, {5, {}}},
+       1},
+      {"an exit whose direction disagrees with where the rooms stand is bent",
+       {{Room(1, 1, {{"E", 2}, {"S", 3}}), Room(1, 2, {{"W", 1}}), Room(1, 3, {{"N", 1}, {"E", 2}})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {3, {0, 1, 1}}},
+       {{1, {}}, {2, {}}, {3, {"one-way:E>1/2", "bent:E>1/2"}}},
+       1},
+      {"exits that agree both ways place a room before a one-way exit can",
+       {{Room(1, 1, {{"E", 2}}), Room(1, 2, {{"W", 1}, {"E", 3}}), Room(1, 3, {{"W", 2}, {"S", 5}}),
+         Room(1, 5, {{"N", 3}, {"NW", 1}})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {3, {2, 0, 1}}, {5, {2, 1, 1}}},
+       {{1, {}}, {2, {}}, {3, {}}, {5, {"one-way:NW>1/1", "bent:NW>1/1"}}},
+       1},
+      {"a room no exit reaches starts a cluster beside the others",
+       {{Room(1, 1, {{"E", 2}}), Room(1, 2, {{"W", 1}}), Room(1, 7, {})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {7, {4, 0, 2}}},
+       {{1, {}}, {2, {}}, {7, {"unreachable"}}},
+       2},
+      {"up and down place nothing: the room above starts its own cluster",
+       {{Room(1, 1, {{"U", 5}, {"E", 2}}), Room(1, 2, {{"W", 1}}), Room(1, 5, {{"D", 1}, {"N", 6}}),
+         Room(1, 6, {{"S", 5}})}},
+       {{1, {0, 0, 1}}, {2, {1, 0, 1}}, {5, {4, 1, 2}}, {6, {4, 0, 2}}},
+       {{1, {}}, {2, {}}, {5, {}}, {6, {}}},
+       2},
+      {"map changes: to a room with a way back, without one, to a missing room and map",
+       {{Room(1, 1, {{"D", 1, 2}, {"E", 3, 2}, {"S", 9, 2}, {"W", 1, 7}})},
+        {Room(2, 1, {{"U", 1, 1}}), Room(2, 3, {})}},
+       {{1, {0, 0, 1}}},
+       {{1, {"map-change:E>2/3", "one-way:E>2/3", "broken:W>7/1", "broken:S>2/9", "map-change:D>2/1"}}},
+       1},
+      {"an exit into its own room",
+       {{Room(1, 1, {{"N", 1}})}},
+       {{1, {0, 0, 1}}},
+       {{1, {"unreachable", "itself:N"}}},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WorldLayout layout = c.map.LayOut();
+    EXPECT_EQ(CellsOf(layout), c.cells);
+    auto marks = MarksOf(layout);
+    // The marks of exits come in slot order; compare them as sets of words.
+    for (auto& [room, words] : marks) std::sort(words.begin(), words.end());
+    std::map<std::int32_t, Marks> expected = c.marks;
+    for (auto& [room, words] : expected) std::sort(words.begin(), words.end());
+    EXPECT_EQ(marks, expected);
+    EXPECT_EQ(layout.clusters, c.clusters);
+  }
+}
+
+TEST(WorldLayout, TheTextGivesOneLineARoomWithItsMarksInSlotOrder) {
+  HandMade map{{Room(1, 1, {{"E", 2}, {"S", 3}, {"D", 1, 2}}), Room(1, 2, {{"W", 1}, {"S", 4}, {"N", 40}}),
+                Room(1, 3, {{"N", 1}, {"E", 4}}), Room(1, 4, {{"N", 2}}), Room(1, 9, {})},
+               {Room(2, 1, {{"U", 1, 1}})}};
+  map.rooms[1].specials = kSpecialShop | kSpecialMonster;
+  map.rooms[2].deathRoom = 9;
+  map.rooms[3].specials = kSpecialLair;
+  EXPECT_EQ(LayoutTsv(map.LayOut()),
+            "1\t1\t0\t0\t1\tmap-change:D>2/1\n"
+            "1\t2\t1\t0\t1\tshop\tmonster\tbroken:N>1/40\n"
+            "1\t3\t0\t1\t1\tone-way:E>1/4\n"
+            "1\t4\t1\t1\t1\tlair\n"
+            "1\t9\t4\t0\t2\tunreachable\tdeath-room\n");
+}
+
+// Each cluster keeps its shape; clusters go left to right in rows no wider
+// than the widest cluster (or a square holding them all), two cells apart.
+TEST(WorldLayout, ClustersArePackedInRowsWithoutOverlapping) {
+  HandMade map;
+  // A row of six rooms, then twenty single rooms.
+  for (std::int32_t n = 1; n <= 6; ++n) {
+    std::vector<Way> ways;
+    if (n > 1) ways.push_back({"W", n - 1});
+    if (n < 6) ways.push_back({"E", n + 1});
+    map.rooms.push_back(Room(1, n, ways));
+  }
+  for (std::int32_t n = 100; n < 120; ++n) map.rooms.push_back(Room(1, n, {}));
+  const WorldLayout layout = map.LayOut();
+  EXPECT_EQ(layout.clusters, 21);
+  std::set<std::pair<int, int>> cells;
+  for (const LaidRoom& r : layout.rooms) {
+    EXPECT_TRUE(cells.insert({r.x, r.y}).second) << "two rooms on " << r.x << "," << r.y;
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LT(r.x, layout.width);
+    EXPECT_LT(r.y, layout.height);
+  }
+  for (std::int32_t n = 1; n <= 6; ++n) EXPECT_EQ(CellsOf(layout)[n], std::make_tuple(n - 1, 0, 1));
+  // The square holding all clusters is ceil(sqrt((6+2)*3 + 20*3*3)) = 15 wide.
+  EXPECT_EQ(CellsOf(layout)[100], std::make_tuple(8, 0, 2));
+  EXPECT_EQ(CellsOf(layout)[102], std::make_tuple(14, 0, 4));
+  EXPECT_EQ(CellsOf(layout)[103], std::make_tuple(0, 3, 5));
+  EXPECT_LE(layout.width, 15);
+  // The index finds each room on its cell, and the rooms of a range.
+  for (std::size_t i = 0; i < layout.rooms.size(); ++i) {
+    EXPECT_EQ(layout.At(layout.rooms[i].x, layout.rooms[i].y), static_cast<int>(i));
+  }
+  EXPECT_EQ(layout.At(6, 0), -1);
+  std::vector<int> found;
+  layout.RoomsIn(0, 0, 3, 3, found);
+  std::vector<std::int32_t> numbers;
+  for (int i : found) numbers.push_back(layout.rooms[static_cast<std::size_t>(i)].number);
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{1, 2, 3, 4, 103, 104}));
+}
+
+// The same rooms in any order give the same layout.
+TEST(WorldLayout, TheSameRoomsGiveTheSamePicture) {
+  HandMade map{{Room(1, 5, {{"E", 6}, {"S", 7}}), Room(1, 6, {{"W", 5}, {"S", 8}}), Room(1, 7, {{"E", 9}}),
+                Room(1, 8, {{"N", 6}}), Room(1, 9, {{"W", 7}, {"U", 5}}), Room(1, 2, {})}};
+  const std::string first = LayoutTsv(map.LayOut());
+  std::reverse(map.rooms.begin(), map.rooms.end());
+  EXPECT_EQ(LayoutTsv(map.LayOut()), first);
+  EXPECT_EQ(first.substr(0, 10), "1\t2\t0\t0\t1\t");
+}
+
+// The small demo world: map 1 is a 5 x 5 square numbered row by row; room 1
+// leads down to map 2. Read from its files as the window and the command
+// read it.
+TEST(WorldLayout, TheDemoWorldsFirstMapIsItsSquare) {
+  test::OpenDemoWorld w;
+  bt::Status s = 0;
+  const WorldRooms world = ReadWorldRooms(*w.files, s);
+  EXPECT_EQ(s, bt::status::kEndOfFile);
+  EXPECT_EQ(world.Maps(), (std::vector<std::pair<std::int32_t, std::size_t>>{{1, 25}, {2, 25}}));
+  std::vector<MapRoom> rooms = ReadMapRooms(*w.files, 1, s);
+  EXPECT_EQ(s, bt::status::kEndOfFile);
+  ASSERT_EQ(rooms.size(), 25u);
+  EXPECT_EQ(rooms.front().name, "Town Square of Map 1");
+  const WorldLayout layout = LayOutMap(1, rooms, world);
+  EXPECT_EQ(layout.clusters, 1);
+  EXPECT_EQ(layout.width, 5);
+  EXPECT_EQ(layout.height, 5);
+  for (const LaidRoom& r : layout.rooms) {
+    EXPECT_EQ(r.x, (r.number - 1) % 5) << r.number;
+    EXPECT_EQ(r.y, (r.number - 1) / 5) << r.number;
+  }
+  const std::string tsv = LayoutTsv(layout);
+  EXPECT_EQ(tsv.substr(0, tsv.find('\n') + 1), "1\t1\t0\t0\t1\tmap-change:D>2/1\n");
+  EXPECT_NE(tsv.find("\n1\t2\t1\t0\t1\tshop\n"), std::string::npos) << tsv;
+  EXPECT_NE(tsv.find("\n1\t3\t2\t0\t1\tmonster\n"), std::string::npos) << tsv;
+
+  // A room made unreachable and an exit broken in the file show on the map.
+  ASSERT_EQ(test::EditRoom(*w.files, {1, 7}, [](RoomRecord& r) { r.Exit[0] = 99; }), 0);
+  ASSERT_EQ(test::EditRoom(*w.files, {1, 25}, [](RoomRecord& r) { r.DeathRoom = 13; }), 0);
+  const WorldRooms after = ReadWorldRooms(*w.files, s);
+  const WorldLayout changed = LayOutMap(1, ReadMapRooms(*w.files, 1, s), after);
+  const std::string text = LayoutTsv(changed);
+  EXPECT_NE(text.find("\n1\t2\t1\t0\t1\tshop\tone-way:S>1/7\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1\t7\t1\t1\t1\tbroken:N>1/99\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1\t13\t2\t2\t1\tdeath-room\n"), std::string::npos) << text;
+  // The rooms of map 2 are read alone; a map without rooms has none.
+  EXPECT_EQ(ReadMapRooms(*w.files, 2, s).front().exits.key, (RoomKey{2, 1}));
+  EXPECT_TRUE(ReadMapRooms(*w.files, 3, s).empty());
+}
+
+// The map marks an exit broken exactly where the world check reports it.
+TEST(WorldLayout, BrokenExitsAreThoseTheWorldCheckFinds) {
+  test::OpenDemoWorld w;
+  ASSERT_EQ(test::EditRoom(*w.files, {1, 7}, [](RoomRecord& r) { r.Exit[0] = 99; }), 0);
+  ASSERT_EQ(test::EditRoom(*w.files, {2, 3}, [](RoomRecord& r) {
+              r.Exit[9] = 1;
+              r.ExitType[9] = kExitTypeMapChange;
+              r.Para1[9] = 8;
+            }),
+            0);
+  ASSERT_EQ(test::EditRoom(*w.files, {2, 4}, [](RoomRecord& r) { r.Exit[4] = 4; }), 0);
+  SilentProgress progress;
+  std::set<std::string> checked;
+  for (const Finding& f : CheckWorld(*w.files, w.prompter, progress).findings) {
+    if (f.record.file == GameFileId::Room && f.field.starts_with("Exit[")) {
+      checked.insert(std::to_string(f.record.number) + "/" + std::to_string(f.record.second) + " " + f.field + " " +
+                     KindText(f.kind));
+    }
+  }
+  EXPECT_EQ(checked.size(), 3u);
+  bt::Status s = 0;
+  const WorldRooms world = ReadWorldRooms(*w.files, s);
+  std::set<std::string> marked;
+  for (const auto& [map, count] : world.Maps()) {
+    const WorldLayout layout = LayOutMap(map, ReadMapRooms(*w.files, map, s), world);
+    for (std::size_t i = 0; i < layout.rooms.size(); ++i) {
+      for (const LaidExit& e : layout.ExitsOf(static_cast<int>(i))) {
+        if (!e.finding) continue;
+        marked.insert(std::to_string(map) + "/" + std::to_string(layout.rooms[i].number) + " Exit[" +
+                      std::to_string(e.slot) + "] " + KindText(*e.finding));
+      }
+    }
+  }
+  EXPECT_EQ(marked, checked);
+}
+
+// What the drawing routine hands a canvas, by kind.
+class RecordingCanvas : public MapCanvas {
+ public:
+  void Begin(const char* kind, const std::string& id, const std::string&) override {
+    if (std::string(kind) == "room") rooms.push_back(id);
+  }
+  void Box(const Rect&, const std::optional<Ink>& fill, const std::optional<Pen>&) override {
+    if (fill) fills.push_back(*fill);
+  }
+  void Lines(const std::vector<Point>& points, const Pen& pen) override { lines.push_back({points, pen.ink}); }
+  void Triangle(Point, Point, Point, Ink) override { ++arrows; }
+  void Text(Point, const std::string& text, const Font&, Ink, Align) override { texts.push_back(text); }
+  double TextWidth(const std::string& text, const Font& font) override {
+    return static_cast<double>(text.size()) * font.size * 0.6;
+  }
+
+  std::vector<std::string> rooms;
+  std::vector<Ink> fills;
+  std::vector<std::pair<std::vector<Point>, Ink>> lines;
+  int arrows = 0;
+  std::vector<std::string> texts;
+};
+
+// Less detail when zoomed out, and only what touches the view: a view of one
+// cell draws its room and the lines that reach into it, nothing else.
+TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
+  HandMade map{{Room(1, 1, {{"E", 2}}), Room(1, 2, {{"W", 1}, {"E", 3}, {"S", 4}}), Room(1, 3, {{"W", 2}}),
+                Room(1, 4, {{"N", 2}, {"W", 9}})}};
+  map.rooms[0].name = "Gate";
+  const WorldLayout layout = map.LayOut();
+  EXPECT_EQ(DetailForScale(0.1), Detail::Outline);
+  EXPECT_EQ(DetailForScale(1.0), Detail::Numbers);
+  EXPECT_EQ(DetailForScale(2.0), Detail::Names);
+  struct Case {
+    Detail detail;
+    std::vector<std::string> texts;
+  };
+  for (const Case& c : {Case{Detail::Outline, {}}, Case{Detail::Numbers, {"1", "2", "3", "4"}},
+                        Case{Detail::Names, {"1", "Gate", "2", "Room 2", "3", "Room 3", "4", "Room 4"}}}) {
+    RecordingCanvas canvas;
+    DrawOptions options;
+    options.detail = c.detail;
+    DrawWorldMap(layout, canvas, options);
+    // The broken stub of room 4 (drawn with the exits, before the rooms)
+    // has its label once numbers show.
+    std::vector<std::string> expected = c.texts;
+    if (c.detail != Detail::Outline) expected.insert(expected.begin(), "1/9");
+    EXPECT_EQ(canvas.texts, expected) << static_cast<int>(c.detail);
+    EXPECT_EQ(canvas.rooms, (std::vector<std::string>{"room-1-1", "room-1-2", "room-1-3", "room-1-4"}));
+    EXPECT_EQ(canvas.lines.size(), c.detail == Detail::Outline ? 4u : 6u);  // 3 exits, the stub (and its cross)
+  }
+  // A view of room 3's cell alone: room 3, its line to room 2; the line of
+  // room 4 to room 2 and room 4's stub lie outside.
+  RecordingCanvas canvas;
+  DrawOptions options;
+  options.visible = {2 * kCellSize + 1, 1, kCellSize - 2, kCellSize - 2};
+  DrawWorldMap(layout, canvas, options);
+  EXPECT_EQ(canvas.rooms, std::vector<std::string>{"room-1-3"});
+  ASSERT_EQ(canvas.lines.size(), 1u);
+  EXPECT_EQ(canvas.lines[0].first.back().x, RoomBox(layout, 2).x);
+  // The selected room has its own border, found rooms their own fill.
+  RecordingCanvas marked;
+  std::vector<bool> found = {false, true, false, false};
+  options = DrawOptions{};
+  options.found = &found;
+  DrawWorldMap(layout, marked, options);
+  EXPECT_EQ(marked.fills, (std::vector<Ink>{Ink::RoomFill, Ink::FoundFill, Ink::RoomFill, Ink::RoomFill}));
+  // A click finds the room under it, and nothing between rooms.
+  const Rect box = RoomBox(layout, 1);
+  EXPECT_EQ(RoomAtPoint(layout, {box.x + 1, box.y + 1}), 1);
+  EXPECT_EQ(RoomAtPoint(layout, {box.x - 2, box.y + 1}), -1);
+}
+
+}  // namespace
+}  // namespace qst::core
