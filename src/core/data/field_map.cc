@@ -106,4 +106,17 @@ std::string_view EntryText(const FieldEntry& entry, const void* record) {
   return {p, entry.width};
 }
 
+std::int64_t RowEntryNumber(const FieldEntry& entry, const std::uint8_t* row) {
+  const std::uint8_t* p = row + entry.rowOffset;
+  switch (entry.width) {
+    case 2: return GetLittleEndian16(p);
+    case 4: return GetLittleEndian32(p);
+    default: return *p;
+  }
+}
+
+std::string_view RowEntryText(const FieldEntry& entry, const std::uint8_t* row) {
+  return {reinterpret_cast<const char*>(row) + entry.rowOffset, entry.width};
+}
+
 }  // namespace qst::core

@@ -75,6 +75,10 @@ void StructToRow(std::uint8_t* row, const FieldMap& map, const void* record);
 std::int64_t EntryNumber(const FieldEntry& entry, const void* record);
 // The raw characters of a text entry of a record.
 std::string_view EntryText(const FieldEntry& entry, const void* record);
+// The same two read straight from a packed row (at least the entry's end
+// long), without converting the row into a record first.
+std::int64_t RowEntryNumber(const FieldEntry& entry, const std::uint8_t* row);
+std::string_view RowEntryText(const FieldEntry& entry, const std::uint8_t* row);
 
 // Builds a field map for record type R, binding each entry to a member by
 // pointer-to-member. Arrays become one entry per element.

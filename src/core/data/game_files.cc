@@ -117,6 +117,15 @@ FieldMap FieldMapOf(GameFileId id) {
   return {};
 }
 
+const FieldMap& SharedFieldMap(GameFileId id) {
+  static const std::array<FieldMap, kGameFileCount> maps = [] {
+    std::array<FieldMap, kGameFileCount> built;
+    for (const auto& info : GameFileTable()) built[static_cast<std::size_t>(info.id)] = FieldMapOf(info.id);
+    return built;
+  }();
+  return maps[static_cast<std::size_t>(id)];
+}
+
 void BuildFieldMaps(GameFileSet& files) {
   for (const auto& info : GameFileTable()) files.file(info.id).map = FieldMapOf(info.id);
 }

@@ -147,6 +147,9 @@ std::string GameFilePath(const std::string& wgPath, const std::string& callLette
 
 // The field map of one game file's rows.
 FieldMap FieldMapOf(GameFileId id);
+// The same, built once for the whole run: for code that reads rows without
+// a GameFileSet (comparing worlds, indexing references).
+const FieldMap& SharedFieldMap(GameFileId id);
 // Builds the twelve field maps (again, identically, on a second call).
 void BuildFieldMaps(GameFileSet& files);
 // Opens the twelve files in order, asking "Continue Loading?" after a

@@ -24,4 +24,13 @@ struct RecordRef {
 // "12", "2/40" (map/room), "12 part 1", "Sysop", "Sysop at 3".
 std::string RecordText(const RecordRef& record);
 
+// The record a packed row of game file `file` holds, read from its key
+// fields (`row` holds at least the mapped row). Numbers stored in 16 bits
+// (races, classes, spells) read unsigned, as their editors show them.
+RecordRef RecordOfRow(GameFileId file, const std::uint8_t* row);
+
+// Orders records of one file as their editors list them: by number (and
+// part, or room), then by name.
+bool RecordLess(const RecordRef& a, const RecordRef& b);
+
 }  // namespace qst::core

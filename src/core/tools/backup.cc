@@ -243,6 +243,67 @@ bool BackUpGameFiles(GameFileSet& files, std::span<const GameFileId> ids, std::s
   return false;
 }
 
+namespace {
+
+// "20240501-130211-divide-exp" (a second copy of that second ends in "-2"):
+// the time and the rest of the name.
+bool ParseBackupName(const std::string& name, std::string& time, std::string& rest) {
+  auto digits = [&](std::size_t from, std::size_t count) {
+    return name.size() >= from + count &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(from),
+                       name.begin() + static_cast<std::ptrdiff_t>(from + count),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(0, 8) || name.size() < 16 || name[8] != '-' || !digits(9, 6)) return false;
+  time = name.substr(0, 4) + "-" + name.substr(4, 2) + "-" + name.substr(6, 2) + " " + name.substr(9, 2) + ":" +
+         name.substr(11, 2) + ":" + name.substr(13, 2);
+  rest = name.size() > 16 && name[15] == '-' ? name.substr(16) : name.substr(15);
+  return true;
+}
+
+// The operation a complete copy's list names, or empty.
+std::string ListedOperation(const fs::path& folder) {
+  std::ifstream in(folder / kBackupList, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("operation ")) return line.substr(10);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<BackupEntry> ListBackups(const fs::path& worldFolder) {
+  std::vector<BackupEntry> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(worldFolder / "backups", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory(ec)) continue;
+    BackupEntry entry;
+    entry.folder = it->path();
+    std::string rest;
+    if (!ParseBackupName(entry.folder.filename().string(), entry.time, rest)) continue;
+    entry.complete = BackupIsComplete(entry.folder, entry.why);
+    entry.operation = entry.complete ? ListedOperation(entry.folder) : std::string();
+    if (entry.operation.empty()) entry.operation = rest;
+    found.push_back(std::move(entry));
+  }
+  // Newest first; copies of the same second by the number their names end in.
+  auto order = [](const BackupEntry& e) {
+    const std::string name = e.folder.filename().string();
+    const auto dash = name.find_last_of('-');
+    int n = 1;
+    if (dash != std::string::npos && dash > 15 &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash + 1), name.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }) &&
+        dash + 1 < name.size() && name.size() - dash < 5) {
+      n = std::stoi(name.substr(dash + 1));
+    }
+    return std::make_pair(e.time, n);
+  };
+  std::sort(found.begin(), found.end(), [&](const BackupEntry& a, const BackupEntry& b) { return order(b) < order(a); });
+  return found;
+}
+
 std::string BackupNote(const fs::path& folder) {
   return std::string(kCrLf) + kCrLf + "The files as they were before are kept in " + folder.string();
 }

@@ -46,6 +46,19 @@ void RemoveBackup(const std::filesystem::path& folder);
 // false with the reason.
 bool BackupIsComplete(const std::filesystem::path& folder, std::string& why);
 
+// A copy found in a world's backups folder.
+struct BackupEntry {
+  std::filesystem::path folder;
+  std::string time;       // when it was made, from its name: "2024-05-01 13:02:11"
+  std::string operation;  // the run that made it: from its list, or else its name
+  bool complete = false;
+  std::string why;        // when incomplete, the reason (BackupIsComplete)
+};
+
+// Every copy in WORLD/backups (folders named as CopyStoresAside names
+// them), the newest first.
+std::vector<BackupEntry> ListBackups(const std::filesystem::path& worldFolder);
+
 // The paragraph added to a run's closing message that names the copy.
 std::string BackupNote(const std::filesystem::path& folder);
 

@@ -1,0 +1,318 @@
+#include "core/diff/world_diff.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+
+#include "btrieve/file_names.h"
+#include "btrieve/key_value.h"
+#include "core/data/prompter.h"
+#include "core/data/world_folder.h"
+#include "core/editors/field_text.h"
+
+namespace qst::core {
+namespace bt = qst::btrieve;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The value key 0 gives a row, as one string: rows that the store would
+// take for the same key give the same string.
+std::string MatchKey(const bt::KeyDefinition& key0, const std::string& keyBytes) {
+  if (key0.segments.empty() || keyBytes.size() < key0.length()) return "r" + keyBytes;
+  const bt::KeyValue v = bt::EncodeKey(key0, reinterpret_cast<const std::uint8_t*>(keyBytes.data()));
+  std::string out(1, static_cast<char>('0' + static_cast<int>(v.kind)));
+  switch (v.kind) {
+    case bt::KeyValue::Kind::Integer: out.append(reinterpret_cast<const char*>(&v.integer), sizeof v.integer); break;
+    case bt::KeyValue::Kind::Real: out.append(reinterpret_cast<const char*>(&v.real), sizeof v.real); break;
+    case bt::KeyValue::Kind::Text:
+    case bt::KeyValue::Kind::Blob: out += v.bytes; break;
+    case bt::KeyValue::Kind::Null: out += keyBytes; break;  // null keys are told apart by their bytes
+  }
+  return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& row, std::size_t from, std::size_t to) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (!out.empty()) out += ' ';
+    if (i >= row.size()) {
+      out += "--";
+      continue;
+    }
+    out += digits[row[i] >> 4];
+    out += digits[row[i] & 15];
+  }
+  return out;
+}
+
+std::string ByteRange(std::size_t from, std::size_t to) {
+  return to - from == 1 ? "byte " + std::to_string(from)
+                        : "bytes " + std::to_string(from) + "-" + std::to_string(to - 1);
+}
+
+bool Differs(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t i) {
+  if (i >= a.size() || i >= b.size()) return true;
+  return a[i] != b[i];
+}
+
+// A row padded with zero bytes to at least `length`, for reading fields a
+// short row lacks.
+const std::uint8_t* Padded(const std::vector<std::uint8_t>& row, std::size_t length, std::vector<std::uint8_t>& scratch) {
+  if (row.size() >= length) return row.data();
+  scratch = row;
+  scratch.resize(length, 0);
+  return scratch.data();
+}
+
+}  // namespace
+
+const char* RowChangeText(RowChangeKind kind) {
+  switch (kind) {
+    case RowChangeKind::Changed: return "changed";
+    case RowChangeKind::OnlyInWorld: return "only in the world";
+    case RowChangeKind::OnlyInOther: return "only in the other";
+  }
+  return "";
+}
+
+std::vector<FieldChange> CompareRowFields(GameFileId file, const std::vector<std::uint8_t>& world,
+                                          const std::vector<std::uint8_t>& other) {
+  std::vector<FieldChange> changes;
+  const FieldMap& map = SharedFieldMap(file);
+  const std::size_t mapped = map.rowLength();
+  std::vector<std::uint8_t> worldScratch, otherScratch;
+  const std::uint8_t* w = Padded(world, mapped, worldScratch);
+  const std::uint8_t* o = Padded(other, mapped, otherScratch);
+  for (const FieldEntry& e : map.entries()) {
+    bool differs = std::memcmp(w + e.rowOffset, o + e.rowOffset, e.width) != 0;
+    // A field the shorter row does not reach differs even when the padding
+    // happens to match it.
+    if (!differs && (e.rowOffset + e.width > world.size()) != (e.rowOffset + e.width > other.size())) differs = true;
+    if (!differs) continue;
+    FieldChange c;
+    c.field = FieldName(e);
+    c.offset = e.rowOffset;
+    c.width = e.width;
+    c.world = ShownFieldText(file, e, w);
+    c.other = ShownFieldText(file, e, o);
+    if (c.world == c.other) {
+      // Shown alike, stored otherwise: the stored values follow.
+      if (e.type == FieldType::Text) {
+        std::size_t first = e.rowOffset, last = e.rowOffset + e.width;
+        while (first < last && w[first] == o[first]) ++first;
+        while (last > first && w[last - 1] == o[last - 1]) --last;
+        const auto from = first - e.rowOffset, to = last - e.rowOffset;
+        const std::string where = " [" + ByteRange(from, to) + ": ";
+        c.world += where + Hex(std::vector<std::uint8_t>(w + first, w + last), 0, last - first) + "]";
+        c.other += where + Hex(std::vector<std::uint8_t>(o + first, o + last), 0, last - first) + "]";
+      } else {
+        c.world += " (stored " + std::to_string(RowEntryNumber(e, w)) + ")";
+        c.other += " (stored " + std::to_string(RowEntryNumber(e, o)) + ")";
+      }
+    }
+    changes.push_back(std::move(c));
+  }
+  // Behind the mapped row: each run of differing bytes.
+  const std::size_t end = std::max(world.size(), other.size());
+  for (std::size_t i = mapped; i < end;) {
+    if (!Differs(world, other, i)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < end && Differs(world, other, j)) ++j;
+    FieldChange c;
+    c.field = ByteRange(i, j);
+    c.offset = static_cast<std::uint16_t>(i);
+    c.width = static_cast<std::uint16_t>(j - i);
+    c.world = Hex(world, i, j);
+    c.other = Hex(other, i, j);
+    c.outsideFields = true;
+    changes.push_back(std::move(c));
+    i = j;
+  }
+  return changes;
+}
+
+FileDiff CompareFileRows(const FileRows& world, const FileRows& other) {
+  FileDiff diff;
+  diff.file = world.file;
+  diff.worldName = world.name;
+  diff.otherName = other.name;
+  diff.worldRows = world.rows.size();
+  diff.otherRows = other.rows.size();
+  std::unordered_map<std::string, std::size_t> byKey;
+  byKey.reserve(other.rows.size());
+  for (std::size_t i = 0; i < other.rows.size(); ++i) byKey.emplace(MatchKey(other.key0, other.rows[i].key), i);
+  std::vector<bool> matched(other.rows.size(), false);
+  const std::size_t mapped = SharedFieldMap(world.file).rowLength();
+  std::vector<std::uint8_t> scratch;
+  for (const StoredRow& row : world.rows) {
+    const auto it = byKey.find(MatchKey(world.key0, row.key));
+    if (it != byKey.end() && !matched[it->second]) {
+      matched[it->second] = true;
+      const StoredRow& theirs = other.rows[it->second];
+      if (theirs.data == row.data) continue;
+      RowChange c;
+      c.file = world.file;
+      c.kind = RowChangeKind::Changed;
+      c.record = RecordOfRow(world.file, Padded(row.data, mapped, scratch));
+      c.key = row.key;
+      c.world = row.data;
+      c.other = theirs.data;
+      c.fields = CompareRowFields(world.file, row.data, theirs.data);
+      diff.rows.push_back(std::move(c));
+      continue;
+    }
+    RowChange c;
+    c.file = world.file;
+    c.kind = RowChangeKind::OnlyInWorld;
+    c.record = RecordOfRow(world.file, Padded(row.data, mapped, scratch));
+    c.key = row.key;
+    c.world = row.data;
+    diff.rows.push_back(std::move(c));
+  }
+  for (std::size_t i = 0; i < other.rows.size(); ++i) {
+    if (matched[i]) continue;
+    const StoredRow& row = other.rows[i];
+    RowChange c;
+    c.file = world.file;
+    c.kind = RowChangeKind::OnlyInOther;
+    c.record = RecordOfRow(world.file, Padded(row.data, mapped, scratch));
+    c.key = row.key;
+    c.other = row.data;
+    diff.rows.push_back(std::move(c));
+  }
+  std::stable_sort(diff.rows.begin(), diff.rows.end(), [](const RowChange& a, const RowChange& b) {
+    if (RecordLess(a.record, b.record)) return true;
+    if (RecordLess(b.record, a.record)) return false;
+    return static_cast<int>(a.kind) < static_cast<int>(b.kind);
+  });
+  return diff;
+}
+
+bool WorldDiff::equal() const {
+  return std::all_of(files.begin(), files.end(), [](const FileDiff& f) { return f.equal(); });
+}
+
+std::size_t WorldDiff::changedRows() const {
+  std::size_t n = 0;
+  for (const FileDiff& f : files) n += f.rows.size();
+  return n;
+}
+
+bt::Status ReadFileRows(bt::RecordManager& manager, GameFileId file, const fs::path& store, FileRows& rows,
+                        std::string& why) {
+  rows = FileRows{};
+  rows.file = file;
+  StoreReader reader(manager);
+  bt::Status s = reader.Open(store);
+  rows.key0 = reader.key0();
+  rows.name = reader.store().filename().string();
+  StoredRow row;
+  while (s == bt::status::kSuccess) {
+    s = reader.Next(row);
+    if (s == bt::status::kSuccess) rows.rows.push_back(std::move(row));
+  }
+  if (s == bt::status::kEndOfFile) return bt::status::kSuccess;
+  rows.rows.clear();
+  why = reader.message();
+  return s;
+}
+
+namespace {
+
+// The one set of call letters of `folder`, or a refusal naming the folder.
+std::optional<std::string> OneSet(const fs::path& folder, std::string& why) {
+  const auto sets = CallLettersInFolder(folder);
+  if (sets.size() == 1) return sets.front();
+  if (sets.empty()) {
+    why = folder.string() + ": no game files here";
+  } else {
+    why = folder.string() + ": several sets of game files (call letters";
+    for (const auto& s : sets) why += " " + s;
+    why += "); name the call letters of the one to compare";
+  }
+  return std::nullopt;
+}
+
+// The game file `info` of call letters `letters` in `folder`: its .DB, or
+// the .DAT it would be made from; nullopt when neither is there.
+std::optional<fs::path> GameFileIn(const fs::path& folder, const std::string& letters, const GameFileInfo& info) {
+  const bt::StoreLocation where = bt::LocateStore(folder / ("w" + CallLetters(letters) + info.suffix));
+  if (where.dbExists) return where.db;
+  if (where.datExists) return where.dat;
+  return std::nullopt;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& why, Progress* progress) {
+  diff = WorldDiff{};
+  diff.world = request.world;
+  diff.other = request.other;
+  std::error_code ec;
+  for (const fs::path& folder : {request.world, request.other}) {
+    if (!fs::is_directory(folder, ec)) {
+      why = folder.string() + ": no such folder";
+      return bt::status::kFileNotFound;
+    }
+  }
+  std::optional<std::string> letters = request.callLetters ? std::optional(Lower(*request.callLetters))
+                                                           : OneSet(request.world, why);
+  if (!letters) return bt::status::kInvalidFileName;
+  diff.callLetters = *letters;
+  std::string otherLetters = *letters;
+  const auto otherSets = CallLettersInFolder(request.other);
+  if (std::find(otherSets.begin(), otherSets.end(), *letters) == otherSets.end()) {
+    const auto one = OneSet(request.other, why);
+    if (!one) return bt::status::kInvalidFileName;
+    otherLetters = *one;
+  }
+
+  std::vector<const GameFileInfo*> wanted;
+  for (const GameFileInfo& info : GameFileTable()) {
+    if (request.only.empty() || std::find(request.only.begin(), request.only.end(), info.id) != request.only.end()) {
+      wanted.push_back(&info);
+    }
+  }
+  bt::RecordManager manager;
+  std::size_t done = 0;
+  if (progress != nullptr) {
+    progress->setTitle("Compare");
+    progress->setValue(0);
+  }
+  for (const GameFileInfo* info : wanted) {
+    const auto theirs = GameFileIn(request.other, otherLetters, *info);
+    if (!theirs) {
+      diff.notCompared.push_back(info->id);
+      continue;
+    }
+    const auto ours = GameFileIn(request.world, *letters, *info);
+    if (!ours) {
+      why = (request.world / ("w" + CallLetters(*letters) + info->suffix)).string() +
+            ": no such game file to compare with " + theirs->string();
+      return bt::status::kFileNotFound;
+    }
+    if (progress != nullptr) {
+      progress->setLabel("Comparing " + ours->filename().string());
+      progress->pump();
+    }
+    FileRows world, other;
+    if (const bt::Status s = ReadFileRows(manager, info->id, *ours, world, why); s != bt::status::kSuccess) return s;
+    if (const bt::Status s = ReadFileRows(manager, info->id, *theirs, other, why); s != bt::status::kSuccess) return s;
+    diff.files.push_back(CompareFileRows(world, other));
+    if (progress != nullptr) progress->setValue(static_cast<int>(++done * 100 / wanted.size()));
+  }
+  return bt::status::kSuccess;
+}
+
+}  // namespace qst::core
