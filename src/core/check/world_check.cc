@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "btrieve/file_names.h"
+#include "core/check/reference_fields.h"
 #include "core/check/room_exits.h"
 #include "core/data/status_text.h"
+#include "core/editors/field_text.h"
 #include "core/records/records.h"
 
 namespace qst::core {
@@ -62,18 +64,13 @@ class Checker {
   void Walk(GameFileId id, Each each);
   void At(RecordRef record) { current_ = std::move(record); }
   void Note(FindingKind kind, const char* field, int index, std::string value);
-  // A reference that must name a member of `set`; 0 names nothing.
-  void Need(const NumberSet& set, FindingKind kind, const char* field, int index, std::int64_t value) {
-    if (value != 0 && !set.Has(value)) Note(kind, field, index, std::to_string(value));
-  }
-  template <typename T, std::size_t N>
-  void NeedAll(const NumberSet& set, FindingKind kind, const char* field, const std::array<T, N>& values,
-               bool sixteenBit = false) {
-    for (std::size_t k = 0; k < N; ++k) {
-      const std::int64_t v = sixteenBit ? U16(static_cast<std::int16_t>(values[k])) : values[k];
-      Need(set, kind, field, static_cast<int>(k), v);
-    }
-  }
+  void Note(FindingKind kind, const FieldEntry& entry, std::string value);
+  // Every reference of the current row of `id` (in its data buffer) must
+  // name a record that is there. References to the file being walked are
+  // judged once the whole file is read (JudgeHeld).
+  void References(GameFileId id);
+  void Judge(const RecordRef& from, const RowReference& ref);
+  void JudgeHeld();
   // A position in a list of `size` entries.
   void InList(const char* field, int index, std::int64_t value, std::size_t size) {
     if (value < 0 || value >= static_cast<std::int64_t>(size)) {
@@ -103,6 +100,8 @@ class Checker {
   NumberSet races_, classes_, messages_, textblocks_, spells_, items_, shops_, bankShops_, monsters_, rooms_,
       maps_;
   std::vector<std::string> users_;
+  std::vector<RowReference> refs_;
+  std::vector<std::pair<RecordRef, RowReference>> held_;
   bool stopped_ = false;
 };
 
@@ -159,6 +158,76 @@ void Checker::Note(FindingKind kind, const char* field, int index, std::string v
   result_.findings.push_back(std::move(f));
 }
 
+void Checker::Note(FindingKind kind, const FieldEntry& entry, std::string value) {
+  Finding f;
+  f.record = current_;
+  f.field = FieldName(entry);
+  f.value = std::move(value);
+  f.kind = kind;
+  f.fieldOffset = entry.rowOffset;
+  result_.findings.push_back(std::move(f));
+}
+
+void Checker::References(GameFileId id) {
+  GameFile& f = files_.file(id);
+  RowReferences(id, f.data, refs_);
+  for (RowReference& r : refs_) {
+    if (r.field->to == id) {
+      held_.emplace_back(current_, std::move(r));
+    } else {
+      Judge(current_, r);
+    }
+  }
+}
+
+void Checker::Judge(const RecordRef& from, const RowReference& ref) {
+  const RecordRef& to = ref.target;
+  std::optional<FindingKind> kind;
+  switch (to.file) {
+    case GameFileId::Room: {
+      const RoomKey target{static_cast<std::int32_t>(to.number), static_cast<std::int32_t>(to.second)};
+      auto hasRoom = [&](RoomKey k) { return rooms_.Has(RoomKeyOf(k.MapNumber, k.RoomNumber)); };
+      if (ref.field->shape == ReferenceShape::Exit) {
+        const RoomKey own{static_cast<std::int32_t>(from.number), static_cast<std::int32_t>(from.second)};
+        kind = JudgeExit({own, static_cast<std::uint8_t>(ref.entry->index), target, ref.mapChange}, hasRoom,
+                         [&](std::int32_t m) { return maps_.Has(m); });
+      } else if (!hasRoom(target)) {
+        kind = ref.field->missing;
+      }
+      break;
+    }
+    case GameFileId::User:
+      if (!std::binary_search(users_.begin(), users_.end(), to.name)) kind = ref.field->missing;
+      break;
+    default: {
+      const NumberSet* set = nullptr;
+      switch (to.file) {
+        case GameFileId::Race: set = &races_; break;
+        case GameFileId::Class: set = &classes_; break;
+        case GameFileId::Spell: set = &spells_; break;
+        case GameFileId::Monster: set = &monsters_; break;
+        case GameFileId::Item: set = &items_; break;
+        case GameFileId::Shop: set = &shops_; break;
+        case GameFileId::Message: set = &messages_; break;
+        case GameFileId::Textblock: set = &textblocks_; break;
+        default: break;
+      }
+      if (set == nullptr || !set->Has(to.number)) kind = ref.field->missing;
+      break;
+    }
+  }
+  if (!kind) return;
+  current_ = from;
+  Note(*kind, *ref.entry, RecordText(to));
+}
+
+void Checker::JudgeHeld() {
+  if (!stopped_) {
+    for (const auto& [from, ref] : held_) Judge(from, ref);
+  }
+  held_.clear();
+}
+
 void Checker::Races() {
   Walk(GameFileId::Race, [&] { races_.Add(U16(files_.Race.Number)); });
   // Race 0 is "None", the first entry of every race list.
@@ -199,13 +268,12 @@ void Checker::Textblocks() {
     textblocks_.Add(t.Number);
     first.try_emplace(t.Number, links.size());
     links.push_back({t.Number, t.PartNumber, t.LinkTo});
+    At({GameFileId::Textblock, t.Number, t.PartNumber, {}});
+    References(GameFileId::Textblock);
   });
   textblocks_.Seal();
+  JudgeHeld();
   if (stopped_) return;
-  for (const Link& l : links) {
-    At({GameFileId::Textblock, l.number, l.part, {}});
-    Need(textblocks_, FindingKind::MissingTextblock, "LinkTo", -1, l.to);
-  }
   // Chains that come back on themselves: each loop is noted once, at its
   // lowest-numbered block.
   std::unordered_map<std::int32_t, int> state;  // 1 on the chain being followed, 2 done
@@ -236,7 +304,7 @@ void Checker::Spells() {
     const SpellRecord& s = files_.Spell;
     spells_.Add(U16(s.Number));
     At({GameFileId::Spell, U16(s.Number), 0, {}});
-    Need(messages_, FindingKind::MissingMessage, "CastMsgA", -1, s.CastMsgA);
+    References(GameFileId::Spell);
     if (std::find(kMsgStyles.begin(), kMsgStyles.end(), s.MsgStyle) == kMsgStyles.end()) {
       Note(FindingKind::ValueNotInList, "MsgStyle", -1, std::to_string(s.MsgStyle));
     }
@@ -246,7 +314,6 @@ void Checker::Spells() {
     InList("TypeOfAttack", -1, s.TypeOfAttack, kAttackElementNames.size());
     InList("ResistAbility", -1, s.ResistAbility, kResistAbilityNames.size());
     InList("MageryType", -1, s.MageryType, kMagicTypeNames.size());
-    Need(messages_, FindingKind::MissingMessage, "CastMsgB", -1, s.CastMsgB);
   });
   spells_.Seal();
 }
@@ -256,17 +323,11 @@ void Checker::Items() {
     const ItemRecord& i = files_.Item;
     items_.Add(i.Number);
     At({GameFileId::Item, i.Number, 0, {}});
+    References(GameFileId::Item);
     InList("Type", -1, i.Type, kItemTypeNames.size());
-    NeedAll(classes_, FindingKind::ClassNotInList, "Class", i.Class, true);
-    NeedAll(races_, FindingKind::RaceNotInList, "Race", i.Race, true);
-    NeedAll(spells_, FindingKind::MissingSpell, "Negate", i.Negate, true);
     InList("Weapon", -1, i.Weapon, kItemWeaponNames.size());
     InList("Armour", -1, i.Armour, kArmourNames.size());
     InList("WornOn", -1, i.WornOn, kWornOnNames.size());
-    Need(messages_, FindingKind::MissingMessage, "HitMsg", -1, i.HitMsg);
-    Need(messages_, FindingKind::MissingMessage, "MissMsg", -1, i.MissMsg);
-    Need(messages_, FindingKind::MissingMessage, "ReadMsg", -1, i.ReadMsg);
-    Need(messages_, FindingKind::MissingMessage, "DestructMsg", -1, i.DestructMsg);
     InList("CostType", -1, i.CostType, kCostTypeNames.size());
   });
   items_.Seal();
@@ -278,9 +339,8 @@ void Checker::Shops() {
     shops_.Add(s.Number);
     if (s.Type == kBankShopType) bankShops_.Add(s.Number);
     At({GameFileId::Shop, s.Number, 0, {}});
+    References(GameFileId::Shop);
     InList("Type", -1, s.Type, kShopTypeNames.size());
-    Need(classes_, FindingKind::ClassNotInList, "ClassLimit", -1, U16(s.ClassLimit));
-    NeedAll(items_, FindingKind::MissingItem, "Item", s.Item);
   });
   shops_.Seal();
   bankShops_.Seal();
@@ -291,78 +351,32 @@ void Checker::Monsters() {
     const MonsterRecord& m = files_.Monster;
     monsters_.Add(m.Number);
     At({GameFileId::Monster, m.Number, 0, {}});
+    References(GameFileId::Monster);
     InList("Group", -1, m.Group, kMonsterGroupNames.size());
-    Need(items_, FindingKind::MissingItem, "Weapon", -1, m.Weapon);
     InList("Type", -1, m.Type, kMonsterTypeNames.size());
     InList("Alignment", -1, m.Alignment, kAlignmentNames.size());
-    Need(messages_, FindingKind::MissingMessage, "MoveMsg", -1, m.MoveMsg);
-    Need(messages_, FindingKind::MissingMessage, "DeathMsg", -1, m.DeathMsg);
-    NeedAll(items_, FindingKind::MissingItem, "DropItem", m.DropItem);
-    Need(textblocks_, FindingKind::MissingTextblock, "GreetTxt", -1, m.GreetTxt);
-    Need(textblocks_, FindingKind::MissingTextblock, "DescTxt", -1, m.DescTxt);
     for (std::size_t k = 0; k < m.AttackType.size(); ++k) InList("AttackType", static_cast<int>(k), m.AttackType[k], kAttackTypeNames.size());
-    // The accuracy box of a "Spell" attack holds the spell it casts.
-    for (std::size_t k = 0; k < m.AttackType.size(); ++k) {
-      if (m.AttackType[k] == 2) {
-        Need(spells_, FindingKind::MissingSpell, "AttackAccuSpell", static_cast<int>(k), U16(m.AttackAccuSpell[k]));
-      }
-    }
-    NeedAll(messages_, FindingKind::MissingMessage, "AttackHitMsg", m.AttackHitMsg);
-    NeedAll(messages_, FindingKind::MissingMessage, "AttackDodgeMsg", m.AttackDodgeMsg);
-    NeedAll(messages_, FindingKind::MissingMessage, "AttackMissMsg", m.AttackMissMsg);
-    Need(textblocks_, FindingKind::MissingTextblock, "TalkTxt", -1, m.TalkTxt);
-    NeedAll(spells_, FindingKind::MissingSpell, "AttackHitSpell", m.AttackHitSpell, true);
-    Need(spells_, FindingKind::MissingSpell, "DeathSpell", -1, U16(m.DeathSpell));
-    Need(spells_, FindingKind::MissingSpell, "CreateSpell", -1, U16(m.CreateSpell));
-    NeedAll(spells_, FindingKind::MissingSpell, "SpellNumber", m.SpellNumber, true);
     InList("Gender", -1, m.Gender, kGenderNames.size());
   });
   monsters_.Seal();
 }
 
 void Checker::Rooms() {
-  // Exits lead to rooms read later: they are kept and checked once every
+  // Exits lead to rooms read later: they are kept and judged once every
   // room is known.
-  struct Exit {
-    std::int32_t map, room, toMap, toRoom;
-    std::uint8_t slot;
-    bool mapChange;
-  };
-  std::vector<Exit> exits;
   Walk(GameFileId::Room, [&] {
     const RoomRecord& r = files_.Room;
     rooms_.Add(RoomKeyOf(r.MapNumber, r.RoomNumber));
     maps_.Add(r.MapNumber);
     At({GameFileId::Room, r.MapNumber, r.RoomNumber, {}});
-    for (std::size_t k = 0; k < kExitCount; ++k) {
-      const bool mapChange = r.ExitType[k] == kExitTypeMapChange;
-      if (r.Exit[k] != 0) {
-        exits.push_back({r.MapNumber, r.RoomNumber, mapChange ? r.Para1[k] : r.MapNumber, r.Exit[k],
-                         static_cast<std::uint8_t>(k), mapChange});
-      }
-    }
+    References(GameFileId::Room);
     for (std::size_t k = 0; k < kExitCount; ++k) InList("ExitType", static_cast<int>(k), r.ExitType[k], kExitTypeNames.size());
     InList("RoomType", -1, r.RoomType, kRoomTypeNames.size());
-    Need(shops_, FindingKind::MissingShop, "ShopNumber", -1, r.ShopNumber);
-    NeedAll(items_, FindingKind::MissingItem, "RoomItem", r.RoomItem);
-    NeedAll(items_, FindingKind::MissingItem, "HiddenItem", r.HiddenItem);
     InList("MonsterType", -1, r.MonsterType, kRoomMonsterTypeNames.size());
-    Need(textblocks_, FindingKind::MissingTextblock, "CommandText", -1, r.CommandText);
-    Need(monsters_, FindingKind::MissingMonster, "PermNPC", -1, r.PermNPC);
-    NeedAll(items_, FindingKind::MissingItem, "PlacedItem", r.PlacedItem);
-    Need(spells_, FindingKind::MissingSpell, "Spell", -1, r.Spell);
   });
   rooms_.Seal();
   maps_.Seal();
-  if (stopped_) return;
-  for (const Exit& e : exits) {
-    At({GameFileId::Room, e.map, e.room, {}});
-    const std::string to = std::to_string(e.toMap) + "/" + std::to_string(e.toRoom);
-    const auto kind = JudgeExit({{e.map, e.room}, e.slot, {e.toMap, e.toRoom}, e.mapChange},
-                                [&](RoomKey k) { return rooms_.Has(RoomKeyOf(k.MapNumber, k.RoomNumber)); },
-                                [&](std::int32_t m) { return maps_.Has(m); });
-    if (kind) Note(*kind, "Exit", e.slot, to);
-  }
+  JudgeHeld();
 }
 
 void Checker::Users() {
@@ -371,19 +385,7 @@ void Checker::Users() {
     const std::string name = TextOf(u.BbsName);
     users_.push_back(name);
     At({GameFileId::User, 0, 0, name});
-    NeedAll(spells_, FindingKind::MissingSpell, "SpellCasted", u.SpellCasted, true);
-    Need(races_, FindingKind::RaceNotInList, "Race", -1, U16(u.Race));
-    Need(classes_, FindingKind::ClassNotInList, "Class", -1, U16(u.Class));
-    // A user at map 0, room 0 stands nowhere yet.
-    if ((u.MapNumber != 0 || u.RoomNumber != 0) && !rooms_.Has(RoomKeyOf(u.MapNumber, u.RoomNumber))) {
-      Note(FindingKind::MissingRoom, "MapNumber", -1,
-           std::to_string(u.MapNumber) + "/" + std::to_string(u.RoomNumber));
-    }
-    NeedAll(items_, FindingKind::MissingItem, "Item", u.Item);
-    NeedAll(items_, FindingKind::MissingItem, "Key", u.Key);
-    NeedAll(spells_, FindingKind::MissingSpell, "Spellbook", u.Spellbook, true);
-    Need(items_, FindingKind::MissingItem, "WeaponHand", -1, u.WeaponHand);
-    NeedAll(items_, FindingKind::MissingItem, "WornItem", u.WornItem);
+    References(GameFileId::User);
   });
   std::sort(users_.begin(), users_.end());
 }
@@ -393,12 +395,9 @@ void Checker::Bankbooks() {
     const BankRecord& b = files_.Bank;
     const std::string owner = TextOf(b.BBSName);
     At({GameFileId::Bank, b.ShopNumber, 0, owner});
-    if (!std::binary_search(users_.begin(), users_.end(), owner)) {
-      Note(FindingKind::MissingUser, "BBSName", -1, owner);
-    }
-    if (!shops_.Has(b.ShopNumber)) {
-      Note(FindingKind::MissingShop, "ShopNumber", -1, std::to_string(b.ShopNumber));
-    } else if (!bankShops_.Has(b.ShopNumber)) {
+    // The owner and the bank (a missing one is a reference of the table).
+    References(GameFileId::Bank);
+    if (shops_.Has(b.ShopNumber) && !bankShops_.Has(b.ShopNumber)) {
       Note(FindingKind::BankbookNotAtBank, "ShopNumber", -1, std::to_string(b.ShopNumber));
     }
   });
