@@ -14,6 +14,7 @@ CommandEntry RoomMapCommand();  // room_map_command.cc
 CommandEntry CopyUserCommand();  // copy_user_command.cc
 CommandEntry VerifyCommand();    // verify_command.cc
 CommandEntry MapImageCommand();  // map_image_command.cc
+CommandEntry RefsCommand();      // refs_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
@@ -21,6 +22,7 @@ const std::vector<CommandEntry>& CommandList() {
       DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
       VerifyCommand(),
       MapImageCommand(),
+      RefsCommand(),
   };
   return list;
 }
