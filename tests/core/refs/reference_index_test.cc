@@ -81,20 +81,25 @@ struct HandMadeWorld : test::OpenDemoWorld {
       s.Shop.Type = 7;  // a bank
       SetText(s.Shop.Name, "Town Bank");
     });
-    for (auto [map, room, name] : {std::tuple{1, 1, "Hall"}, {1, 2, "Cellar"}, {2, 1, "Gate"}}) {
+    struct NewRoom {
+      std::int32_t map, room;
+      const char* name;
+    };
+    for (const NewRoom& r : {NewRoom{1, 1, "Hall"}, NewRoom{1, 2, "Cellar"}, NewRoom{2, 1, "Gate"}}) {
       Insert(w, Id::Room, [&](GameFileSet& s) {
         s.Room = {};
-        s.Room.MapNumber = map;
-        s.Room.RoomNumber = room;
-        SetText(s.Room.Name, name);
+        s.Room.MapNumber = r.map;
+        s.Room.RoomNumber = r.room;
+        SetText(s.Room.Name, r.name);
       });
     }
     Insert(w, Id::Message, [](GameFileSet& s) { s.Message = {}; s.Message.Number = 9; SetText(s.Message.Line1, "You hit it."); });
-    for (auto [number, part] : {std::pair{6, 0}, {6, 1}, {8, 0}}) {
+    using Block = std::pair<std::int32_t, std::int16_t>;  // number, part
+    for (const Block& block : {Block{6, 0}, Block{6, 1}, Block{8, 0}}) {
       Insert(w, Id::Textblock, [&](GameFileSet& s) {
         s.Textblock = {};
-        s.Textblock.Number = number;
-        s.Textblock.PartNumber = static_cast<std::int16_t>(part);
+        s.Textblock.Number = block.first;
+        s.Textblock.PartNumber = block.second;
       });
     }
     Insert(w, Id::User, [](GameFileSet& s) {
