@@ -16,7 +16,6 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "gui/app/twips.h"
 
@@ -104,7 +103,6 @@ void Fix(QMdiSubWindow* window, QWidget* content) {
   window->adjustSize();
   QSize size = FittedSize(window, content);
   const QSize room = ClientArea(window).size();
-
   if (!room.isEmpty() && (size.width() > room.width() || size.height() > room.height())) {
     QScrollArea* scroller = ScrollContent(content);
     if (scroller != nullptr) {

@@ -57,9 +57,10 @@ void BringBeside(QMdiSubWindow* window, const QMdiSubWindow* other);
 // in the title font, with room for the window's icon and its buttons.
 int TitleBarWidth(const QString& title);
 
-// The letter that text boxes and lists are sized for: "M", the em of
-// typesetting, as wide as the wide letters of a font, so that a box shows
-// its longest text of ordinary letters whole.
+// The letter that text boxes and lists are sized for: "M", the em by which
+// type is measured. A box that shows its most characters as Ms shows any
+// ordinary text of that length whole (a row of nothing but the very widest
+// letters, such as W, may still scroll).
 inline QChar WideLetter() { return QChar('M'); }
 
 // The width of `characters` digits in the box's font, with its frame and

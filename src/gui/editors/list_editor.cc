@@ -89,7 +89,9 @@ QString ListEditor::WidestEntry() {
   const char wide = WideLetter().toLatin1();
   std::fill_n(spec_.name.textData(), spec_.name.width(), wide);
   std::fill_n(spec_.keyText.textData(), spec_.keyText.width(), wide);
-  if (spec_.number.size() > 0) spec_.number.set(core::WidestStoredValue(core::As(spec_.number, spec_.numberConversion)));
+  if (spec_.number.size() > 0) {
+    spec_.number.set(core::WidestStoredValue(core::As(spec_.number, spec_.numberConversion)));
+  }
   const QString widest = EntryText();
   std::copy(name.begin(), name.end(), spec_.name.textData());
   std::copy(key.begin(), key.end(), spec_.keyText.textData());

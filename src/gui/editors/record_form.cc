@@ -53,7 +53,8 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
 }
 
 int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
-  MakeRoomForCaption(box, box->text() + " " + UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding))));
+  const QString widest = UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding)));
+  MakeRoomForCaption(box, box->text() + " " + widest);
   bound_.push_back({box, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
   bound_.back().caption = box->text();

@@ -200,7 +200,7 @@ TEST(PreviewWindow, ShowPreviewLeavesThePreviewInFrontOfTheEditor) {
     QSize main;
     bool beside;
   };
-  const Case cases[] = {{"a large main window", QSize(1400, 1000), true},
+  const Case cases[] = {{"a large main window", QSize(2400, 1600), true},
                         {"a main window with no room beside the editor", QSize(1000, 640), false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

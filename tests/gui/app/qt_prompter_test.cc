@@ -92,7 +92,8 @@ TEST(QtPrompter, EveryBoxIsAsWideAsItsTitle) {
     SCOPED_TRACE(title);
     std::vector<std::unique_ptr<QDialog>> boxes;
     boxes.emplace_back(BuildMessageBox("1", title, core::Buttons::Ok, core::Answer::Ok, core::Icon::None, &parent));
-    boxes.emplace_back(BuildMessageBox("Sure?", title, core::Buttons::YesNo, core::Answer::No, core::Icon::Question, &parent));
+    boxes.emplace_back(
+        BuildMessageBox("Sure?", title, core::Buttons::YesNo, core::Answer::No, core::Icon::Question, &parent));
     boxes.emplace_back(BuildMessageBox(MissingRooms(1000), title, core::Buttons::Ok, core::Answer::Ok,
                                        core::Icon::Information, &parent));
     boxes.emplace_back(BuildInputBox("Map:", title, "1", &parent));

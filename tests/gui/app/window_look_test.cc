@@ -208,7 +208,8 @@ class Checker {
     }
     const int needed = TitleBarWidth(window->windowTitle());
     if (window->width() < needed) {
-      Fault(window, QString("title \"%1\" needs %2 px, the window is %3").arg(window->windowTitle()).arg(needed).arg(window->width()));
+      Fault(window, QString("title \"%1\" needs %2 px, the window is %3")
+                        .arg(window->windowTitle()).arg(needed).arg(window->width()));
     }
   }
 

@@ -68,7 +68,8 @@ std::map<QString, std::string> Placement(QMdiSubWindow* window) {
                           qobject_cast<QComboBox*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr ||
                           qobject_cast<QLineEdit*>(w) != nullptr;
     if (!measured || !w->isVisibleTo(window) || w->objectName().isEmpty()) continue;
-    placed[w->objectName() + " " + w->metaObject()->className()] = Text(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
+    const QString name = w->objectName() + " " + w->metaObject()->className();
+    placed[name] = Text(QRect(w->mapTo(window, QPoint(0, 0)), w->size()));
   }
   return placed;
 }
