@@ -2,7 +2,7 @@
 // boxes, drop-down lists and check boxes are sized for the longest texts and
 // numbers their fields can hold, so that showing the longest record a game
 // file can have (every name filling its field, every number of the most
-// digits, every list value outside its entries) moves nothing.
+// digits, every list value outside its entries) moves nothing on any page.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +20,7 @@
 #include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_look.h"
+#include "gui/app/window_tour.h"
 #include "gui/editors/list_editor.h"
 #include "gui/editors/step_editor.h"
 
@@ -113,7 +114,9 @@ TEST(FixedWindow, KeepsItsSizeWhenItShowsTheLongestRecord) {
     Settle();
     auto* form = qobject_cast<RecordForm*>(window->widget());
     ASSERT_NE(form, nullptr);
-    const auto before = Placement(window);
+    // Every page of the window, as the record first shown leaves it.
+    std::map<QString, std::map<QString, std::string>> before;
+    TourPages(name, window, [&](const QString& page, QWidget*) { before[page] = Placement(window); });
 
     core::GameFile& file = form->file();
     ASSERT_EQ(file.Call(bt::op::kGetFirst), bt::status::kSuccess);
@@ -123,13 +126,24 @@ TEST(FixedWindow, KeepsItsSizeWhenItShowsTheLongestRecord) {
     ASSERT_TRUE(ShowLongest(form, row));
     Settle();
 
-    const auto after = Placement(window);
-    EXPECT_EQ(after.at("(window)"), before.at("(window)"));
-    for (const auto& [control, place] : before) {
-      const auto it = after.find(control);
-      if (it == after.end()) continue;
-      EXPECT_EQ(it->second, place) << control.toStdString();
-    }
+    TourPages(name, window, [&](const QString& page, QWidget*) {
+      SCOPED_TRACE(page.toStdString());
+      const auto after = Placement(window);
+      ASSERT_EQ(before.count(page), 1U);
+      EXPECT_EQ(after.at("(window)"), before[page].at("(window)"));
+      for (const auto& [control, place] : before[page]) {
+        const auto it = after.find(control);
+        if (it == after.end()) continue;
+        EXPECT_EQ(it->second, place) << control.toStdString();
+      }
+      // And each list and check box shows the longer entry or caption whole.
+      for (QWidget* w : window->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window)) continue;
+        if (qobject_cast<QComboBox*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr) {
+          EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+        }
+      }
+    });
     window->close();
     Settle();
   }
