@@ -98,7 +98,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
     SetWidthInCharacters(box, 4);
     colour_[static_cast<std::size_t>(i)] = box;
     colourLayout->addWidget(new QLabel(captions[i], colour), i, 0);
-    colourLayout->addWidget(box, i, 1);
+    colourLayout->addWidget(box, i, 1, Qt::AlignLeft);
     connect(box, &QLineEdit::textChanged, this, [this] { PaintName(); });
   }
   auto* desc = new QGroupBox("Description", edit);
