@@ -83,6 +83,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   name_ = new QLineEdit(info);
   name_->setObjectName("txtName");
   name_->setMaxLength(25);
+  FitToWidestText(name_);
   infoLayout->addWidget(new QLabel("Number:", info), 0, 0);
   infoLayout->addWidget(number_, 0, 1);
   infoLayout->addWidget(new QLabel("Name:", info), 1, 0);
@@ -94,9 +95,10 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
     auto* box = new QLineEdit(colour);
     box->setObjectName(QString("txtRed%1").arg(i));
     box->setMaxLength(3);
+    SetWidthInCharacters(box, 4);
     colour_[static_cast<std::size_t>(i)] = box;
     colourLayout->addWidget(new QLabel(captions[i], colour), i, 0);
-    colourLayout->addWidget(box, i, 1);
+    colourLayout->addWidget(box, i, 1, Qt::AlignLeft);
     connect(box, &QLineEdit::textChanged, this, [this] { PaintName(); });
   }
   auto* desc = new QGroupBox("Description", edit);

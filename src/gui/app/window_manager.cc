@@ -76,7 +76,10 @@ QMdiSubWindow* WindowManager::find(const QString& name) const {
 }
 
 bool WindowManager::place(const Spec& spec, QMdiSubWindow* window) {
-  if (spec.placementKey.isEmpty()) return true;
+  if (spec.placementKey.isEmpty()) {
+    KeepInsideClientArea(window);
+    return true;
+  }
   const std::string key = spec.placementKey.toStdString();
   long top = 0, left = 0, width = 0, height = 0;
   bool ok = ParseNumber(settings_.Read("Windows", key + "Top"), top) &&
@@ -91,6 +94,9 @@ bool WindowManager::place(const Spec& spec, QMdiSubWindow* window) {
   }
   if (spec.storesSize) window->resize(ToPixels(width), ToPixels(height));
   window->move(ToPixels(left), ToPixels(top));
+  // A stored place (or size) from a larger screen still shows the window
+  // whole.
+  KeepInsideClientArea(window);
   return true;
 }
 

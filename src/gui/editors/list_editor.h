@@ -124,6 +124,8 @@ class ListEditor : public RecordForm {
 
  private:
   std::int32_t EntryNumber(int index) const;
+  // The longest entry text a record can have.
+  QString WidestEntry();
   // Reads the row of an entry by its number or key bytes.
   btrieve::Status ReadEntryRow(int index);
   // The list entry of the shared record: its number, three spaces, its name.

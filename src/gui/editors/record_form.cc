@@ -9,22 +9,36 @@
 
 namespace qst::gui {
 
+namespace {
+
+// How a list or check box shows a stored value it has no entry for.
+QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(stored); }
+
+}  // namespace
+
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter) {}
 
 int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
+    MarkTextBox(box);
     box->setMaxLength(static_cast<int>(binding.field.width()));
   }
   // "MM/DD/YYYY" and "HH:MM:SS".
   if (binding.conversion == core::Conversion::Date) box->setMaxLength(10);
   if (binding.conversion == core::Conversion::Time) box->setMaxLength(8);
+  // Wide enough for the longest text the field holds, whichever record is
+  // shown.
+  FitToWidestText(box);
   bound_.push_back({box, std::move(binding)});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
 }
 
 int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
+  // Room for the entry that shows a stored value outside the list, so that
+  // no record makes the list (and its window) wider.
+  MakeRoomForEntry(list, UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding))));
   bound_.push_back({list, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
@@ -39,6 +53,8 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
 }
 
 int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
+  const QString widest = UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding)));
+  MakeRoomForCaption(box, box->text() + " " + widest);
   bound_.push_back({box, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
   bound_.back().caption = box->text();
@@ -106,7 +122,7 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     b.unshown = shown < 0 || shown >= list->count();
     if (b.unshown) {
       ok = false;
-      list->addItem(QString("(stored %1)").arg(shown));
+      list->addItem(UnlistedText(shown));
       b.extra = list->count() - 1;
       list->setCurrentIndex(b.extra);
       if (b.tellUnlisted) b.tellUnlisted(shown);
@@ -117,7 +133,7 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     b.unshown = shown != 0 && shown != 1;
     check->setTristate(b.unshown);
     check->setCheckState(b.unshown ? Qt::PartiallyChecked : shown == 1 ? Qt::Checked : Qt::Unchecked);
-    check->setText(b.unshown ? b.caption + QString(" (stored %1)").arg(shown) : b.caption);
+    check->setText(b.unshown ? b.caption + " " + UnlistedText(shown) : b.caption);
   } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
     std::string shownText;
     try {
@@ -145,17 +161,13 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
 
 void RecordForm::ShowFields() {
   bool failed = false;
-  bool unshown = false;
   displayFailure_ = 0;
   std::vector<std::int64_t> shown(bound_.size(), 0);
   for (std::size_t i = 0; i < bound_.size(); ++i) {
     const int baseIndex = bound_[i].binding.base;
     const std::int64_t base = baseIndex >= 0 ? shown[static_cast<std::size_t>(baseIndex)] : 0;
     if (!ShowOne(i, base, shown[i])) failed = true;
-    if (bound_[i].unshown) unshown = true;
   }
-  // A "(stored N)" entry or caption may need more room than the window has.
-  if (unshown) FitWindow(this);
   if (failed && reportUnlisted_) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);
   if (displayFailure_ != 0) core::ShowRuntimeError(prompter_, displayFailure_);
 }

@@ -65,16 +65,20 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   // The top frame.
   QGridLayout* topGrid = nullptr;
   QGroupBox* top = NewFrame("", this, &topGrid);
-  FormRows topRows(top, topGrid, 2);
+  FormRows topRows(top, topGrid);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QLineEdit* txtNumber = number("txtNumber");
   txtNumber->setReadOnly(true);
   QLineEdit* txtShortName = NewNumberBox(top, "txtShortName", 4, 5);
   QLineEdit* txtDescA = TextBox("txtDescA", 50);
   QLineEdit* txtDescB = TextBox("txtDescB", 50);
-  topRows.Add("Name", {txtName});
-  topRows.Add("#", {txtNumber}, 1);
-  topRows.Add("Short Name", {txtShortName});
+  // The number and the short name beside the name, so that the window fits
+  // a small screen.
+  auto* lblNumber = new QLabel("#", top);
+  lblNumber->setBuddy(txtNumber);
+  auto* lblShortName = new QLabel("Short Name", top);
+  lblShortName->setBuddy(txtShortName);
+  topRows.Add("Name", {txtName, lblNumber, txtNumber, lblShortName, txtShortName});
   topRows.Add("Decription Line 1", {txtDescA});
   topRows.Add("Description Line 2", {txtDescB});
   body()->addWidget(top);
@@ -92,7 +96,8 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   // Frame "General".
   QGridLayout* generalGrid = nullptr;
   QGroupBox* general = pages->AddPage("General", &generalGrid);
-  FormRows rows(general, generalGrid, 2);
+  // Three column pairs: the kinds, the costs, the increases.
+  FormRows rows(general, generalGrid, 3);
   QComboBox* cmbSpellType = NewDropDown(general, "cmbSpellType", core::kSpellTypeNames);
   QComboBox* cmbTarget = NewDropDown(general, "cmbTarget", core::kSpellTargetNames);
   QComboBox* cmbMageryA = NewDropDown(general, "cmbMageryA", core::kMagicTypeNames);
@@ -134,7 +139,7 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
                           {"How much Dur. increase", "txtDurIncrease", s.DurIncrease}};
   for (Increase& i : increases) {
     i.box = number(i.name);
-    rows.Add(i.label, {i.box}, 1);
+    rows.Add(i.label, {i.box}, &i == increases ? 1 : 2);
   }
   // The cast messages with their first lines.
   auto* casts = new QWidget(general);

@@ -256,6 +256,18 @@ void TextblockEditor::TakeFocus() {
   if (auto* window = qobject_cast<QMdiSubWindow*>(parentWidget())) {
     if (QMdiArea* area = window->mdiArea()) area->setActiveSubWindow(window);
   }
+  // The active editor comes to the front: the preview goes back in front of
+  // it, or the editor would hide what it has just rendered.
+  if (QMdiSubWindow* preview = PreviewChild()) preview->raise();
+}
+
+QMdiSubWindow* TextblockEditor::PreviewChild() const {
+  PreviewWindow* preview = preview_(false);
+  return preview != nullptr ? qobject_cast<QMdiSubWindow*>(preview->parentWidget()) : nullptr;
+}
+
+void TextblockEditor::PreviewBeside() {
+  if (QMdiSubWindow* preview = PreviewChild()) BringBeside(preview, qobject_cast<QMdiSubWindow*>(parentWidget()));
 }
 
 std::string TextblockEditor::ColourCode(int colour) const {
@@ -277,6 +289,7 @@ void TextblockEditor::InsertAtCaret(std::string_view bytes) {
 void TextblockEditor::ShowPreview() {
   if (PreviewWindow* preview = preview_(true)) preview->RenderText(TextBytes());
   TakeFocus();
+  PreviewBeside();
 }
 
 void TextblockEditor::SaveAndShow() {
@@ -341,6 +354,7 @@ void TextblockEditor::showEvent(QShowEvent* event) {
   // the focus.
   if (PreviewWindow* preview = preview_(true)) preview->RenderText(TextBytes());
   TakeFocus();
+  PreviewBeside();
 }
 
 void TextblockEditor::closeEvent(QCloseEvent* event) {

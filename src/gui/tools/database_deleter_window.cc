@@ -59,7 +59,7 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
       row.to->setObjectName("txtTo" + name);
       for (QLineEdit* box : {row.from, row.to}) {
         box->setMaxLength(11);
-        SetWidthInCharacters(box, 7);
+        SetWidthInCharacters(box, 11);
         box->setEnabled(false);
       }
       grid->addWidget(row.from, line, 3);

@@ -92,8 +92,7 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
         if (spec.kind == core::MassRoomBox::Kind::Number) {
           SetWidthInCharacters(edit, 6);
         } else {
-          SetMinimumWidthInCharacters(edit, static_cast<int>(std::min<std::size_t>(spec.maxLength, 60)));
-          edit->setMinimumWidth(std::max(edit->minimumWidth(), WidthForText(edit, edit->text())));
+          FitToWidestText(edit);
         }
         box = edit;
       }
@@ -145,7 +144,7 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
   to_->setObjectName("txtEndRoom");
   for (QLineEdit* box : {map_, from_, to_}) {
     box->setMaxLength(11);
-    SetWidthInCharacters(box, 7);
+    SetWidthInCharacters(box, 11);
   }
   range->addWidget(Heading("From", map_, this), 0, 0);
   range->addWidget(Heading("To", to_, this), 0, 2);

@@ -446,6 +446,9 @@ TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
   core::ScriptedPrompter prompter;
   auto window = std::make_unique<MainWindow>(settings, files, prompter, QString::fromStdString(home.path().string()));
   window->StartUp(false);
+  // Room for every editor whole (a window larger than the client area
+  // would be made smaller, and scroll).
+  window->resize(1400, 1000);
   window->show();
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(prompter.shown().empty()) << prompter.texts().front();
