@@ -145,11 +145,22 @@ void ApplyWindowLook(QMdiSubWindow* window) {
     case WindowFrame::Borderless:
       Fix(window, content);
       break;
-    case WindowFrame::Sizable:
-      window->setMinimumSize(window->minimumSizeHint());
-      window->resize(DeclaredSize(content).expandedTo(window->minimumSizeHint()));
+    case WindowFrame::Sizable: {
+      // A resizable window whose content cannot shrink to the client area
+      // (a larger font on a small screen) scrolls its content instead.
+      const QSize room = ClientArea(window).size();
+      QSize least = window->minimumSizeHint();
+      if (!room.isEmpty() && (least.width() > room.width() || least.height() > room.height()) &&
+          ScrollContent(content) != nullptr) {
+        content->layout()->activate();
+        if (window->layout() != nullptr) window->layout()->invalidate();
+        least = window->minimumSizeHint().boundedTo(room);
+      }
+      window->setMinimumSize(least);
+      window->resize(DeclaredSize(content).expandedTo(least));
       KeepInsideClientArea(window);
       break;
+    }
   }
 }
 
