@@ -11,8 +11,8 @@
 
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/window_look.h"
+#include "gui/widgets/settings_writer.h"
 
 namespace qst::gui {
 namespace {

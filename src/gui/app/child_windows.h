@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "core/data/prompter.h"
-#include "gui/app/job_controls.h"
-#include "gui/app/qt_prompter.h"
-#include "gui/app/status_panels.h"
+#include "gui/widgets/job_controls.h"
+#include "gui/widgets/qt_prompter.h"
+#include "gui/widgets/status_panels.h"
 
 class QStatusBar;
 class QFrame;

@@ -14,11 +14,8 @@
 #include "core/data/prompter.h"
 #include "gui/abilities/ability_editor.h"
 #include "gui/ansi/preview_window.h"
-#include "gui/app/child_windows.h"
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
 #include "gui/editors/item_editor.h"
 #include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/monster_editor.h"
@@ -31,9 +28,13 @@
 #include "gui/export/database_exporter.h"
 #include "gui/map/room_map_window.h"
 #include "gui/tools/bulk_tools.h"
+#include "gui/tools/database_deleter_window.h"
+#include "gui/tools/mass_room_editor.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/window_progress.h"
 #include "gui/tools/world_check_window.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 
@@ -58,7 +59,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   RegisterWindows();
   BuildMenus();
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
-  ConnectBulkCommands(*this, files_, settings_, prompter_);
+  ConnectBulkCommands();
 }
 
 MainWindow::~MainWindow() = default;
@@ -116,13 +117,13 @@ void MainWindow::RegisterWindows() {
                                             [this] { windows_->storePlacement("frmMap"); });
                  },
                  false});
-  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
-  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
-  RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*windows_, "frmMonster"));
-  RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*windows_, "frmItem"));
-  RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*windows_, "frmSpell"));
-  RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*windows_, "frmShop"));
-  RegisterRecordOpener(core::GameFileId::User, ListEditorOpener(*windows_, "frmUser"));
+  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*this, "frmRace"));
+  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*this, "frmClass"));
+  RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*this, "frmMonster"));
+  RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*this, "frmItem"));
+  RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*this, "frmSpell"));
+  RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*this, "frmShop"));
+  RegisterRecordOpener(core::GameFileId::User, ListEditorOpener(*this, "frmUser"));
   RegisterRecordOpener(core::GameFileId::Room, [this](const core::RecordRef& record) {
     // The room editor takes no input while the map is open: the map closes first.
     if (QMdiSubWindow* map = windows_->find("frmMap")) map->close();
@@ -140,14 +141,33 @@ void MainWindow::RegisterWindows() {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
                  }});
-  RegisterBulkToolWindows(*this, files_, settings_, prompter_);
-  windows_->add({"frmDatabaseExport", {}, false, [this] { return new DatabaseExporter(files_, settings_, prompter_, programFolder_, windows_); }});
+  windows_->add({"frmMassRoomEditor", {}, false, [this] { return new MassRoomEditor(*this, files_, settings_, prompter_); }});
+  windows_->add({"frmDatabaseDeleter", {}, false, [this] {
+                   return new DatabaseDeleterWindow(*this, files_, settings_, prompter_);
+                 }});
+  windows_->add({"frmDatabaseExport", {}, false, [this] { return new DatabaseExporter(files_, settings_, prompter_, programFolder_, this); }});
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});
 }
 
 QAction* MainWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void MainWindow::ConnectBulkCommands() {
+  const std::pair<const char*, core::BulkOperation> commands[] = {
+      {"mnuDivideExp", core::BulkOperation::DivideExp},
+      {"mnuMultiplyExp", core::BulkOperation::MultiplyExp},
+      {"mnuResetKilled", core::BulkOperation::ResetKillTimes},
+      {"mnuNoLimited", core::BulkOperation::NoItemLimits},
+      {"mnuNoLevelRestrictions", core::BulkOperation::NoLevelRestrictions},
+  };
+  for (const auto& command : commands) {
+    const core::BulkOperation op = command.second;
+    QAction* a = action(command.first);
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [this, op] { RunBulkCommand(op, *this, files_, settings_, prompter_); });
+  }
+}
 
 void MainWindow::BuildMenus() {
   auto entry = [this](QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut,

@@ -13,8 +13,8 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -209,9 +209,9 @@ bool ListEditor::SelectRecord(const core::RecordRef& record) {
   return false;
 }
 
-std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& windows, const QString& windowName) {
-  return [&windows, windowName](const core::RecordRef& record) {
-    QMdiSubWindow* window = windows.open(windowName);
+std::function<bool(const core::RecordRef&)> ListEditorOpener(Shell& shell, const QString& windowName) {
+  return [&shell, windowName](const core::RecordRef& record) {
+    QMdiSubWindow* window = shell.OpenWindow(windowName);
     auto* editor = window != nullptr ? qobject_cast<ListEditor*>(window->widget()) : nullptr;
     return editor != nullptr && editor->SelectRecord(record);
   };

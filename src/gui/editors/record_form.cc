@@ -5,7 +5,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 

@@ -8,7 +8,7 @@
 #include "core/editors/name_displays.h"
 #include "core/records/spell.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {

@@ -23,7 +23,7 @@
 #include "core/editors/textblock_text.h"
 #include "core/records/message_textblock_bank.h"
 #include "gui/ansi/preview_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;

@@ -18,7 +18,7 @@
 #include "core/editors/user_copy.h"
 #include "core/records/user.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {

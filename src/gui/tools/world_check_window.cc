@@ -8,8 +8,8 @@
 #include <array>
 
 #include "core/data/cp437.h"
-#include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 #include "gui/tools/window_progress.h"
 
 namespace qst::gui {
@@ -46,7 +46,7 @@ QStandardItem* Cell(const QString& text, const QVariant& sortKey) {
 
 }  // namespace
 
-WorldCheckWindow::WorldCheckWindow(MainWindow& main, core::GameFileSet& files, core::Prompter& prompter,
+WorldCheckWindow::WorldCheckWindow(Shell& main, core::GameFileSet& files, core::Prompter& prompter,
                                    QWidget* parent)
     : QWidget(parent), main_(main), files_(files), prompter_(prompter) {
   setWindowTitle("World Check");

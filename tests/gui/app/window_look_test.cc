@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/app/demo_session.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/app/window_tour.h"
 
 namespace qst::gui {

@@ -21,7 +21,7 @@
 #include "core/settings/settings_store.h"
 #include "core/tools/backup.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 #include "gui/tools/database_deleter_window.h"
 #include "gui/tools/mass_room_editor.h"
 #include "support/temp_dir.h"

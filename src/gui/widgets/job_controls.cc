@@ -1,4 +1,4 @@
-#include "gui/app/job_controls.h"
+#include "gui/widgets/job_controls.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 
 namespace qst::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/app/qt_prompter.h"
+#include "gui/widgets/qt_prompter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
