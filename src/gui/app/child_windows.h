@@ -73,7 +73,7 @@ class ProgressWindow : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the job started.
+  // "C&ancel" was clicked since the job started.
   bool cancelled() const override { return cancel_->asked(); }
 
   QLabel* caption() const { return caption_; }

@@ -33,6 +33,7 @@
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/window_progress.h"
 #include "gui/tools/world_check_window.h"
+#include "gui/widgets/access_keys.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/window_look.h"
 
@@ -45,6 +46,8 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   area_ = new QMdiArea(this);
   area_->setBackground(QBrush(Qt::black));
   setCentralWidget(area_);
+  // While a child window has the focus, its access keys come before the menus'.
+  new ChildAccessKeys(area_);
   windows_ = new WindowManager(area_, settings_, prompter_);
   // The main window never gets smaller than this.
   setMinimumSize(525, 450);

@@ -80,7 +80,7 @@ const SlotKindInfo& KindInfo(UserEditor::SlotKind kind) {
        "Enter the number of uses remaining, enter -1 if N/A"},
       {"lstKeys", "Keys", {"INV#", "Item#", "Uses", "Key Name"}, "cmdEditKey", "Edit &Key", "cmdClearKeys", 50,
        "Enter new Key number (0 for none)", "Changing inventory Key #", "Enter the number of uses remaining"},
-      {"lstSpells", "Spells", {"SB#", "Spell #", "Short", "Spell Name"}, "cmdEditSpell", "Edit &Spell",
+      {"lstSpells", "Spells", {"SB#", "Spell #", "Short", "Spell Name"}, "cmdEditSpell", "Edit S&pell",
        "cmdClearSpells", 100, "Enter new Spell number (0 for none)", "Changing spellbook #", nullptr},
   };
   return kinds[static_cast<int>(kind)];
@@ -121,7 +121,7 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   core::UserRecord& u = files.User;
   auto number = [this](const QString& name, int maxLength = 5) { return NumberBox(name, maxLength); };
 
-  auto* cmdCopy = NewButton(this, "cmdCopy", "&Copy");
+  auto* cmdCopy = NewButton(this, "cmdCopy", "C&opy");
   AddButton(cmdCopy, 0);
   connect(cmdCopy, &QPushButton::clicked, this, [this] { Guarded([this] { Copy(); }); });
 

@@ -57,7 +57,7 @@ class DatabaseExporter : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the export started.
+  // "C&ancel" was clicked since the export started.
   bool cancelled() const override { return cancel_->asked(); }
   CancelButton* cancelButton() const { return cancel_; }
 

@@ -36,7 +36,7 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the run started.
+  // "C&ancel" was clicked since the run started.
   bool cancelled() const override { return cancel_->asked(); }
 
  protected:

@@ -39,7 +39,7 @@ class MassRoomEditor : public QWidget, public core::Progress {
   void setValue(int) override {}
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the run started.
+  // "C&ancel" was clicked since the run started.
   bool cancelled() const override { return cancel_->asked(); }
 
  protected:

@@ -4,7 +4,7 @@
 
 namespace qst::gui {
 
-CancelButton::CancelButton(QWidget* parent) : QPushButton("&Cancel", parent) {
+CancelButton::CancelButton(QWidget* parent) : QPushButton("C&ancel", parent) {
   setObjectName("cmdCancel");
   setAutoDefault(false);
   setEnabled(false);
