@@ -53,7 +53,6 @@ MonsterEditor::MonsterEditor(core::GameFileSet& files, core::AbilityTable& abili
   auto* generalGrid = new QGridLayout(general);
   FormRows rows(general, generalGrid, 2);
   QLineEdit* txtNumber = number("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QComboBox* cmbGroup = NewDropDown(general, "cmbGroup", core::kMonsterGroupNames);
   QLineEdit* txtIndex = number("txtIndex");

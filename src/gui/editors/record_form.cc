@@ -5,6 +5,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "gui/abilities/ability_slot.h"
+#include "gui/widgets/read_only.h"
 #include "gui/widgets/window_look.h"
 
 namespace qst::gui {
@@ -13,6 +14,11 @@ RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prom
     : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter) {}
 
 int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
+  if (!binding.written) MakeReadOnly(box);
+  return BindTakenByEditor(box, std::move(binding));
+}
+
+int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
     box->setMaxLength(static_cast<int>(binding.field.width()));
   }

@@ -36,7 +36,12 @@ class RecordForm : public QWidget {
 
   // The binding table, declared in show order. Each returns the index of
   // the new binding (for a `base`).
+  // A text box bound to a binding that is never written shows its value
+  // read-only.
   int Bind(QLineEdit* box, core::FieldBinding binding);
+  // A box whose value the editor shows through `binding` (never written)
+  // and takes back in its own way: open to typing.
+  int BindTakenByEditor(QLineEdit* box, core::FieldBinding binding);
   int Bind(QComboBox* list, core::FieldBinding binding);
   // A check box: 0 unchecked, 1 checked. Any other stored value shows the
   // box partly checked with "(stored N)" after its caption, and is kept by

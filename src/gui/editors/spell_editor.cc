@@ -68,7 +68,6 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   FormRows topRows(top, topGrid, 2);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QLineEdit* txtNumber = number("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtShortName = NewNumberBox(top, "txtShortName", 4, 5);
   QLineEdit* txtDescA = TextBox("txtDescA", 50);
   QLineEdit* txtDescB = TextBox("txtDescB", 50);
@@ -173,7 +172,6 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
     for (int c = 1; c < 3; ++c) {
       // Up to 15 significant digits, a sign and a point.
       f.boxes[c] = NewNumberBox(growth, c == 1 ? f.atLevel : f.atCap, 0, 17);
-      f.boxes[c]->setReadOnly(true);
     }
     for (int c = 0; c < 3; ++c) growthGrid->addWidget(f.boxes[c], row + 1, c + 1, Qt::AlignLeft);
   }

@@ -131,7 +131,6 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   QGridLayout* bbsGrid = nullptr;
   QGroupBox* bbsFrame = NewFrame("BBS Name", general, &bbsGrid);
   QLineEdit* txtBBSName = TextBox("txtBBSName", 30);
-  txtBBSName->setReadOnly(true);
   bbsGrid->addWidget(txtBBSName, 0, 0);
   generalLayout->addWidget(bbsFrame);
   auto* note = new QLabel("Note that many of the stats are recalculated when you enter the realm.", general);
@@ -389,7 +388,7 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   Bind(cmbClass, Signed(u.Class));
   Bind(txtLevel, Unsigned16(u.Level));
   // Shown here, taken by TakeUnbound: two fields split from one number.
-  Bind(experience_, core::Computed([&u] { return std::to_string(core::ExperienceOf(u)); }));
+  BindTakenByEditor(experience_, core::Computed([&u] { return std::to_string(core::ExperienceOf(u)); }));
   Bind(txtMaxHits, Unsigned16(u.MaxHP));
   Bind(txtHits, Unsigned16(u.CurrentHP));
   Bind(txtMaxMana, Unsigned16(u.MaxMana));
