@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "core/abilities/ability_file.h"
 #include "core/data/conversions.h"
@@ -397,6 +398,7 @@ void MainWindow::SetBusy(bool busy, QMdiSubWindow* keep) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (logo_ != nullptr && watched == area_->viewport() && event->type() == QEvent::Resize) PlaceLogo();
   if (busy() && event->type() == QEvent::Close && qobject_cast<QMdiSubWindow*>(watched) != nullptr) {
     event->ignore();
     return true;
@@ -420,14 +422,35 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  PlaceLogo();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Maximised or restored: the size may change without the area's layout
+  // having caught up yet; placed again now and when the area is resized.
+  if (event->type() == QEvent::WindowStateChange) PlaceLogo();
+}
+
+void MainWindow::PlaceLogo() {
   if (logo_ == nullptr) {
     logo_ = new QLabel("Quillstone", area_->viewport());
     logo_->setObjectName("frmLogo");
     logo_->setStyleSheet("color: rgb(200,170,90); background: black; font-weight: bold;");
     logo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     logo_->setFixedSize(ToPixels(5910), ToPixels(225));
+    area_->viewport()->installEventFilter(this);
   }
-  logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
+  // Left = main width - 6200 and Top = main height - 1100 (twips), from the
+  // main window's size with its frame, in the coordinates of the area that
+  // holds the child windows: the strip's corner stays by the area's lower
+  // right corner at any size. Where the frame is larger than the margin
+  // allows, it is kept inside the area.
+  const QSize main = frameGeometry().size();
+  const QSize inside = area_->viewport()->size();
+  const int left = std::min(main.width() - ToPixels(6200), inside.width() - logo_->width());
+  const int top = std::min(main.height() - ToPixels(1100), inside.height() - logo_->height());
+  logo_->move(std::max(0, left), std::max(0, top));
   logo_->show();
   logo_->lower();
 }

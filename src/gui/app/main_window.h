@@ -70,7 +70,9 @@ class MainWindow : public Shell {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // While busy, the child windows refuse to close.
+  void changeEvent(QEvent* event) override;
+  // While busy, the child windows refuse to close; the logo strip follows
+  // the area's size.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -84,6 +86,9 @@ class MainWindow : public Shell {
   void ShowSplash();
   void CloseSplash();
   void FinishExit();
+  // The logo strip by the lower right corner of the child windows' area,
+  // shown at the first resize and placed again at every one.
+  void PlaceLogo();
 
   AppSettings& settings_;
   core::GameFileSet& files_;
