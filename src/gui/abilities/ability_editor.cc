@@ -272,8 +272,9 @@ void AbilityEditor::AddNew() {
 }
 
 void AbilityEditor::RemoveLast() {
+  // No is the default: Enter deletes nothing.
   if (prompter_.ask("Are you sure you want to delete the last record?", "CONFIRM", core::Buttons::YesNo,
-                    core::Answer::Yes, core::Icon::None) != core::Answer::Yes) {
+                    core::Answer::No, core::Icon::None) != core::Answer::Yes) {
     return;
   }
   table_.RemoveLast();

@@ -370,10 +370,7 @@ void ListEditor::Delete() {
   // Controls that show no record of this entry (its read failed) are never
   // saved into it.
   if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
-  if (prompter_.ask(spec_.deleteQuestion, spec_.deleteTitle, core::Buttons::YesNo, core::Answer::Yes) !=
-      core::Answer::Yes) {
-    return;
-  }
+  if (!ConfirmDelete(spec_.deleteQuestion, spec_.deleteTitle)) return;
   // The question let other windows read the file: the row deleted is the
   // shown entry's, read again by its key under the file's write lock.
   core::WriteTransaction transaction(files_.manager());

@@ -219,7 +219,8 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   Bind(txtCastADisplay, core::MessageLineOf(s.CastMsgA, 1, files, prompter));
   Bind(txtCastBDisplay, core::MessageLineOf(s.CastMsgB, 1, files, prompter));
   // The older message styles read as the two of today, and are saved so.
-  Bind(cmbMsgStyle, core::ReadingAs(Signed(s.MsgStyle), {{32, 0}, {114, 0}, {33, 1}, {115, 1}}));
+  // A typed style that is neither "Yes" nor "No" fails the save.
+  RefuseUnlistedText(Bind(cmbMsgStyle, core::ReadingAs(Signed(s.MsgStyle), {{32, 0}, {114, 0}, {33, 1}, {115, 1}})));
   for (std::size_t k = 0; k < abilitySlots.size(); ++k) {
     Bind(abilitySlots[k], s.Ability[k], s.AbilityValue[k], core::Conversion::Stored);
   }
