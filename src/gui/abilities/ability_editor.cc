@@ -11,8 +11,9 @@
 
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/read_only.h"
+#include "gui/widgets/settings_writer.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -79,7 +80,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   auto* infoLayout = new QGridLayout(info);
   number_ = new QLineEdit(info);
   number_->setObjectName("txtNumber");
-  number_->setReadOnly(true);
+  MakeReadOnly(number_);
   name_ = new QLineEdit(info);
   name_->setObjectName("txtName");
   name_->setMaxLength(25);
@@ -123,7 +124,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   button("<", "cmdPrev", &AbilityEditor::Previous);
   auto* select = new QLineEdit("SELECT", edit);
   select->setObjectName("Text1");
-  select->setReadOnly(true);
+  MakeReadOnly(select);
   select->setAlignment(Qt::AlignCenter);
   QFont bold = select->font();
   bold.setBold(true);
@@ -273,8 +274,9 @@ void AbilityEditor::AddNew() {
 }
 
 void AbilityEditor::RemoveLast() {
+  // No is the default: Enter deletes nothing.
   if (prompter_.ask("Are you sure you want to delete the last record?", "CONFIRM", core::Buttons::YesNo,
-                    core::Answer::Yes, core::Icon::None) != core::Answer::Yes) {
+                    core::Answer::No, core::Icon::None) != core::Answer::Yes) {
     return;
   }
   table_.RemoveLast();

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "core/data/cp437.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {

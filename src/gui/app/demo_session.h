@@ -10,7 +10,7 @@
 #include "core/data/scripted_prompter.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 
 namespace qst::gui {
 

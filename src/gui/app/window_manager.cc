@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "core/data/runtime_error.h"
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {

@@ -9,7 +9,8 @@
 
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/read_only.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 
@@ -24,7 +25,7 @@ QLineEdit* NewNumberBox(QWidget* parent, const QString& name, int maxLength, int
 QLineEdit* NewDisplayBox(QWidget* parent, const QString& name, int characters) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(name);
-  box->setReadOnly(true);
+  MakeReadOnly(box);
   box->setFocusPolicy(Qt::ClickFocus);
   SetMinimumWidthInCharacters(box, characters);
   return box;

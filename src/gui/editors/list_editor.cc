@@ -13,8 +13,8 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -230,9 +230,9 @@ bool ListEditor::SelectRecord(const core::RecordRef& record) {
   return false;
 }
 
-std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& windows, const QString& windowName) {
-  return [&windows, windowName](const core::RecordRef& record) {
-    QMdiSubWindow* window = windows.open(windowName);
+std::function<bool(const core::RecordRef&)> ListEditorOpener(Shell& shell, const QString& windowName) {
+  return [&shell, windowName](const core::RecordRef& record) {
+    QMdiSubWindow* window = shell.OpenWindow(windowName);
     auto* editor = window != nullptr ? qobject_cast<ListEditor*>(window->widget()) : nullptr;
     return editor != nullptr && editor->SelectRecord(record);
   };
@@ -387,10 +387,7 @@ void ListEditor::Delete() {
   // Controls that show no record of this entry (its read failed) are never
   // saved into it.
   if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
-  if (prompter_.ask(spec_.deleteQuestion, spec_.deleteTitle, core::Buttons::YesNo, core::Answer::Yes) !=
-      core::Answer::Yes) {
-    return;
-  }
+  if (!ConfirmDelete(spec_.deleteQuestion, spec_.deleteTitle)) return;
   // The question let other windows read the file: the row deleted is the
   // shown entry's, read again by its key under the file's write lock.
   core::WriteTransaction transaction(files_.manager());

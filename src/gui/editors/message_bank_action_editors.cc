@@ -16,7 +16,7 @@
 #include "core/records/action.h"
 #include "core/records/key_bytes.h"
 #include "core/records/message_textblock_bank.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {

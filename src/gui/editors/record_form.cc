@@ -1,11 +1,14 @@
 #include "gui/editors/record_form.h"
 
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <algorithm>
 
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/read_only.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 
@@ -19,7 +22,16 @@ QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(st
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter) {}
 
+bool RecordForm::ConfirmDelete(const std::string& question, const std::string& title) {
+  return prompter_.ask(question, title, core::Buttons::YesNo, core::Answer::No) == core::Answer::Yes;
+}
+
 int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
+  if (!binding.written) MakeReadOnly(box);
+  return BindTakenByEditor(box, std::move(binding));
+}
+
+int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
     MarkTextBox(box);
     box->setMaxLength(static_cast<int>(binding.field.width()));
@@ -185,47 +197,79 @@ std::int64_t RecordForm::Entered(std::size_t index) const {
 void RecordForm::TakeFields() { TakeFields(std::vector<QString>{}); }
 
 void RecordForm::TakeFields(const std::vector<QString>& controls) {
+  faulty_ = nullptr;
   for (std::size_t i : saveOrder_) {
     if (!controls.empty() &&
         std::find(controls.begin(), controls.end(), bound_[i].control->objectName()) == controls.end()) {
       continue;
     }
-    const Bound& b = bound_[i];
-    if (!b.binding.written || b.unshown) continue;
-    if (b.binding.conversion == core::Conversion::Text) {
-      core::StoreText(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString());
-      continue;
+    try {
+      TakeOne(i);
+    } catch (const core::RuntimeFailure&) {
+      faulty_ = bound_[i].control;
+      throw;
     }
-    if (b.binding.conversion == core::Conversion::Lookup) continue;
-    if (b.binding.conversion == core::Conversion::Date || b.binding.conversion == core::Conversion::Time) {
-      core::StoreDateOrTime(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString(), prompter_);
-      continue;
-    }
-    // The "(stored N)" entry chosen again keeps the stored value.
-    if (b.extra >= 0 && Entered(i) == b.extra) continue;
-    if (auto* list = qobject_cast<QComboBox*>(b.control); list != nullptr && list->isEditable() && Entered(i) < 0) {
-      // A typed text that is no entry of the list: the stored value stays,
-      // the operator is told once, and the list shows the stored entry again.
-      prompter_.message("\"" + list->currentText().toStdString() +
-                        "\" is not an entry of the list; the stored value is kept.");
-      std::int64_t shown = 0;
-      ShowOne(i, 0, shown);
-      continue;
-    }
-    // A number box left as shown, written into a row that still holds the
-    // value it showed, keeps that value: a stored -5 in an ability slot shows
-    // as 5 (the slot takes out minus signs), and saving the untouched slot
-    // must not turn it into 5. Written into another row (a copy), the box
-    // gives its value as always. A box computed from another one (its base)
-    // is always written, as the other may have changed.
-    if (auto* box = qobject_cast<QLineEdit*>(b.control);
-        box != nullptr && b.binding.base < 0 && b.shownText && box->text() == *b.shownText &&
-        b.binding.conversion != core::Conversion::Text && core::ShownValue(b.binding, 0) == b.shownValue) {
-      continue;
-    }
-    const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
-    core::StoreValue(b.binding, Entered(i), base, prompter_);
   }
+}
+
+void RecordForm::TakeOne(std::size_t i) {
+  const Bound& b = bound_[i];
+  if (!b.binding.written || b.unshown) return;
+  if (b.binding.conversion == core::Conversion::Text) {
+    core::StoreText(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString());
+    return;
+  }
+  if (b.binding.conversion == core::Conversion::Lookup) return;
+  if (b.binding.conversion == core::Conversion::Date || b.binding.conversion == core::Conversion::Time) {
+    core::StoreDateOrTime(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString(), prompter_);
+    return;
+  }
+  // The "(stored N)" entry chosen again keeps the stored value.
+  if (b.extra >= 0 && Entered(i) == b.extra) return;
+  if (auto* list = qobject_cast<QComboBox*>(b.control); list != nullptr && list->isEditable() && Entered(i) < 0) {
+    // A typed text that is no entry of the list: its position, -1, does
+    // not fit the field, and the save fails before anything is written.
+    if (b.refuseUnlisted) throw core::RuntimeFailure(core::failure::kOverflow);
+    // Otherwise the stored value stays, the operator is told once, and the
+    // list shows the stored entry again.
+    prompter_.message("\"" + list->currentText().toStdString() +
+                      "\" is not an entry of the list; the stored value is kept.");
+    std::int64_t shown = 0;
+    ShowOne(i, 0, shown);
+    return;
+  }
+  // A number box left as shown, written into a row that still holds the
+  // value it showed, keeps that value: a stored -5 in an ability slot shows
+  // as 5 (the slot takes out minus signs), and saving the untouched slot
+  // must not turn it into 5. Written into another row (a copy), the box
+  // gives its value as always. A box computed from another one (its base)
+  // is always written, as the other may have changed.
+  if (auto* box = qobject_cast<QLineEdit*>(b.control);
+      box != nullptr && b.binding.base < 0 && b.shownText && box->text() == *b.shownText &&
+      b.binding.conversion != core::Conversion::Text && core::ShownValue(b.binding, 0) == b.shownValue) {
+    return;
+  }
+  const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
+  core::StoreValue(b.binding, Entered(i), base, prompter_);
+}
+
+void RecordForm::FocusControl(QWidget* control) {
+  // Every page that holds the control is shown first (a tab, a page of a
+  // stack), from the outside in.
+  std::vector<std::pair<QStackedWidget*, QWidget*>> pages;
+  for (QWidget* child = control, *up = control->parentWidget(); up != nullptr && child != this;
+       child = up, up = up->parentWidget()) {
+    if (auto* stack = qobject_cast<QStackedWidget*>(up)) pages.emplace_back(stack, child);
+  }
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(it->first->parentWidget())) {
+      tabs->setCurrentWidget(it->second);
+    } else {
+      it->first->setCurrentWidget(it->second);
+    }
+  }
+  control->setFocus(Qt::OtherFocusReason);
+  if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
 }
 
 }  // namespace qst::gui

@@ -8,7 +8,7 @@
 #include "core/editors/name_displays.h"
 #include "core/records/spell.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
@@ -68,7 +68,6 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   FormRows topRows(top, topGrid);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QLineEdit* txtNumber = number("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtShortName = NewNumberBox(top, "txtShortName", 4, 5);
   QLineEdit* txtDescA = TextBox("txtDescA", 50);
   QLineEdit* txtDescB = TextBox("txtDescB", 50);
@@ -178,7 +177,6 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
     for (int c = 1; c < 3; ++c) {
       // Up to 15 significant digits, a sign and a point.
       f.boxes[c] = NewNumberBox(growth, c == 1 ? f.atLevel : f.atCap, 0, 17);
-      f.boxes[c]->setReadOnly(true);
     }
     for (int c = 0; c < 3; ++c) growthGrid->addWidget(f.boxes[c], row + 1, c + 1, Qt::AlignLeft);
   }
@@ -226,7 +224,8 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   Bind(txtCastADisplay, core::MessageLineOf(s.CastMsgA, 1, files, prompter));
   Bind(txtCastBDisplay, core::MessageLineOf(s.CastMsgB, 1, files, prompter));
   // The older message styles read as the two of today, and are saved so.
-  Bind(cmbMsgStyle, core::ReadingAs(Signed(s.MsgStyle), {{32, 0}, {114, 0}, {33, 1}, {115, 1}}));
+  // A typed style that is neither "Yes" nor "No" fails the save.
+  RefuseUnlistedText(Bind(cmbMsgStyle, core::ReadingAs(Signed(s.MsgStyle), {{32, 0}, {114, 0}, {33, 1}, {115, 1}})));
   for (std::size_t k = 0; k < abilitySlots.size(); ++k) {
     Bind(abilitySlots[k], s.Ability[k], s.AbilityValue[k], core::Conversion::Stored);
   }

@@ -23,7 +23,7 @@
 #include "core/editors/textblock_text.h"
 #include "core/records/message_textblock_bank.h"
 #include "gui/ansi/preview_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -127,9 +127,7 @@ void TextblockEditor::BuildWindow() {
 
   // The record's numbers, the preview and the background switch.
   number_ = NumberBox("txtNumber", 11);
-  number_->setReadOnly(true);
   part_ = NumberBox("txtPart", 6);
-  part_->setReadOnly(true);
   linkTo_ = NumberBox("txtLinkTo");
   SetWidthInCharacters(number_, 11);
   SetWidthInCharacters(part_, 6);

@@ -18,9 +18,9 @@
 #include "core/data/lookups.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
+#include "gui/widgets/settings_writer.h"
 #include "gui/editors/room_editor.h"
 
 namespace qst::gui {

@@ -18,7 +18,7 @@
 #include "core/data/prompter.h"
 #include "core/map/room_map.h"
 #include "core/map/world_map_drawing.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "paint/map_painter.h"
 
 namespace qst::gui {

@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "core/data/name_lists.h"
-#include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 #include "gui/tools/bulk_tools.h"
 
 namespace qst::gui {
@@ -65,7 +65,7 @@ QLabel* Heading(const QString& text, QWidget* column, QWidget* parent) {
 
 }  // namespace
 
-MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings,
+MassRoomEditor::MassRoomEditor(Shell& main, core::GameFileSet& files, SettingsWriter& settings,
                                core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), main_(main), files_(files), settings_(settings), prompter_(prompter) {
   setObjectName("frmMassRoomEditorContent");

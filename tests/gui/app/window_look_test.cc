@@ -33,7 +33,7 @@
 
 #include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/app/window_tour.h"
 
 namespace qst::gui {

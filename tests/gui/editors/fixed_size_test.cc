@@ -19,7 +19,7 @@
 #include "btrieve/status.h"
 #include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/app/window_tour.h"
 #include "gui/editors/list_editor.h"
 #include "gui/editors/step_editor.h"

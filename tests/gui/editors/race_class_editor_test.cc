@@ -16,8 +16,8 @@
 #include "core/settings/settings_store.h"
 #include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/store_settings.h"
+#include "gui/widgets/twips.h"
 #include "gui/editors/editor_fixture.h"
 
 namespace qst::gui {

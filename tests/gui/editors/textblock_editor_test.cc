@@ -19,8 +19,8 @@
 #include "core/settings/settings_store.h"
 #include "gui/ansi/preview_window.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/store_settings.h"
+#include "gui/widgets/twips.h"
 #include "support/demo_world.h"
 
 namespace qst::gui {

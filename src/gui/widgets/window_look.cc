@@ -1,4 +1,4 @@
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "gui/app/twips.h"
+#include "gui/widgets/twips.h"
 
 namespace qst::gui {
 namespace {

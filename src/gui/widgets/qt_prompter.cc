@@ -1,4 +1,4 @@
-#include "gui/app/qt_prompter.h"
+#include "gui/widgets/qt_prompter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {

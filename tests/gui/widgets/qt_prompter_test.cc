@@ -2,9 +2,9 @@
 // message box; a long one (tens of thousands of lines, or one line longer
 // than the screen is wide) in a box whose text scrolls and which fits the
 // screen, answered with the real buttons and keys.
-#include "gui/app/qt_prompter.h"
+#include "gui/widgets/qt_prompter.h"
 
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
