@@ -71,13 +71,6 @@ QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& capt
   return box;
 }
 
-QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
-}
-
 FormRows::FormRows(QWidget* page, QGridLayout* grid, int pairs)
     : page_(page), grid_(grid), pairs_(pairs), next_(static_cast<std::size_t>(pairs), 0) {
   for (int p = 0; p < pairs; ++p) grid_->setColumnStretch(2 * p + 1, 1);

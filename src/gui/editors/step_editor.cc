@@ -6,6 +6,7 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
+#include "gui/widgets/buttons.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -15,12 +16,7 @@ StepEditor::StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::Game
     : RecordForm(files, id, prompter, parent), spec_(std::move(spec)) {}
 
 QPushButton* StepEditor::Button(const QString& caption, const QString& name, const std::function<void()>& clicked) {
-  auto* button = new QPushButton(caption, this);
-  button->setObjectName(name);
-  // Enter in a box does not press a button of the window.
-  button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
-  return button;
+  return NewButton(this, name, caption, clicked);
 }
 
 bool StepEditor::Guarded(const std::function<void()>& step) {

@@ -18,6 +18,7 @@
 #include "core/data/lookups.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
+#include "gui/widgets/buttons.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/window_look.h"
 #include "gui/widgets/settings_writer.h"
@@ -251,17 +252,9 @@ void RoomMapWindow::BuildWindow() {
   auto* side = new QVBoxLayout;
 
   auto button = [this](const QString& caption, const QString& name, const std::function<void()>& clicked) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [clicked] { clicked(); });
-    return b;
+    return NewButton(this, name, caption, clicked);
   };
-  auto buddy = [this](const QString& text, QWidget* to) {
-    auto* label = new QLabel(text, this);
-    label->setBuddy(to);
-    return label;
-  };
+  auto buddy = [this](const QString& text, QWidget* to) { return BuddyLabel(this, text, to); };
   auto numberBox = [this](const QString& name) {
     auto* box = new QLineEdit(this);
     box->setObjectName(name);
