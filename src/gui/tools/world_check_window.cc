@@ -121,11 +121,11 @@ void WorldCheckWindow::RunCheck() {
   // The check walks the shared game files: nothing else may move them until
   // it is done.
   WindowProgress progress(main_);
-  main_.setEnabled(false);
+  main_.SetBusy(true);
   progress.Open();
   core::WorldCheckResult result = core::CheckWorld(files_, prompter_, progress);
   progress.Close();
-  main_.setEnabled(true);
+  main_.SetBusy(false);
   findings_ = std::move(result.findings);
   complete_ = result.complete;
   ShowFindings();
@@ -215,11 +215,11 @@ void WorldCheckWindow::VerifyFiles() {
   std::vector<std::string> paths;
   for (const core::GameFile& f : files_.files()) paths.push_back(f.Path);
   WindowProgress progress(main_);
-  main_.setEnabled(false);
+  main_.SetBusy(true);
   progress.Open();
   const core::WorldVerdict verdict = core::VerifyGameFiles(paths, progress);
   progress.Close();
-  main_.setEnabled(true);
+  main_.SetBusy(false);
   if (verdict.whole()) {
     prompter_.message("Every game file is whole (" + std::to_string(verdict.checked) + " files verified).",
                       core::Icon::Information, "Verify Files");
