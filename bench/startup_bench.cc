@@ -24,7 +24,7 @@
 #include "core/demo/demo_world.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 
 namespace fs = std::filesystem;
 namespace core = qst::core;

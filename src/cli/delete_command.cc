@@ -76,7 +76,9 @@ int Delete(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
   CliWorld world;
   if (!world.Open("delete", parsed->positional[0], parsed->value("--call-letters"), err)) return kExitError;
+  // The command line is the operator's go: the window's question is answered Yes.
   StreamPrompter prompter("delete", err);
+  prompter.queueAnswer(core::Answer::Yes);
   TerminalProgress progress;
   core::ToolHost host{prompter, progress, !parsed->has("--no-backup"), {}, {}};
   const core::ToolOutcome outcome = core::RunDatabaseDeleter(world.files, host, form);

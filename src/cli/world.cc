@@ -217,7 +217,11 @@ bool CliWorld::Open(const std::string& command, const std::string& folderArg,
   TerminalProgress conversion;  // a game file converted from its .DAT on the way
   if (core::OpenGameFiles(files, settings, quiet, &conversion)) return true;
   for (auto& f : files.files()) {
-    if (!f.open) err << "quillstone-cli: " << command << ": " << f.Path << ": " << StatusWords(f.openStatus) << "\n";
+    if (!f.open) {
+      err << "quillstone-cli: " << command << ": " << f.Path << ": " << StatusWords(f.openStatus);
+      if (!f.openCause.empty()) err << ": " << OneLine(f.openCause);
+      err << "\n";
+    }
   }
   return false;
 }

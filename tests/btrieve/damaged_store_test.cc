@@ -9,7 +9,7 @@
 #include <set>
 
 #include "btrieve/record_manager.h"
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "support/btrieve_handle.h"
 #include "support/temp_dir.h"
 

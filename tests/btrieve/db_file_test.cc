@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace qst::btrieve {

@@ -14,7 +14,7 @@
 
 #include "btrieve/create_spec.h"
 #include "btrieve/record_manager.h"
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "support/btrieve_handle.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"

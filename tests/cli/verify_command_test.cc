@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "core/demo/demo_world.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"

@@ -184,11 +184,12 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
     const bt::Status s = f.Call(bt::op::kOpen, bt::mode::kNormal);
     f.open = s == bt::status::kSuccess;
     f.openStatus = s;
+    f.openCause = f.open ? std::string() : files.manager().lastMessage();
     f.key.fill(0);
     if (!f.open) {
       all = false;
       const std::string text = std::string("Form_Load, BOPEN, ") + f.Entity + ", Error: " + f.Path + kCrLf +
-                               kCrLf + StatusText(s) + kCrLf + kCrLf + "Continue Loading?";
+                               kCrLf + StatusText(s, f.openCause) + kCrLf + kCrLf + "Continue Loading?";
       const Answer a = prompter.ask(text, "", Buttons::YesNo, Answer::Yes, Icon::None);
       if (a != Answer::Yes) return false;
       continue;

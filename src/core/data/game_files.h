@@ -49,8 +49,10 @@ class GameFile {
   std::uint16_t BufferLength = 0;
   FieldMap map;
   bool open = false;
-  // The status of the last open (0 once open).
+  // The status of the last open (0 once open), and the record manager's
+  // words for a failed one (the file as it is on disk and the cause).
   btrieve::Status openStatus = 0;
+  std::string openCause;
 
   // One record-manager call on this file: the data length is set to
   // BufferLength before it; the key buffer and key number are as given.

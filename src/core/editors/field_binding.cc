@@ -52,8 +52,8 @@ std::string_view FieldRef::text() const {
 
 namespace {
 
-std::int64_t Converted(const FieldBinding& b) {
-  const std::int64_t v = b.field.get();
+// A stored value as the binding's conversion reads it.
+std::int64_t Converted(const FieldBinding& b, std::int64_t v) {
   switch (b.conversion) {
     case Conversion::Unsigned16:
     case Conversion::Date:
@@ -64,8 +64,10 @@ std::int64_t Converted(const FieldBinding& b) {
   }
 }
 
-std::int64_t Reading(const FieldBinding& b) {
-  const std::int64_t v = Converted(b);
+std::int64_t Converted(const FieldBinding& b) { return Converted(b, b.field.get()); }
+
+std::int64_t Reading(const FieldBinding& b, std::int64_t value) {
+  const std::int64_t v = Converted(b, value);
   for (const auto& [stored, readAs] : b.readings) {
     if (v == stored) return readAs;
   }
@@ -84,7 +86,22 @@ std::int64_t Checked32(std::int64_t v) {
 }  // namespace
 
 std::int64_t ShownValue(const FieldBinding& b, std::int64_t baseShown) {
-  return Reading(b) + b.offset + (b.base >= 0 ? baseShown : 0);
+  return ShownValueOf(b, b.field.get()) + (b.base >= 0 ? baseShown : 0);
+}
+
+std::int64_t ShownValueOf(const FieldBinding& b, std::int64_t stored) { return Reading(b, stored) + b.offset; }
+
+std::int64_t WidestStoredValue(const FieldBinding& b) {
+  // The ends of the stored range, and -1, which an unsigned reading shows
+  // as its largest number.
+  std::int64_t widest = b.field.low();
+  for (const std::int64_t stored : {b.field.high(), std::int64_t{-1}}) {
+    if (stored < b.field.low() || stored > b.field.high()) continue;
+    if (std::to_string(ShownValueOf(b, stored)).size() > std::to_string(ShownValueOf(b, widest)).size()) {
+      widest = stored;
+    }
+  }
+  return widest;
 }
 
 std::string ShownText(const FieldBinding& b, std::int64_t baseShown) {

@@ -187,6 +187,13 @@ inline FieldBinding Time(FieldRef field) { return As(field, Conversion::Time); }
 // The number a bound field shows (for a list: the position), given the
 // shown value of its base binding.
 std::int64_t ShownValue(const FieldBinding& b, std::int64_t baseShown = 0);
+// The number a bound field shows for the stored value `stored` (its base
+// aside).
+std::int64_t ShownValueOf(const FieldBinding& b, std::int64_t stored);
+// Of the values the field can store, one whose shown number has the most
+// characters: what a control showing any number of the field must make
+// room for.
+std::int64_t WidestStoredValue(const FieldBinding& b);
 // The text a box bound to the field shows (UTF-8).
 std::string ShownText(const FieldBinding& b, std::int64_t baseShown = 0);
 

@@ -22,6 +22,15 @@ bt::Status ReadUser(GameFile& file, const std::string& key) {
   return file.CallWithKey(bt::op::kGetEqual, reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
 }
 
+// Writes the record (update or insert) and ends the transaction: "" when
+// both worked, else what failed, in words (a failed end wrote nothing).
+std::string WriteAndEnd(GameFile& file, std::uint16_t operation, WriteTransaction& transaction) {
+  bt::Status s = file.Call(operation);
+  if (s != bt::status::kSuccess) return StatusText(s);
+  s = transaction.End();
+  return s == bt::status::kSuccess ? std::string() : file.FailureText(s);
+}
+
 }  // namespace
 
 std::optional<std::string> UserKeyFor(std::string_view bbsName) {
@@ -60,13 +69,7 @@ UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::strin
       copy.BbsName = target.BbsName;
       files.User = copy;
       file.FromRecord();
-      s = file.Call(bt::op::kUpdate);
-      std::string failure;
-      if (s != bt::status::kSuccess) {
-        failure = StatusText(s);
-      } else if (s = transaction.End(); s != bt::status::kSuccess) {
-        failure = file.FailureText(s);  // nothing was written
-      }
+      const std::string failure = WriteAndEnd(file, bt::op::kUpdate, transaction);
       if (!failure.empty()) {
         transaction.Abort();
         prompter.message("Record was found but BUPDATE had an error: " + failure);
@@ -97,13 +100,7 @@ UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::strin
   std::memcpy(files.User.BbsName.data(), targetKey.data(), std::min(targetKey.size(), kKeyWidth));
   WriteFixedText(files.User.FirstName, firstName);
   file.FromRecord();
-  s = file.Call(bt::op::kInsert);
-  std::string failure;
-  if (s != bt::status::kSuccess) {
-    failure = StatusText(s);
-  } else if (s = transaction.End(); s != bt::status::kSuccess) {
-    failure = file.FailureText(s);  // nothing was written
-  }
+  const std::string failure = WriteAndEnd(file, bt::op::kInsert, transaction);
   if (!failure.empty()) {
     transaction.Abort();
     prompter.message("Record wasn't found and BINSERT had an error: " + failure);

@@ -60,6 +60,13 @@ int StatusOfErrno(int e) {
   }
 }
 
+constexpr int kFolderTries = 1000;
+
+// The n-th name tried for a copy (from 1): the name, then "-2" and so on.
+fs::path Candidate(const fs::path& backups, const std::string& name, int n) {
+  return backups / (n == 1 ? name : name + "-" + std::to_string(n));
+}
+
 // A new folder for this run; a second run in the same second gets "-2" and so on.
 int MakeFolder(const fs::path& backups, const std::string& name, fs::path& folder, std::string& why) {
   std::error_code ec;
@@ -68,8 +75,8 @@ int MakeFolder(const fs::path& backups, const std::string& name, fs::path& folde
     why = backups.string() + ": " + ec.message();
     return StatusOfErrno(ec.value());
   }
-  for (int n = 1; n < 1000; ++n) {
-    folder = backups / (n == 1 ? name : name + "-" + std::to_string(n));
+  for (int n = 1; n < kFolderTries; ++n) {
+    folder = Candidate(backups, name, n);
     if (fs::create_directory(folder, ec)) return bt::status::kSuccess;
     if (ec) {
       why = folder.string() + ": " + ec.message();
@@ -163,8 +170,19 @@ bool ReadList(const fs::path& folder, std::vector<std::pair<std::string, std::ui
 
 }  // namespace
 
+fs::path NextBackupFolder(const fs::path& storeFolder, std::string_view operation) {
+  const fs::path backups = storeFolder / "backups";
+  const std::string name = Timestamp() + "-" + std::string(operation);
+  for (int n = 1; n < kFolderTries; ++n) {
+    std::error_code ec;
+    const fs::path folder = Candidate(backups, name, n);
+    if (!fs::exists(folder, ec) && !ec) return folder;
+  }
+  return Candidate(backups, name, 1);
+}
+
 int CopyStoresAside(const std::vector<fs::path>& stores, std::string_view operation, fs::path& folder,
-                    std::string& why) {
+                    std::string& why, const fs::path& planned) {
   folder.clear();
   if (stores.empty()) {
     why = "no files to copy";
@@ -172,7 +190,9 @@ int CopyStoresAside(const std::vector<fs::path>& stores, std::string_view operat
   }
   fs::path made;
   const fs::path backups = stores.front().parent_path() / "backups";
-  int s = MakeFolder(backups, Timestamp() + "-" + std::string(operation), made, why);
+  const bool asPlanned = !planned.empty() && planned.parent_path() == backups;
+  int s = MakeFolder(backups, asPlanned ? planned.filename().string() : Timestamp() + "-" + std::string(operation),
+                     made, why);
   std::vector<fs::path> copies;
   for (std::size_t i = 0; s == bt::status::kSuccess && i < stores.size(); ++i) {
     copies.push_back(made / stores[i].filename());

@@ -33,9 +33,15 @@ bool BackUpGameFiles(GameFileSet& files, std::span<const GameFileId> ids, std::s
 
 // The same for stores given by their paths (all in one folder), without
 // telling anyone: 0, or the status of the failure with `why` (the file and the
-// cause), and nothing left behind.
+// cause), and nothing left behind. The copy goes into `planned` when given
+// (a name from NextBackupFolder) and that is still free.
 int CopyStoresAside(const std::vector<std::filesystem::path>& stores, std::string_view operation,
-                    std::filesystem::path& folder, std::string& why);
+                    std::filesystem::path& folder, std::string& why, const std::filesystem::path& planned = {});
+
+// The folder a copy for `operation` of stores in `storeFolder` made now
+// would get: backups/<YYYYMMDD-HHMMSS>-<operation> beside the stores, or the
+// first of "-2", "-3", ... after it that is free. Nothing is created.
+std::filesystem::path NextBackupFolder(const std::filesystem::path& storeFolder, std::string_view operation);
 
 // Removes a copy made by this program, and the backups folder with it when
 // nothing else is left there.

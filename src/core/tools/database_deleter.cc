@@ -156,21 +156,61 @@ class Deleter {
   std::string failure_;
 };
 
+// A checked file of a run, with its range once read.
+struct Planned {
+  const DeleterRowInfo* row;
+  Range range;
+};
+
+// What the run will delete, file by file in the window's order: "Delete
+// these rows?", then "Items (wccitem2.dat): every row" or "Textblocks
+// (wcctext2.dat): numbers 10 to 12".
+std::string Question(GameFileSet& files, const std::vector<Planned>& steps, const DeleterForm& form) {
+  std::string text = "Delete these rows?\r\n";
+  for (const DeleterFile file : kWindowOrder) {
+    for (const Planned& step : steps) {
+      if (step.row->file != file) continue;
+      text += std::string("\r\n") + step.row->name + " (" + ShownFileName(files.file(step.row->id)) + "): ";
+      if (UsesRange(*step.row, form[static_cast<std::size_t>(file)])) {
+        text += "numbers " + std::to_string(step.range.from) + " to " + std::to_string(step.range.to);
+      } else {
+        text += "every row";
+      }
+    }
+  }
+  return text;
+}
+
 void Run(GameFileSet& files, ToolHost& host, const DeleterForm& form, ToolOutcome& outcome) {
   Prompter& prompter = host.prompter;
   Progress& progress = host.progress;
-  if (host.closeWindows) host.closeWindows();
-  outcome.started = true;
-  BusyScope busy(host);
-  struct Planned {
-    const DeleterRowInfo* row;
-    Range range;
-  };
   std::vector<Planned> steps;
   for (const auto& row : kRows) {
     const DeleterChoice& choice = form[static_cast<std::size_t>(row.file)];
     if (choice.checked) steps.push_back({&row, {}});
   }
+  // Every range is read before anything else: a number beyond its key stops
+  // the run before the question.
+  try {
+    for (auto& step : steps) {
+      const DeleterChoice& choice = form[static_cast<std::size_t>(step.row->file)];
+      if (UsesRange(*step.row, choice)) step.range = ReadRange(*step.row, choice);
+    }
+  } catch (const RuntimeFailure& failure) {
+    ShowRuntimeError(prompter, failure.failureClass());
+    return;
+  }
+  // Every file in one transaction: a failure or a cancel in any file undoes
+  // the deletions in all of them.
+  std::vector<GameFileId> ids;
+  for (const auto& step : steps) ids.push_back(step.row->id);
+  FileRun run(files, host, outcome, "delete");
+  if (!ids.empty() && !ConfirmRun(prompter, "Database Deleter", Question(files, steps, form), run.PlanCopy(ids))) {
+    return;
+  }
+  if (host.closeWindows) host.closeWindows();
+  outcome.started = true;
+  BusyScope busy(host);
   const long total = static_cast<long>(steps.size()) + 1;
   long done = 1;
   auto showProgress = [&] { progress.setValue(static_cast<int>(done * 100 / total)); };
@@ -181,21 +221,6 @@ void Run(GameFileSet& files, ToolHost& host, const DeleterForm& form, ToolOutcom
   showProgress();
   progress.pump();
 
-  try {
-    for (auto& step : steps) {
-      const DeleterChoice& choice = form[static_cast<std::size_t>(step.row->file)];
-      if (UsesRange(*step.row, choice)) step.range = ReadRange(*step.row, choice);
-    }
-  } catch (const RuntimeFailure& failure) {
-    ShowRuntimeError(prompter, failure.failureClass());
-    finish();
-    return;
-  }
-  // Every file in one transaction: a failure or a cancel in any file undoes
-  // the deletions in all of them.
-  std::vector<GameFileId> ids;
-  for (const auto& step : steps) ids.push_back(step.row->id);
-  FileRun run(files, host, outcome, "delete");
   if (!ids.empty() && !run.begin(ids)) {
     finish();
     return;

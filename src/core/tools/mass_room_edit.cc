@@ -120,10 +120,12 @@ class RoomErrors {
   std::vector<Group> groups_;
 };
 
+constexpr GameFileId kRoomFile[] = {GameFileId::Room};
+
 // Steps 2 to 6 of both buttons: the first room, the copy, then each room of
 // the range in ascending order inside one run, all or nothing.
 void RunRange(Work work, GameFileSet& files, ToolHost& host, const MassRoomForm& form, const Range& range,
-              ToolOutcome& outcome) {
+              ToolOutcome& outcome, FileRun& run) {
   Prompter& prompter = host.prompter;
   Progress& progress = host.progress;
   GameFile& f = files.file(GameFileId::Room);
@@ -135,9 +137,7 @@ void RunRange(Work work, GameFileSet& files, ToolHost& host, const MassRoomForm&
     return;
   }
   outcome.started = true;
-  const GameFileId ids[] = {GameFileId::Room};
-  FileRun run(files, host, outcome, work == Work::Edit ? "mass-room-edit" : "mass-room-delete");
-  if (!run.begin(ids)) return;
+  if (!run.begin(kRoomFile)) return;
   const std::string fileName = ShownFileName(f);
   long& rows = outcome.rowsOf(fileName);
   progress.setPanel(1, fileName);
@@ -292,7 +292,14 @@ ToolOutcome RunMassRoomEdit(GameFileSet& files, ToolHost& host, const MassRoomFo
       host.prompter.message("Illegal Range Entered!", Icon::Exclamation);
       return outcome;
     }
-    RunRange(Work::Edit, files, host, form, range, outcome);
+    FileRun run(files, host, outcome, "mass-room-edit");
+    if (!ConfirmRun(host.prompter, "Mass Room Editor",
+                    "Write the checked values into every room of Map " + std::to_string(range.map) + ", from room " +
+                        std::to_string(range.first) + " to " + std::to_string(range.last) + "?",
+                    run.PlanCopy(kRoomFile))) {
+      return outcome;
+    }
+    RunRange(Work::Edit, files, host, form, range, outcome, run);
   } catch (const RuntimeFailure& failure) {
     // The rooms written before are undone (the run was undone as it
     // unwound); the buttons and the main window are enabled again.
@@ -315,7 +322,8 @@ ToolOutcome RunMassRoomDelete(GameFileSet& files, ToolHost& host, const MassRoom
       host.prompter.message("Illegal Range Entered!", Icon::Exclamation);
       return outcome;
     }
-    RunRange(Work::Delete, files, host, form, range, outcome);
+    FileRun run(files, host, outcome, "mass-room-delete");
+    RunRange(Work::Delete, files, host, form, range, outcome, run);
   } catch (const RuntimeFailure& failure) {
     ShowRuntimeError(host.prompter, failure.failureClass());
     outcome.completed = false;

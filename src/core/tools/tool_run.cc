@@ -30,6 +30,17 @@ std::string ShownFileName(const GameFile& file) {
   return slash == std::string::npos ? file.Path : file.Path.substr(slash + 1);
 }
 
+bool ConfirmRun(Prompter& prompter, const std::string& title, const std::string& what,
+                const std::filesystem::path& copy) {
+  std::string text = what + kCrLf + kCrLf;
+  if (copy.empty()) {
+    text += "No copy of the files will be kept.";
+  } else {
+    text += "A copy of the files as they are now will be kept in " + copy.string();
+  }
+  return prompter.ask(text, title, Buttons::YesNo, Answer::No, Icon::Question) == Answer::Yes;
+}
+
 RunTransaction::~RunTransaction() { abort(); }
 
 bool RunTransaction::begin() {
@@ -77,6 +88,18 @@ FileRun::~FileRun() {
   }
 }
 
+std::filesystem::path FileRun::PlanCopy(std::span<const GameFileId> ids) {
+  planned_.clear();
+  if (!host_.backUp) return planned_;
+  for (GameFileId id : ids) {
+    const bt::DbFile* db = files_.manager().FileOf(files_.file(id).positionBlock.data());
+    if (!files_.file(id).open || db == nullptr) continue;
+    planned_ = NextBackupFolder(db->path().parent_path(), operation_);
+    break;
+  }
+  return planned_;
+}
+
 bool FileRun::begin(std::span<const GameFileId> ids) {
   Prompter& prompter = host_.prompter;
   list_.clear();
@@ -104,7 +127,7 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
     std::vector<std::filesystem::path> stores;
     for (const File& file : list_) stores.push_back(file.store);
     std::string why;
-    if (CopyStoresAside(stores, operation_, copy_, why) != bt::status::kSuccess) {
+    if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) {
       transaction_.abort();
       undone();
       std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +

@@ -45,6 +45,13 @@ struct ToolOutcome {
 // The file name shown for a game file: "w" + call letters + suffix.
 std::string ShownFileName(const GameFile& file);
 
+// The one question before a run that changes game files: `what` (the files
+// or the range the run changes), then where the copy of the files as they
+// are will be kept (`copy`), or that none will be. No is the default answer,
+// so that Enter starts nothing. True for Yes.
+bool ConfirmRun(Prompter& prompter, const std::string& title, const std::string& what,
+                const std::filesystem::path& copy);
+
 // Sets `busy` for the lifetime of a run's work.
 class BusyScope {
  public:
@@ -117,6 +124,11 @@ class FileRun {
   FileRun(const FileRun&) = delete;
   FileRun& operator=(const FileRun&) = delete;
 
+  // The folder the copy of the files `ids` will be kept in when the run
+  // completes (the operator asked for copies), named before begin() so that
+  // a question can name it; begin() then makes that folder. Empty when no
+  // copy will be kept.
+  std::filesystem::path PlanCopy(std::span<const GameFileId> ids);
   // False, after telling the operator, with nothing changed, when the
   // transaction, a first read or the copy fails.
   bool begin(std::span<const GameFileId> ids);
@@ -151,6 +163,7 @@ class FileRun {
   std::string operation_;
   RunTransaction transaction_;
   std::vector<File> list_;
+  std::filesystem::path planned_;
   std::filesystem::path copy_;
 };
 

@@ -11,8 +11,9 @@
 
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/read_only.h"
+#include "gui/widgets/settings_writer.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -79,10 +80,11 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   auto* infoLayout = new QGridLayout(info);
   number_ = new QLineEdit(info);
   number_->setObjectName("txtNumber");
-  number_->setReadOnly(true);
+  MakeReadOnly(number_);
   name_ = new QLineEdit(info);
   name_->setObjectName("txtName");
   name_->setMaxLength(25);
+  FitToWidestText(name_);
   infoLayout->addWidget(new QLabel("Number:", info), 0, 0);
   infoLayout->addWidget(number_, 0, 1);
   infoLayout->addWidget(new QLabel("Name:", info), 1, 0);
@@ -94,9 +96,10 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
     auto* box = new QLineEdit(colour);
     box->setObjectName(QString("txtRed%1").arg(i));
     box->setMaxLength(3);
+    SetWidthInCharacters(box, 4);
     colour_[static_cast<std::size_t>(i)] = box;
     colourLayout->addWidget(new QLabel(captions[i], colour), i, 0);
-    colourLayout->addWidget(box, i, 1);
+    colourLayout->addWidget(box, i, 1, Qt::AlignLeft);
     connect(box, &QLineEdit::textChanged, this, [this] { PaintName(); });
   }
   auto* desc = new QGroupBox("Description", edit);
@@ -121,7 +124,7 @@ AbilityEditor::AbilityEditor(core::AbilityTable& table, std::function<void()> st
   button("<", "cmdPrev", &AbilityEditor::Previous);
   auto* select = new QLineEdit("SELECT", edit);
   select->setObjectName("Text1");
-  select->setReadOnly(true);
+  MakeReadOnly(select);
   select->setAlignment(Qt::AlignCenter);
   QFont bold = select->font();
   bold.setBold(true);
@@ -271,8 +274,9 @@ void AbilityEditor::AddNew() {
 }
 
 void AbilityEditor::RemoveLast() {
+  // No is the default: Enter deletes nothing.
   if (prompter_.ask("Are you sure you want to delete the last record?", "CONFIRM", core::Buttons::YesNo,
-                    core::Answer::Yes, core::Icon::None) != core::Answer::Yes) {
+                    core::Answer::No, core::Icon::None) != core::Answer::Yes) {
     return;
   }
   table_.RemoveLast();

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {

@@ -1,5 +1,7 @@
 #include "gui/ansi/cell_painter.h"
 
+#include <QBitmap>
+#include <QImage>
 #include <QString>
 #include <algorithm>
 #include <array>
@@ -23,10 +25,23 @@ constexpr std::array<Arms, 0xDA - 0xB3 + 1> kBoxArms = {{
     {0, 2, 1, 0}, {0, 1, 2, 0}, {2, 1, 2, 1}, {1, 2, 1, 2}, {1, 0, 0, 1}, {0, 1, 1, 0},                // D5-DA
 }};
 
-QColor Blend(const QColor& fg, const QColor& bg, double share) {
-  auto mix = [share](int f, int b) { return static_cast<int>(b + (f - b) * share + 0.5); };
-  return QColor(mix(fg.red(), bg.red()), mix(fg.green(), bg.green()), mix(fg.blue(), bg.blue()));
+// The shades 0xB0, 0xB1 and 0xB2 as a PC text screen draws them: dots of
+// the foreground on the background, a quarter, half and three quarters of
+// the pixels, in a pattern of four columns and two rows that repeats across
+// the cell and on into the next.
+QBitmap ShadePattern(std::uint8_t c) {
+  // The foreground pixels of each pattern row (bit x for column x).
+  static constexpr std::uint8_t kRows[3][2] = {{0x4, 0x1}, {0x5, 0xA}, {0xB, 0xE}};
+  const std::uint8_t* rows = kRows[c - 0xB0];
+  QImage tile(4, 2, QImage::Format_Mono);
+  tile.setColor(0, QColor(Qt::color0).rgb());
+  tile.setColor(1, QColor(Qt::color1).rgb());
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) tile.setPixel(x, y, (rows[y] >> x) & 1U);
+  }
+  return QBitmap::fromImage(tile);
 }
+
 
 // The lines of one box-drawing character. A double arm is two lines `gap`
 // either side of the centre line; where it meets another double arm its
@@ -88,16 +103,24 @@ void PaintBox(QPainter& p, const QRect& r, const Arms& a, const QColor& colour) 
 }  // namespace
 
 CellPainter::CellPainter(const QFont& font)
-    : font_(font), metrics_(font), cell_(metrics_.horizontalAdvance(QLatin1Char('M')), metrics_.height()) {}
+    : font_(font),
+      metrics_(font),
+      cell_(metrics_.horizontalAdvance(QLatin1Char('M')), metrics_.height()),
+      shades_{ShadePattern(0xB0), ShadePattern(0xB1), ShadePattern(0xB2)} {}
 
-bool CellPainter::PaintShape(QPainter& p, const QRect& r, std::uint8_t c, const QColor& fg,
-                             const QColor& bg) const {
+bool CellPainter::PaintShape(QPainter& p, const QRect& r, std::uint8_t c, const QColor& fg) const {
   const int halfWidth = r.width() / 2;
   const int halfHeight = r.height() / 2;
   switch (c) {
-    case 0xB0: p.fillRect(r, Blend(fg, bg, 0.25)); return true;  // light shade
-    case 0xB1: p.fillRect(r, Blend(fg, bg, 0.5)); return true;   // medium shade
-    case 0xB2: p.fillRect(r, Blend(fg, bg, 0.75)); return true;  // dark shade
+    case 0xB0:  // light, medium and dark shade, on the background drawn first
+    case 0xB1:
+    case 0xB2:
+      // The pattern lies on the screen's own grid, so that shades join.
+      p.save();
+      p.setBrushOrigin(0, 0);
+      p.fillRect(r, QBrush(fg, shades_[static_cast<std::size_t>(c - 0xB0)]));
+      p.restore();
+      return true;
     case 0xDB: p.fillRect(r, fg); return true;                   // full block
     case 0xDC: p.fillRect(r.adjusted(0, halfHeight, 0, 0), fg); return true;                 // lower half
     case 0xDD: p.fillRect(QRect(r.left(), r.top(), halfWidth, r.height()), fg); return true;  // left half
@@ -116,7 +139,7 @@ bool CellPainter::PaintShape(QPainter& p, const QRect& r, std::uint8_t c, const 
 void CellPainter::Paint(QPainter& p, const QRect& r, std::uint8_t c, const QColor& fg, const QColor& bg) const {
   p.fillRect(r, bg);
   if (c == ' ' || c == 0) return;
-  if (PaintShape(p, r, c, fg, bg)) return;
+  if (PaintShape(p, r, c, fg)) return;
   p.setPen(fg);
   p.setFont(font_);
   p.drawText(r.left(), r.top() + metrics_.ascent(), QString::fromUcs4(std::array<char32_t, 1>{core::Cp437Glyph(c)}.data(), 1));

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "core/data/cp437.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -38,7 +38,9 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent), painter_(Termin
   colours.setColor(QPalette::WindowText, ToQColor(core::AnsiScreen::kWindowText));
   setPalette(colours);
   setAutoFillBackground(true);
-  // Resizable; the stored size replaces the 80 by 25 cells it asks for.
+  // Resizable, never smaller than the 80 by 25 cells of the terminal: a
+  // stored size too small for them is raised.
+  setMinimumSize(sizeHint());
   DeclareWindow(this, WindowFrame::Sizable, 9720, 5565);
   blink_.setInterval(kBlinkMilliseconds);
   connect(&blink_, &QTimer::timeout, this, [this] { Blink(); });

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 

@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "core/data/prompter.h"
-#include "gui/app/job_controls.h"
-#include "gui/app/qt_prompter.h"
-#include "gui/app/status_panels.h"
+#include "gui/widgets/job_controls.h"
+#include "gui/widgets/qt_prompter.h"
+#include "gui/widgets/status_panels.h"
 
 class QStatusBar;
 class QFrame;
@@ -73,7 +73,7 @@ class ProgressWindow : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the job started.
+  // "C&ancel" was clicked since the job started.
   bool cancelled() const override { return cancel_->asked(); }
 
   QLabel* caption() const { return caption_; }

@@ -7,7 +7,11 @@
 
 namespace qst::gui {
 
-DemoSession::DemoSession(int width, int height) {
+DemoSession::DemoSession(int width, int height) { Start(QSize(width, height)); }
+
+DemoSession::DemoSession(Maximised) { Start(QSize()); }
+
+void DemoSession::Start(const QSize& size) {
   namespace fs = std::filesystem;
   const fs::path root = dir_.path().toStdString();
   const fs::path world = root / "world";
@@ -23,8 +27,8 @@ DemoSession::DemoSession(int width, int height) {
   settings_ = std::make_unique<StoreSettings>(*store_);
   prompter_.setFallback(core::Answer::Yes);
   window_ = std::make_unique<MainWindow>(*settings_, files_, prompter_, QString::fromStdString(home.string()));
-  window_->StartUp(false);
-  window_->resize(width, height);
+  window_->StartUp(!size.isValid());
+  if (size.isValid()) window_->resize(size);
   QApplication::processEvents();
   ok_ = true;
   for (const auto& f : files_.files()) {

@@ -10,7 +10,7 @@
 #include "core/data/scripted_prompter.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 
 namespace qst::gui {
 
@@ -20,6 +20,9 @@ class DemoSession {
   // starts the main window (not maximised) at `width` × `height` pixels.
   // `ok()` tells whether the world was written and every file opened.
   explicit DemoSession(int width = 1400, int height = 1000);
+  // The same with the main window maximised on its screen.
+  struct Maximised {};
+  explicit DemoSession(Maximised);
   ~DemoSession();
   DemoSession(const DemoSession&) = delete;
   DemoSession& operator=(const DemoSession&) = delete;
@@ -41,6 +44,8 @@ class DemoSession {
   std::unique_ptr<MainWindow> window_;
   bool ok_ = false;
   std::string error_;
+
+  void Start(const QSize& size);
 };
 
 }  // namespace qst::gui

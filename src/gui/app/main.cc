@@ -9,8 +9,8 @@
 #include "core/settings/program_folder.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/qt_prompter.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/qt_prompter.h"
+#include "gui/widgets/store_settings.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

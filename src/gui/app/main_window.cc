@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "core/abilities/ability_file.h"
 #include "core/data/conversions.h"
@@ -15,11 +16,8 @@
 #include "core/data/runtime_error.h"
 #include "gui/abilities/ability_editor.h"
 #include "gui/ansi/preview_window.h"
-#include "gui/app/child_windows.h"
 #include "gui/app/help_texts.h"
 #include "gui/app/settings_dialog.h"
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
 #include "gui/editors/item_editor.h"
 #include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/monster_editor.h"
@@ -33,9 +31,14 @@
 #include "gui/map/room_map_window.h"
 #include "gui/map/world_map_window.h"
 #include "gui/tools/bulk_tools.h"
+#include "gui/tools/database_deleter_window.h"
+#include "gui/tools/mass_room_editor.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/window_progress.h"
 #include "gui/tools/world_check_window.h"
+#include "gui/widgets/access_keys.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 
@@ -58,6 +61,8 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   area_ = new QMdiArea(this);
   area_->setBackground(QBrush(Qt::black));
   setCentralWidget(area_);
+  // While a child window has the focus, its access keys come before the menus'.
+  new ChildAccessKeys(area_);
   windows_ = new WindowManager(area_, settings_, prompter_);
   // The main window never gets smaller than this.
   setMinimumSize(525, 450);
@@ -72,7 +77,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   RegisterWindows();
   BuildMenus();
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
-  ConnectBulkCommands(*this, files_, settings_, prompter_);
+  ConnectBulkCommands();
 }
 
 MainWindow::~MainWindow() = default;
@@ -134,13 +139,13 @@ void MainWindow::RegisterWindows() {
                                             [this] { windows_->storePlacement("frmMap"); });
                  },
                  false});
-  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*windows_, "frmRace"));
-  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*windows_, "frmClass"));
-  RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*windows_, "frmMonster"));
-  RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*windows_, "frmItem"));
-  RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*windows_, "frmSpell"));
-  RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*windows_, "frmShop"));
-  RegisterRecordOpener(core::GameFileId::User, ListEditorOpener(*windows_, "frmUser"));
+  RegisterRecordOpener(core::GameFileId::Race, ListEditorOpener(*this, "frmRace"));
+  RegisterRecordOpener(core::GameFileId::Class, ListEditorOpener(*this, "frmClass"));
+  RegisterRecordOpener(core::GameFileId::Monster, ListEditorOpener(*this, "frmMonster"));
+  RegisterRecordOpener(core::GameFileId::Item, ListEditorOpener(*this, "frmItem"));
+  RegisterRecordOpener(core::GameFileId::Spell, ListEditorOpener(*this, "frmSpell"));
+  RegisterRecordOpener(core::GameFileId::Shop, ListEditorOpener(*this, "frmShop"));
+  RegisterRecordOpener(core::GameFileId::User, ListEditorOpener(*this, "frmUser"));
   RegisterRecordOpener(core::GameFileId::Room, [this](const core::RecordRef& record) {
     // The room editor takes no input while the map is open: the map closes first.
     if (QMdiSubWindow* map = windows_->find("frmMap")) map->close();
@@ -174,14 +179,33 @@ void MainWindow::RegisterWindows() {
                    return new AbilityEditor(
                        abilities, [this] { if (storeAbilities) storeAbilities(abilities); }, settings_, prompter_);
                  }});
-  RegisterBulkToolWindows(*this, files_, settings_, prompter_);
-  windows_->add({"frmDatabaseExport", {}, false, [this] { return new DatabaseExporter(files_, settings_, prompter_, programFolder_, windows_); }});
+  windows_->add({"frmMassRoomEditor", {}, false, [this] { return new MassRoomEditor(*this, files_, settings_, prompter_); }});
+  windows_->add({"frmDatabaseDeleter", {}, false, [this] {
+                   return new DatabaseDeleterWindow(*this, files_, settings_, prompter_);
+                 }});
+  windows_->add({"frmDatabaseExport", {}, false, [this] { return new DatabaseExporter(files_, settings_, prompter_, programFolder_, this); }});
   windows_->add({"frmSettings", {}, false, [this] {
                    return new SettingsDialog(settings_, programFolder_, [this] { ReopenGameFiles(); });
                  }});
 }
 
 QAction* MainWindow::action(const QString& objectName) const { return findChild<QAction*>(objectName); }
+
+void MainWindow::ConnectBulkCommands() {
+  const std::pair<const char*, core::BulkOperation> commands[] = {
+      {"mnuDivideExp", core::BulkOperation::DivideExp},
+      {"mnuMultiplyExp", core::BulkOperation::MultiplyExp},
+      {"mnuResetKilled", core::BulkOperation::ResetKillTimes},
+      {"mnuNoLimited", core::BulkOperation::NoItemLimits},
+      {"mnuNoLevelRestrictions", core::BulkOperation::NoLevelRestrictions},
+  };
+  for (const auto& command : commands) {
+    const core::BulkOperation op = command.second;
+    QAction* a = action(command.first);
+    a->setEnabled(true);
+    connect(a, &QAction::triggered, this, [this, op] { RunBulkCommand(op, *this, files_, settings_, prompter_); });
+  }
+}
 
 void MainWindow::BuildMenus() {
   auto entry = [this](QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut,
@@ -409,6 +433,7 @@ void MainWindow::SetBusy(bool busy, QMdiSubWindow* keep) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (logo_ != nullptr && watched == area_->viewport() && event->type() == QEvent::Resize) PlaceLogo();
   if (busy() && event->type() == QEvent::Close && qobject_cast<QMdiSubWindow*>(watched) != nullptr) {
     event->ignore();
     return true;
@@ -432,14 +457,35 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  PlaceLogo();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Maximised or restored: the size may change without the area's layout
+  // having caught up yet; placed again now and when the area is resized.
+  if (event->type() == QEvent::WindowStateChange) PlaceLogo();
+}
+
+void MainWindow::PlaceLogo() {
   if (logo_ == nullptr) {
     logo_ = new QLabel("Quillstone", area_->viewport());
     logo_->setObjectName("frmLogo");
     logo_->setStyleSheet("color: rgb(200,170,90); background: black; font-weight: bold;");
     logo_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     logo_->setFixedSize(ToPixels(5910), ToPixels(225));
+    area_->viewport()->installEventFilter(this);
   }
-  logo_->move(event->size().width() - ToPixels(6200), event->size().height() - ToPixels(1100));
+  // Left = main width - 6200 and Top = main height - 1100 (twips), from the
+  // main window's size with its frame, in the coordinates of the area that
+  // holds the child windows: the strip's corner stays by the area's lower
+  // right corner at any size. Where the frame is larger than the margin
+  // allows, it is kept inside the area.
+  const QSize main = frameGeometry().size();
+  const QSize inside = area_->viewport()->size();
+  const int left = std::min(main.width() - ToPixels(6200), inside.width() - logo_->width());
+  const int top = std::min(main.height() - ToPixels(1100), inside.height() - logo_->height());
+  logo_->move(std::max(0, left), std::max(0, top));
   logo_->show();
   logo_->lower();
 }

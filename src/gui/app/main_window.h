@@ -14,7 +14,10 @@
 #include "core/abilities/ability_table.h"
 #include "core/data/game_files.h"
 #include "core/data/record_ref.h"
+#include "gui/app/child_windows.h"
 #include "gui/app/window_manager.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/store_settings.h"
 
 namespace qst::core {
 class Prompter;
@@ -22,20 +25,7 @@ class Prompter;
 
 namespace qst::gui {
 
-class ProgressWindow;
-class SplashWindow;
-
-// The settings file as the windows use it.
-class AppSettings : public SettingsWriter, public core::SettingsSource {
- public:
-  virtual bool exists() = 0;
-  virtual void writeDefaults() = 0;
-  std::string ReadSetting(const std::string& section, const std::string& key) override {
-    return Read(section, key);
-  }
-};
-
-class MainWindow : public QMainWindow {
+class MainWindow : public Shell {
   Q_OBJECT
  public:
   MainWindow(AppSettings& settings, core::GameFileSet& files, core::Prompter& prompter,
@@ -53,28 +43,24 @@ class MainWindow : public QMainWindow {
   QMdiArea* area() const { return area_; }
   QAction* action(const QString& objectName) const;
 
-  // The shared progress window of long operations, opened for a new job:
-  // its Cancel stands ready (hidden when the job cannot be cancelled).
-  ProgressWindow* OpenProgress(bool cancellable = true);
-  void CloseProgress();
-
-  // While a long job runs: the menus (and their shortcuts), the close box
-  // and every child window but the progress window and `keep` take no input.
-  // The main window itself stays enabled, so that the window showing the
-  // job is drawn as it is and its Cancel works. Calls nest.
-  void SetBusy(bool busy, QMdiSubWindow* keep = nullptr);
-  bool busy() const { return busyDepth_ > 0; }
+  // What the windows inside use (see Shell).
+  ProgressWindow* OpenProgress(bool cancellable = true) override;
+  void CloseProgress() override;
+  void SetBusy(bool busy, QMdiSubWindow* keep = nullptr) override;
+  bool busy() const override { return busyDepth_ > 0; }
+  bool OpenRecord(const core::RecordRef& record) override;
+  QMdiSubWindow* OpenWindow(const QString& name) override { return windows_->open(name); }
+  QMdiSubWindow* FindWindow(const QString& name) const override { return windows_->find(name); }
+  void CloseOtherWindows(const QString& except) override { windows_->closeOthers(except); }
 
   // Compiles the update file (set once the compiler exists); run at exit
   // when "AutoCompile" is 1.
   std::function<void()> compileUpdateFile;
 
-  // Opens the editor of a record's file on that record (the World Check's
-  // double-click). Each editor registers for its file; false when none has,
-  // or when the editor could not show the record.
+  // How OpenRecord opens a record of each file (the World Check's
+  // double-click): each editor registers for its file.
   using RecordOpener = std::function<bool(const core::RecordRef&)>;
   void RegisterRecordOpener(core::GameFileId file, RecordOpener open) { recordOpeners_[file] = std::move(open); }
-  bool OpenRecord(const core::RecordRef& record);
 
   // The ability table shared by the slots and the ability editor, and how a
   // changed table is stored.
@@ -84,7 +70,9 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // While busy, the child windows refuse to close.
+  void changeEvent(QEvent* event) override;
+  // While busy, the child windows refuse to close; the logo strip follows
+  // the area's size.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -93,9 +81,14 @@ class MainWindow : public QMainWindow {
   void OpenGameFilesShowingConversions();
   void BuildMenus();
   void RegisterWindows();
+  // The five commands of the Tools menu's "&Monster" and "&Item" menus.
+  void ConnectBulkCommands();
   void ShowSplash();
   void CloseSplash();
   void FinishExit();
+  // The logo strip by the lower right corner of the child windows' area,
+  // shown at the first resize and placed again at every one.
+  void PlaceLogo();
 
   AppSettings& settings_;
   core::GameFileSet& files_;

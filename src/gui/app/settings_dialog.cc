@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "core/data/conversions.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/settings_writer.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "gui/app/folder_lists.h"
+#include "gui/widgets/folder_lists.h"
 
 namespace qst::gui {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "core/data/runtime_error.h"
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -76,7 +76,10 @@ QMdiSubWindow* WindowManager::find(const QString& name) const {
 }
 
 bool WindowManager::place(const Spec& spec, QMdiSubWindow* window) {
-  if (spec.placementKey.isEmpty()) return true;
+  if (spec.placementKey.isEmpty()) {
+    KeepInsideClientArea(window);
+    return true;
+  }
   const std::string key = spec.placementKey.toStdString();
   long top = 0, left = 0, width = 0, height = 0;
   bool ok = ParseNumber(settings_.Read("Windows", key + "Top"), top) &&
@@ -91,6 +94,9 @@ bool WindowManager::place(const Spec& spec, QMdiSubWindow* window) {
   }
   if (spec.storesSize) window->resize(ToPixels(width), ToPixels(height));
   window->move(ToPixels(left), ToPixels(top));
+  // A stored place (or size) from a larger screen still shows the window
+  // whole.
+  KeepInsideClientArea(window);
   return true;
 }
 

@@ -11,19 +11,14 @@
 #include <map>
 #include <vector>
 
+#include "gui/widgets/settings_writer.h"
+
 namespace qst::core {
 class Prompter;
 class SettingsSource;
 }  // namespace qst::core
 
 namespace qst::gui {
-
-class SettingsWriter {
- public:
-  virtual ~SettingsWriter() = default;
-  virtual std::string Read(const std::string& section, const std::string& key) = 0;
-  virtual void Write(const std::string& section, const std::string& key, const std::string& value) = 0;
-};
 
 // A child window: stores its placement when it really closes.
 class ChildWindow : public QMdiSubWindow {

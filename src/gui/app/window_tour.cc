@@ -11,9 +11,9 @@
 
 #include "gui/abilities/ability_editor.h"
 #include "gui/app/child_windows.h"
-#include "gui/app/folder_lists.h"
 #include "gui/app/main_window.h"
-#include "gui/app/qt_prompter.h"
+#include "gui/widgets/folder_lists.h"
+#include "gui/widgets/qt_prompter.h"
 
 namespace qst::gui {
 namespace {

@@ -9,7 +9,8 @@
 
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/read_only.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 
@@ -24,7 +25,7 @@ QLineEdit* NewNumberBox(QWidget* parent, const QString& name, int maxLength, int
 QLineEdit* NewDisplayBox(QWidget* parent, const QString& name, int characters) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(name);
-  box->setReadOnly(true);
+  MakeReadOnly(box);
   box->setFocusPolicy(Qt::ClickFocus);
   SetMinimumWidthInCharacters(box, characters);
   return box;
@@ -68,13 +69,6 @@ QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& capt
   auto* box = new QCheckBox(caption, parent);
   box->setObjectName(name);
   return box;
-}
-
-QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setAutoDefault(false);
-  return button;
 }
 
 FormRows::FormRows(QWidget* page, QGridLayout* grid, int pairs)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/data/game_files.h"
+#include "gui/widgets/buttons.h"
 
 class QCheckBox;
 class QComboBox;
@@ -131,7 +132,5 @@ class PageStack : public QStackedWidget {
 
 // A check box with its caption.
 QCheckBox* NewCheckBox(QWidget* parent, const QString& name, const QString& caption);
-// A push button that is never the dialog's default.
-QPushButton* NewButton(QWidget* parent, const QString& name, const QString& caption);
 
 }  // namespace qst::gui

@@ -52,7 +52,6 @@ ItemEditor::ItemEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   QWidget* general = AddPage("General");
   FormRows rows(general, new QGridLayout(general), 2);
   QLineEdit* txtNumber = number("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QComboBox* txtType = NewDropDown(general, "txtType", core::kItemTypeNames);
   QComboBox* txtWornOn = NewDropDown(general, "txtWornOn", core::kWornOnNames);

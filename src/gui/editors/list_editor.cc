@@ -13,8 +13,8 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -74,6 +74,29 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
   connect(insert_, &QPushButton::clicked, this, [this] { Guarded([this] { Insert(); }); });
   connect(delete_, &QPushButton::clicked, this, [this] { Guarded([this] { Delete(); }); });
   search_->installEventFilter(this);
+  // The list is as wide as the longest entry any record can have, so that
+  // no record shown or renamed makes it (or the window) wider.
+  FitListToEntry(list_, WidestEntry());
+}
+
+QString ListEditor::WidestEntry() {
+  // The entry of a record whose number shows the most digits and whose
+  // name (and key text) fill their fields with the wide letter, made in
+  // the shared record, which is then put back as it was.
+  const std::string name(spec_.name.textData(), spec_.name.width());
+  const std::string key(spec_.keyText.textData(), spec_.keyText.width());
+  const std::int64_t number = spec_.number.get();
+  const char wide = WideLetter().toLatin1();
+  std::fill_n(spec_.name.textData(), spec_.name.width(), wide);
+  std::fill_n(spec_.keyText.textData(), spec_.keyText.width(), wide);
+  if (spec_.number.size() > 0) {
+    spec_.number.set(core::WidestStoredValue(core::As(spec_.number, spec_.numberConversion)));
+  }
+  const QString widest = EntryText();
+  std::copy(name.begin(), name.end(), spec_.name.textData());
+  std::copy(key.begin(), key.end(), spec_.keyText.textData());
+  spec_.number.set(number);
+  return widest;
 }
 
 QWidget* ListEditor::AddPage(const QString& title) {
@@ -176,8 +199,6 @@ void ListEditor::Fill() {
     }
   }
   filling_ = false;
-  FitListToEntries(list_);
-  FitWindow(this);
   if (spec_.refreshNames != nullptr) spec_.refreshNames(files_, prompter_);
   if (list_->count() > 0) SelectEntry(jumpLast_->isChecked() ? list_->count() - 1 : 0);
   shown_ = true;
@@ -209,9 +230,9 @@ bool ListEditor::SelectRecord(const core::RecordRef& record) {
   return false;
 }
 
-std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& windows, const QString& windowName) {
-  return [&windows, windowName](const core::RecordRef& record) {
-    QMdiSubWindow* window = windows.open(windowName);
+std::function<bool(const core::RecordRef&)> ListEditorOpener(Shell& shell, const QString& windowName) {
+  return [&shell, windowName](const core::RecordRef& record) {
+    QMdiSubWindow* window = shell.OpenWindow(windowName);
     auto* editor = window != nullptr ? qobject_cast<ListEditor*>(window->widget()) : nullptr;
     return editor != nullptr && editor->SelectRecord(record);
   };
@@ -287,11 +308,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   }
   ShowRecord();
   // A renamed record shows its new name in the list at once.
-  if (QListWidgetItem* entry = list_->item(index); entry->text() != EntryText()) {
-    entry->setText(EntryText());
-    FitListToEntries(list_);
-    FitWindow(this);
-  }
+  if (QListWidgetItem* entry = list_->item(index); entry->text() != EntryText()) entry->setText(EntryText());
   return SaveResult::Saved;
 }
 
@@ -370,10 +387,7 @@ void ListEditor::Delete() {
   // Controls that show no record of this entry (its read failed) are never
   // saved into it.
   if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
-  if (prompter_.ask(spec_.deleteQuestion, spec_.deleteTitle, core::Buttons::YesNo, core::Answer::Yes) !=
-      core::Answer::Yes) {
-    return;
-  }
+  if (!ConfirmDelete(spec_.deleteQuestion, spec_.deleteTitle)) return;
   // The question let other windows read the file: the row deleted is the
   // shown entry's, read again by its key under the file's write lock.
   core::WriteTransaction transaction(files_.manager());

@@ -124,6 +124,8 @@ class ListEditor : public RecordForm {
 
  private:
   std::int32_t EntryNumber(int index) const;
+  // The longest entry text a record can have.
+  QString WidestEntry();
   // Reads the row of an entry by its number or key bytes.
   btrieve::Status ReadEntryRow(int index);
   // The list entry of the shared record: its number, three spaces, its name.
@@ -155,10 +157,10 @@ class ListEditor : public RecordForm {
   std::u32string searchText_;  // the prefix searched for
 };
 
-class WindowManager;
+class Shell;
 
 // Opens the list editor `windowName` on the record's number: what the main
 // window's OpenRecord runs for the files that have a list editor.
-std::function<bool(const core::RecordRef&)> ListEditorOpener(WindowManager& windows, const QString& windowName);
+std::function<bool(const core::RecordRef&)> ListEditorOpener(Shell& shell, const QString& windowName);
 
 }  // namespace qst::gui

@@ -16,7 +16,7 @@
 #include "core/records/action.h"
 #include "core/records/key_bytes.h"
 #include "core/records/message_textblock_bank.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
@@ -103,7 +103,8 @@ QLineEdit* LineBox(QWidget* parent, const QString& name) {
   auto* box = new QLineEdit(parent);
   box->setObjectName(name);
   box->setMaxLength(kLineCharacters);
-  SetMinimumWidthInCharacters(box, kLineCharacters);
+  MarkTextBox(box);
+  FitToWidestText(box);
   return box;
 }
 
@@ -259,6 +260,7 @@ BankEditor::BankEditor(core::GameFileSet& files, core::Prompter& prompter, QWidg
   // Present, never used: bankbooks are not gone to by name.
   QLineEdit* gotoName = TextBox("txtGotoBBSName", 30);
   gotoName->setMaxLength(30);
+  FitToWidestText(gotoName);
   gotoName->setEnabled(false);
   QLineEdit* name = ReadOnlyBox(this, "txtBBSName", 30);
   SetWidthInCharacters(name, 31);
@@ -333,6 +335,7 @@ ActionEditor::ActionEditor(core::GameFileSet& files, core::Prompter& prompter, Q
 
   goto_ = TextBox("txtGoto", 28);
   goto_->setMaxLength(28);
+  FitToWidestText(goto_);
   word_ = ReadOnlyBox(this, "txtActionCommand", 29);
   SetWidthInCharacters(word_, 30);
 
@@ -357,26 +360,18 @@ ActionEditor::ActionEditor(core::GameFileSet& files, core::Prompter& prompter, Q
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(StepRow(goto_));
-  auto* top = new QGridLayout;
-  FormRows topRows(this, top);
-  topRows.Add("Action Command", {word_});
-  layout->addLayout(top);
-  // The first five messages on the left, the other six on the right; each
-  // caption over its box.
-  auto* columns = new QGridLayout;
+  // The messages one under the other, each box a whole line wide with its
+  // caption beside it: two columns of them would not fit a small screen.
+  auto* grid = new QGridLayout;
+  FormRows rows(this, grid);
+  rows.Add("Action Command", {word_});
   std::vector<QLineEdit*> boxes;
-  for (std::size_t i = 0; i < std::size(messages); ++i) {
-    QLineEdit* box = LineBox(this, messages[i].name);
-    auto* caption = new QLabel(messages[i].caption, this);
-    caption->setBuddy(box);
-    const int column = i < 5 ? 0 : 1;
-    const int row = 2 * static_cast<int>(i < 5 ? i : i - 5);
-    columns->addWidget(caption, row, column);
-    columns->addWidget(box, row + 1, column);
-    boxes.push_back(box);
+  for (const Message& m : messages) {
+    boxes.push_back(LineBox(this, m.name));
+    rows.Add(m.caption, {boxes.back()});
   }
-  columns->setRowStretch(12, 1);
-  layout->addLayout(columns);
+  rows.Finish();
+  layout->addLayout(grid, 1);
   layout->addLayout(RecordRow());
 
   Bind(word_, ShowOnly(Text(a.Name)));

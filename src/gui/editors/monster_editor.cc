@@ -7,7 +7,7 @@
 #include "core/editors/name_displays.h"
 #include "core/records/monster.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
@@ -53,7 +53,6 @@ MonsterEditor::MonsterEditor(core::GameFileSet& files, core::AbilityTable& abili
   auto* generalGrid = new QGridLayout(general);
   FormRows rows(general, generalGrid, 2);
   QLineEdit* txtNumber = number("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QComboBox* cmbGroup = NewDropDown(general, "cmbGroup", core::kMonsterGroupNames);
   QLineEdit* txtIndex = number("txtIndex");

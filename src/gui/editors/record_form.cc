@@ -1,30 +1,56 @@
 #include "gui/editors/record_form.h"
 
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <algorithm>
 
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/read_only.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
+
+namespace {
+
+// How a list or check box shows a stored value it has no entry for.
+QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(stored); }
+
+}  // namespace
 
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter) {}
 
+bool RecordForm::ConfirmDelete(const std::string& question, const std::string& title) {
+  return prompter_.ask(question, title, core::Buttons::YesNo, core::Answer::No) == core::Answer::Yes;
+}
+
 int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
+  if (!binding.written) MakeReadOnly(box);
+  return BindTakenByEditor(box, std::move(binding));
+}
+
+int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
+    MarkTextBox(box);
     box->setMaxLength(static_cast<int>(binding.field.width()));
   }
   // "MM/DD/YYYY" and "HH:MM:SS".
   if (binding.conversion == core::Conversion::Date) box->setMaxLength(10);
   if (binding.conversion == core::Conversion::Time) box->setMaxLength(8);
+  // Wide enough for the longest text the field holds, whichever record is
+  // shown.
+  FitToWidestText(box);
   bound_.push_back({box, std::move(binding)});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
 }
 
 int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
+  // Room for the entry that shows a stored value outside the list, so that
+  // no record makes the list (and its window) wider.
+  MakeRoomForEntry(list, UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding))));
   bound_.push_back({list, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
@@ -39,6 +65,8 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
 }
 
 int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
+  const QString widest = UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding)));
+  MakeRoomForCaption(box, box->text() + " " + widest);
   bound_.push_back({box, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
   bound_.back().caption = box->text();
@@ -106,7 +134,7 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     b.unshown = shown < 0 || shown >= list->count();
     if (b.unshown) {
       ok = false;
-      list->addItem(QString("(stored %1)").arg(shown));
+      list->addItem(UnlistedText(shown));
       b.extra = list->count() - 1;
       list->setCurrentIndex(b.extra);
       if (b.tellUnlisted) b.tellUnlisted(shown);
@@ -117,7 +145,7 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     b.unshown = shown != 0 && shown != 1;
     check->setTristate(b.unshown);
     check->setCheckState(b.unshown ? Qt::PartiallyChecked : shown == 1 ? Qt::Checked : Qt::Unchecked);
-    check->setText(b.unshown ? b.caption + QString(" (stored %1)").arg(shown) : b.caption);
+    check->setText(b.unshown ? b.caption + " " + UnlistedText(shown) : b.caption);
   } else if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
     std::string shownText;
     try {
@@ -145,17 +173,13 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
 
 void RecordForm::ShowFields() {
   bool failed = false;
-  bool unshown = false;
   displayFailure_ = 0;
   std::vector<std::int64_t> shown(bound_.size(), 0);
   for (std::size_t i = 0; i < bound_.size(); ++i) {
     const int baseIndex = bound_[i].binding.base;
     const std::int64_t base = baseIndex >= 0 ? shown[static_cast<std::size_t>(baseIndex)] : 0;
     if (!ShowOne(i, base, shown[i])) failed = true;
-    if (bound_[i].unshown) unshown = true;
   }
-  // A "(stored N)" entry or caption may need more room than the window has.
-  if (unshown) FitWindow(this);
   if (failed && reportUnlisted_) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);
   if (displayFailure_ != 0) core::ShowRuntimeError(prompter_, displayFailure_);
 }
@@ -173,47 +197,79 @@ std::int64_t RecordForm::Entered(std::size_t index) const {
 void RecordForm::TakeFields() { TakeFields(std::vector<QString>{}); }
 
 void RecordForm::TakeFields(const std::vector<QString>& controls) {
+  faulty_ = nullptr;
   for (std::size_t i : saveOrder_) {
     if (!controls.empty() &&
         std::find(controls.begin(), controls.end(), bound_[i].control->objectName()) == controls.end()) {
       continue;
     }
-    const Bound& b = bound_[i];
-    if (!b.binding.written || b.unshown) continue;
-    if (b.binding.conversion == core::Conversion::Text) {
-      core::StoreText(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString());
-      continue;
+    try {
+      TakeOne(i);
+    } catch (const core::RuntimeFailure&) {
+      faulty_ = bound_[i].control;
+      throw;
     }
-    if (b.binding.conversion == core::Conversion::Lookup) continue;
-    if (b.binding.conversion == core::Conversion::Date || b.binding.conversion == core::Conversion::Time) {
-      core::StoreDateOrTime(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString(), prompter_);
-      continue;
-    }
-    // The "(stored N)" entry chosen again keeps the stored value.
-    if (b.extra >= 0 && Entered(i) == b.extra) continue;
-    if (auto* list = qobject_cast<QComboBox*>(b.control); list != nullptr && list->isEditable() && Entered(i) < 0) {
-      // A typed text that is no entry of the list: the stored value stays,
-      // the operator is told once, and the list shows the stored entry again.
-      prompter_.message("\"" + list->currentText().toStdString() +
-                        "\" is not an entry of the list; the stored value is kept.");
-      std::int64_t shown = 0;
-      ShowOne(i, 0, shown);
-      continue;
-    }
-    // A number box left as shown, written into a row that still holds the
-    // value it showed, keeps that value: a stored -5 in an ability slot shows
-    // as 5 (the slot takes out minus signs), and saving the untouched slot
-    // must not turn it into 5. Written into another row (a copy), the box
-    // gives its value as always. A box computed from another one (its base)
-    // is always written, as the other may have changed.
-    if (auto* box = qobject_cast<QLineEdit*>(b.control);
-        box != nullptr && b.binding.base < 0 && b.shownText && box->text() == *b.shownText &&
-        b.binding.conversion != core::Conversion::Text && core::ShownValue(b.binding, 0) == b.shownValue) {
-      continue;
-    }
-    const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
-    core::StoreValue(b.binding, Entered(i), base, prompter_);
   }
+}
+
+void RecordForm::TakeOne(std::size_t i) {
+  const Bound& b = bound_[i];
+  if (!b.binding.written || b.unshown) return;
+  if (b.binding.conversion == core::Conversion::Text) {
+    core::StoreText(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString());
+    return;
+  }
+  if (b.binding.conversion == core::Conversion::Lookup) return;
+  if (b.binding.conversion == core::Conversion::Date || b.binding.conversion == core::Conversion::Time) {
+    core::StoreDateOrTime(b.binding, static_cast<QLineEdit*>(b.control)->text().toStdString(), prompter_);
+    return;
+  }
+  // The "(stored N)" entry chosen again keeps the stored value.
+  if (b.extra >= 0 && Entered(i) == b.extra) return;
+  if (auto* list = qobject_cast<QComboBox*>(b.control); list != nullptr && list->isEditable() && Entered(i) < 0) {
+    // A typed text that is no entry of the list: its position, -1, does
+    // not fit the field, and the save fails before anything is written.
+    if (b.refuseUnlisted) throw core::RuntimeFailure(core::failure::kOverflow);
+    // Otherwise the stored value stays, the operator is told once, and the
+    // list shows the stored entry again.
+    prompter_.message("\"" + list->currentText().toStdString() +
+                      "\" is not an entry of the list; the stored value is kept.");
+    std::int64_t shown = 0;
+    ShowOne(i, 0, shown);
+    return;
+  }
+  // A number box left as shown, written into a row that still holds the
+  // value it showed, keeps that value: a stored -5 in an ability slot shows
+  // as 5 (the slot takes out minus signs), and saving the untouched slot
+  // must not turn it into 5. Written into another row (a copy), the box
+  // gives its value as always. A box computed from another one (its base)
+  // is always written, as the other may have changed.
+  if (auto* box = qobject_cast<QLineEdit*>(b.control);
+      box != nullptr && b.binding.base < 0 && b.shownText && box->text() == *b.shownText &&
+      b.binding.conversion != core::Conversion::Text && core::ShownValue(b.binding, 0) == b.shownValue) {
+    return;
+  }
+  const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
+  core::StoreValue(b.binding, Entered(i), base, prompter_);
+}
+
+void RecordForm::FocusControl(QWidget* control) {
+  // Every page that holds the control is shown first (a tab, a page of a
+  // stack), from the outside in.
+  std::vector<std::pair<QStackedWidget*, QWidget*>> pages;
+  for (QWidget* child = control, *up = control->parentWidget(); up != nullptr && child != this;
+       child = up, up = up->parentWidget()) {
+    if (auto* stack = qobject_cast<QStackedWidget*>(up)) pages.emplace_back(stack, child);
+  }
+  for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+    if (auto* tabs = qobject_cast<QTabWidget*>(it->first->parentWidget())) {
+      tabs->setCurrentWidget(it->second);
+    } else {
+      it->first->setCurrentWidget(it->second);
+    }
+  }
+  control->setFocus(Qt::OtherFocusReason);
+  if (auto* box = qobject_cast<QLineEdit*>(control)) box->selectAll();
 }
 
 }  // namespace qst::gui

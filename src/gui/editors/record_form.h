@@ -36,7 +36,12 @@ class RecordForm : public QWidget {
 
   // The binding table, declared in show order. Each returns the index of
   // the new binding (for a `base`).
+  // A text box bound to a binding that is never written shows its value
+  // read-only.
   int Bind(QLineEdit* box, core::FieldBinding binding);
+  // A box whose value the editor shows through `binding` (never written)
+  // and takes back in its own way: open to typing.
+  int BindTakenByEditor(QLineEdit* box, core::FieldBinding binding);
   int Bind(QComboBox* list, core::FieldBinding binding);
   // A check box: 0 unchecked, 1 checked. Any other stored value shows the
   // box partly checked with "(stored N)" after its caption, and is kept by
@@ -61,12 +66,21 @@ class RecordForm : public QWidget {
   // Runs `tell` with the stored value whenever the list bound at `index`
   // shows a value outside its entries.
   void OnUnlisted(int index, std::function<void(std::int64_t)> tell);
+  // A text typed into the editable list bound at `index` that is no entry of
+  // it makes the save fail (its position, -1, overflows the field) and
+  // nothing is written. Without this the stored value stays and the rest of
+  // the row is written.
+  void RefuseUnlistedText(int index) { bound_[static_cast<std::size_t>(index)].refuseUnlisted = true; }
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
   // The same for the named controls only, in save order (an empty list:
   // every control).
   void TakeFields(const std::vector<QString>& controls);
+  // The control whose value made the last TakeFields fail, or null.
+  QWidget* FaultyControl() const { return faulty_; }
+  // Shows the pages that hold `control` and puts the focus in it.
+  void FocusControl(QWidget* control);
 
   // A number box of the usual kind: at most `maxLength` characters, as
   // wide as that many digits and a sign.
@@ -74,6 +88,10 @@ class RecordForm : public QWidget {
   // A text box for a fixed-width text: at least `characters` wide, growing
   // with its column.
   QLineEdit* TextBox(const QString& name, int characters = 16);
+
+  // Asks whether the shown record is to be deleted; No is the default
+  // answer, so that Enter deletes nothing. True for Yes.
+  bool ConfirmDelete(const std::string& question, const std::string& title);
 
   core::GameFileSet& files_;
   core::GameFile& file_;
@@ -93,8 +111,11 @@ class RecordForm : public QWidget {
     std::optional<QString> shownText{};
     std::int64_t shownValue = 0;
     std::function<void(std::int64_t)> tellUnlisted{};
+    bool refuseUnlisted = false;  // a typed text that is no entry fails the save
   };
   std::int64_t Entered(std::size_t index) const;
+  // Takes one written control into the shared record.
+  void TakeOne(std::size_t index);
   // Fills one control from the shared record (`base`: the shown value of its
   // base binding) and gives the value it shows; false when a list cannot
   // show its stored position.
@@ -105,7 +126,8 @@ class RecordForm : public QWidget {
   bool explicitSaveOrder_ = false;
   bool showing_ = false;
   bool reportUnlisted_ = true;
-  int displayFailure_ = 0;  // the failure class of a display's lookup while showing
+  int displayFailure_ = 0;
+  QWidget* faulty_ = nullptr;  // the failure class of a display's lookup while showing
 };
 
 }  // namespace qst::gui

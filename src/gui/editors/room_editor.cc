@@ -18,7 +18,7 @@
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
@@ -107,7 +107,6 @@ void RoomEditor::BuildWindow() {
   QLineEdit* name = TextBox("txtName", kNameLength);
   map_ = NumberBox("txtMap", 11);
   room_ = NumberBox("txtRoom", 11);
-  for (QLineEdit* box : {map_, room_}) box->setReadOnly(true);
   auto* header = new QHBoxLayout;
   header->addWidget(BuddyLabel("Name", name, this));
   header->addWidget(name, 1);
@@ -231,7 +230,6 @@ QWidget* RoomEditor::BuildGeneralPage() {
   // The command text: its number, and the start of its text.
   QLineEdit* cmdText = number("Cmd Text", "txtCmdText", r.CommandText, 4, 0);
   QLineEdit* cmdTextShown = TextBox("txtCmdTextShown", 70);
-  cmdTextShown->setReadOnly(true);
   grid->addWidget(cmdTextShown, 4, 2, 1, 6);
   Bind(cmdTextShown, Lookup(r.CommandText, [this](std::int64_t n) {
          return Shown(core::GetTextblock(files_, prompter_, static_cast<std::int32_t>(n)));
@@ -290,7 +288,6 @@ QWidget* RoomEditor::BuildPlacedPage() {
   auto* grid = new QGridLayout;
   QLineEdit* npc = NumberBox("txtPermNPC");
   QLineEdit* npcName = TextBox("txtPermNPCName", kNameBoxCharacters);
-  npcName->setReadOnly(true);
   grid->addWidget(BuddyLabel("Permanent NPC", npc, page), 0, 0);
   grid->addWidget(npc, 0, 1);
   grid->addWidget(npcName, 0, 2);
@@ -317,7 +314,6 @@ QWidget* RoomEditor::BuildPlacedPage() {
   for (std::size_t k = 0; k < r.PlacedItem.size(); ++k) {
     QLineEdit* item = NumberBox(QString("txtPlacedItem%1").arg(k));
     QLineEdit* itemName = TextBox(QString("txtPlacedItemName%1").arg(k), kNameBoxCharacters);
-    itemName->setReadOnly(true);
     items->addWidget(item, static_cast<int>(k), 0);
     items->addWidget(itemName, static_cast<int>(k), 1);
     Bind(item, Signed(r.PlacedItem[k]));
@@ -341,7 +337,6 @@ QWidget* RoomEditor::BuildItemsPage() {
       QLineEdit* item = NumberBox(QString("txt%1%2").arg(control).arg(k));
       QLineEdit* itemName = TextBox(QString("txt%1Name%2").arg(control).arg(k), kNameBoxCharacters);
       QLineEdit* quantity = NumberBox(QString("txt%1Qty%2").arg(control).arg(k));
-      itemName->setReadOnly(true);
       grid->addWidget(item, row, 0);
       grid->addWidget(itemName, row, 1);
       grid->addWidget(quantity, row, 2);

@@ -47,7 +47,6 @@ ShopEditor::ShopEditor(core::GameFileSet& files, core::Prompter& prompter, QWidg
   QGroupBox* top = NewFrame("", this, &topGrid);
   FormRows topRows(top, topGrid);
   QLineEdit* txtNumber = NumberBox("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtName = TextBox("txtName", 42);
   topRows.Add("Number", {txtNumber});
   topRows.Add("Name", {txtName});

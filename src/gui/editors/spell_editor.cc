@@ -8,7 +8,7 @@
 #include "core/editors/name_displays.h"
 #include "core/records/spell.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
@@ -65,16 +65,19 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   // The top frame.
   QGridLayout* topGrid = nullptr;
   QGroupBox* top = NewFrame("", this, &topGrid);
-  FormRows topRows(top, topGrid, 2);
+  FormRows topRows(top, topGrid);
   QLineEdit* txtName = TextBox("txtName", kNameDisplayCharacters);
   QLineEdit* txtNumber = number("txtNumber");
-  txtNumber->setReadOnly(true);
   QLineEdit* txtShortName = NewNumberBox(top, "txtShortName", 4, 5);
   QLineEdit* txtDescA = TextBox("txtDescA", 50);
   QLineEdit* txtDescB = TextBox("txtDescB", 50);
-  topRows.Add("Name", {txtName});
-  topRows.Add("#", {txtNumber}, 1);
-  topRows.Add("Short Name", {txtShortName});
+  // The number and the short name beside the name, so that the window fits
+  // a small screen.
+  auto* lblNumber = new QLabel("#", top);
+  lblNumber->setBuddy(txtNumber);
+  auto* lblShortName = new QLabel("Short Name", top);
+  lblShortName->setBuddy(txtShortName);
+  topRows.Add("Name", {txtName, lblNumber, txtNumber, lblShortName, txtShortName});
   topRows.Add("Decription Line 1", {txtDescA});
   topRows.Add("Description Line 2", {txtDescB});
   body()->addWidget(top);
@@ -92,7 +95,8 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   // Frame "General".
   QGridLayout* generalGrid = nullptr;
   QGroupBox* general = pages->AddPage("General", &generalGrid);
-  FormRows rows(general, generalGrid, 2);
+  // Three column pairs: the kinds, the costs, the increases.
+  FormRows rows(general, generalGrid, 3);
   QComboBox* cmbSpellType = NewDropDown(general, "cmbSpellType", core::kSpellTypeNames);
   QComboBox* cmbTarget = NewDropDown(general, "cmbTarget", core::kSpellTargetNames);
   QComboBox* cmbMageryA = NewDropDown(general, "cmbMageryA", core::kMagicTypeNames);
@@ -134,7 +138,7 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
                           {"How much Dur. increase", "txtDurIncrease", s.DurIncrease}};
   for (Increase& i : increases) {
     i.box = number(i.name);
-    rows.Add(i.label, {i.box}, 1);
+    rows.Add(i.label, {i.box}, &i == increases ? 1 : 2);
   }
   // The cast messages with their first lines.
   auto* casts = new QWidget(general);
@@ -173,7 +177,6 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
     for (int c = 1; c < 3; ++c) {
       // Up to 15 significant digits, a sign and a point.
       f.boxes[c] = NewNumberBox(growth, c == 1 ? f.atLevel : f.atCap, 0, 17);
-      f.boxes[c]->setReadOnly(true);
     }
     for (int c = 0; c < 3; ++c) growthGrid->addWidget(f.boxes[c], row + 1, c + 1, Qt::AlignLeft);
   }
@@ -221,7 +224,8 @@ SpellEditor::SpellEditor(core::GameFileSet& files, core::AbilityTable& abilities
   Bind(txtCastADisplay, core::MessageLineOf(s.CastMsgA, 1, files, prompter));
   Bind(txtCastBDisplay, core::MessageLineOf(s.CastMsgB, 1, files, prompter));
   // The older message styles read as the two of today, and are saved so.
-  Bind(cmbMsgStyle, core::ReadingAs(Signed(s.MsgStyle), {{32, 0}, {114, 0}, {33, 1}, {115, 1}}));
+  // A typed style that is neither "Yes" nor "No" fails the save.
+  RefuseUnlistedText(Bind(cmbMsgStyle, core::ReadingAs(Signed(s.MsgStyle), {{32, 0}, {114, 0}, {33, 1}, {115, 1}})));
   for (std::size_t k = 0; k < abilitySlots.size(); ++k) {
     Bind(abilitySlots[k], s.Ability[k], s.AbilityValue[k], core::Conversion::Stored);
   }

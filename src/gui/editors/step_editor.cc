@@ -6,6 +6,7 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
+#include "gui/widgets/buttons.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -15,12 +16,7 @@ StepEditor::StepEditor(StepEditorSpec spec, core::GameFileSet& files, core::Game
     : RecordForm(files, id, prompter, parent), spec_(std::move(spec)) {}
 
 QPushButton* StepEditor::Button(const QString& caption, const QString& name, const std::function<void()>& clicked) {
-  auto* button = new QPushButton(caption, this);
-  button->setObjectName(name);
-  // Enter in a box does not press a button of the window.
-  button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this, [clicked] { clicked(); });
-  return button;
+  return NewButton(this, name, caption, clicked);
 }
 
 bool StepEditor::Guarded(const std::function<void()>& step) {
@@ -83,6 +79,7 @@ StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, co
     take();
   } catch (const core::RuntimeFailure& f) {
     transaction.Abort();
+    refused_ = FaultyControl();
     core::ShowRuntimeError(prompter_, f.failureClass());
     return Written::NotWritten;
   }
@@ -104,6 +101,7 @@ StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, co
 }
 
 StepEditor::Written StepEditor::SaveShown() {
+  refused_ = nullptr;
   auto take = [this] {
     TakeFields();
     TakeUnbound();
@@ -128,7 +126,12 @@ bool StepEditor::Save() { return SaveShown() == Written::Written; }
 
 void StepEditor::SaveAndShow() {
   if (!loaded_) return;
-  Save();
+  if (SaveShown() == Written::NotWritten && refused_ != nullptr) {
+    // A value that does not fit its field: nothing was written, and every
+    // edit stays on the screen with the focus in the box at fault.
+    FocusControl(refused_);
+    return;
+  }
   GoBack();
 }
 
@@ -150,10 +153,7 @@ bool StepEditor::InsertRecord() {
 void StepEditor::DeleteShown(bool savesFirst) {
   // Nothing is deleted when the shown record cannot be read again.
   if (savesFirst && SaveFirst() == Written::NotRead) return;
-  if (prompter_.ask("Delete this record from database?", "Delete Record?", core::Buttons::YesNo,
-                    core::Answer::Yes) != core::Answer::Yes) {
-    return;
-  }
+  if (!ConfirmDelete("Delete this record from database?", "Delete Record?")) return;
   std::vector<std::uint8_t> key;
   if (!spec_.writesAtPosition && !Guarded([&] { key = ShownKey(); })) return;
   // The question let other windows run, and every editor of the file shares

@@ -56,7 +56,8 @@ class StepEditor : public RecordForm {
   // updates it; shows the record as written. False when nothing was written.
   bool Save();
   // "&Save": saves, then shows the record as the file holds it (nothing
-  // when no record is shown).
+  // when no record is shown). A value that does not fit its field writes
+  // nothing and leaves every edit on the screen, the focus in its box.
   void SaveAndShow();
   void First();
   void Next();
@@ -132,6 +133,7 @@ class StepEditor : public RecordForm {
 
   StepEditorSpec spec_;
   bool loaded_ = false;
+  QWidget* refused_ = nullptr;  // the box whose value made the last save fail
 };
 
 }  // namespace qst::gui

@@ -23,7 +23,7 @@
 #include "core/editors/textblock_text.h"
 #include "core/records/message_textblock_bank.h"
 #include "gui/ansi/preview_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace bt = qst::btrieve;
@@ -127,9 +127,7 @@ void TextblockEditor::BuildWindow() {
 
   // The record's numbers, the preview and the background switch.
   number_ = NumberBox("txtNumber", 11);
-  number_->setReadOnly(true);
   part_ = NumberBox("txtPart", 6);
-  part_->setReadOnly(true);
   linkTo_ = NumberBox("txtLinkTo");
   SetWidthInCharacters(number_, 11);
   SetWidthInCharacters(part_, 6);
@@ -256,6 +254,18 @@ void TextblockEditor::TakeFocus() {
   if (auto* window = qobject_cast<QMdiSubWindow*>(parentWidget())) {
     if (QMdiArea* area = window->mdiArea()) area->setActiveSubWindow(window);
   }
+  // The active editor comes to the front: the preview goes back in front of
+  // it, or the editor would hide what it has just rendered.
+  if (QMdiSubWindow* preview = PreviewChild()) preview->raise();
+}
+
+QMdiSubWindow* TextblockEditor::PreviewChild() const {
+  PreviewWindow* preview = preview_(false);
+  return preview != nullptr ? qobject_cast<QMdiSubWindow*>(preview->parentWidget()) : nullptr;
+}
+
+void TextblockEditor::PreviewBeside() {
+  if (QMdiSubWindow* preview = PreviewChild()) BringBeside(preview, qobject_cast<QMdiSubWindow*>(parentWidget()));
 }
 
 std::string TextblockEditor::ColourCode(int colour) const {
@@ -277,6 +287,7 @@ void TextblockEditor::InsertAtCaret(std::string_view bytes) {
 void TextblockEditor::ShowPreview() {
   if (PreviewWindow* preview = preview_(true)) preview->RenderText(TextBytes());
   TakeFocus();
+  PreviewBeside();
 }
 
 void TextblockEditor::SaveAndShow() {
@@ -341,6 +352,7 @@ void TextblockEditor::showEvent(QShowEvent* event) {
   // the focus.
   if (PreviewWindow* preview = preview_(true)) preview->RenderText(TextBytes());
   TakeFocus();
+  PreviewBeside();
 }
 
 void TextblockEditor::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -61,7 +62,13 @@ class TextblockEditor : public StepEditor {
   // its end is taken back.
   void LimitLength();
   void FollowText();
+  // Activates the editor, with the preview (when open) still in front.
   void TakeFocus();
+  // The preview's child window, when the preview is open.
+  QMdiSubWindow* PreviewChild() const;
+  // Brings the preview to the front, beside the editor when the editor
+  // covers it and there is room.
+  void PreviewBeside();
   // The key of a part and block number box pair; throws on overflow.
   std::vector<std::uint8_t> KeyOf(const QLineEdit* part, const QLineEdit* block) const;
 

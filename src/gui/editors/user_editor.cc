@@ -18,7 +18,7 @@
 #include "core/editors/user_copy.h"
 #include "core/records/user.h"
 #include "gui/abilities/ability_slot.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
 namespace qst::gui {
@@ -80,7 +80,7 @@ const SlotKindInfo& KindInfo(UserEditor::SlotKind kind) {
        "Enter the number of uses remaining, enter -1 if N/A"},
       {"lstKeys", "Keys", {"INV#", "Item#", "Uses", "Key Name"}, "cmdEditKey", "Edit &Key", "cmdClearKeys", 50,
        "Enter new Key number (0 for none)", "Changing inventory Key #", "Enter the number of uses remaining"},
-      {"lstSpells", "Spells", {"SB#", "Spell #", "Short", "Spell Name"}, "cmdEditSpell", "Edit &Spell",
+      {"lstSpells", "Spells", {"SB#", "Spell #", "Short", "Spell Name"}, "cmdEditSpell", "Edit S&pell",
        "cmdClearSpells", 100, "Enter new Spell number (0 for none)", "Changing spellbook #", nullptr},
   };
   return kinds[static_cast<int>(kind)];
@@ -121,7 +121,7 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   core::UserRecord& u = files.User;
   auto number = [this](const QString& name, int maxLength = 5) { return NumberBox(name, maxLength); };
 
-  auto* cmdCopy = NewButton(this, "cmdCopy", "&Copy");
+  auto* cmdCopy = NewButton(this, "cmdCopy", "C&opy");
   AddButton(cmdCopy, 0);
   connect(cmdCopy, &QPushButton::clicked, this, [this] { Guarded([this] { Copy(); }); });
 
@@ -131,7 +131,6 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   QGridLayout* bbsGrid = nullptr;
   QGroupBox* bbsFrame = NewFrame("BBS Name", general, &bbsGrid);
   QLineEdit* txtBBSName = TextBox("txtBBSName", 30);
-  txtBBSName->setReadOnly(true);
   bbsGrid->addWidget(txtBBSName, 0, 0);
   generalLayout->addWidget(bbsFrame);
   auto* note = new QLabel("Note that many of the stats are recalculated when you enter the realm.", general);
@@ -389,7 +388,7 @@ UserEditor::UserEditor(core::GameFileSet& files, core::AbilityTable& abilities, 
   Bind(cmbClass, Signed(u.Class));
   Bind(txtLevel, Unsigned16(u.Level));
   // Shown here, taken by TakeUnbound: two fields split from one number.
-  Bind(experience_, core::Computed([&u] { return std::to_string(core::ExperienceOf(u)); }));
+  BindTakenByEditor(experience_, core::Computed([&u] { return std::to_string(core::ExperienceOf(u)); }));
   Bind(txtMaxHits, Unsigned16(u.MaxHP));
   Bind(txtHits, Unsigned16(u.CurrentHP));
   Bind(txtMaxMana, Unsigned16(u.MaxMana));

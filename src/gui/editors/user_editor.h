@@ -28,7 +28,7 @@ class UserEditor : public ListEditor {
   // The buttons' actions on the selected slot of a list, and on all its slots.
   void EditSlot(SlotKind kind);
   void ClearSlots(SlotKind kind);
-  // "&Copy": the shown character to another BBS account.
+  // "C&opy": the shown character to another BBS account.
   void Copy();
 
  protected:

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "core/export/database_export.h"
-#include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/settings_writer.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 
@@ -32,8 +32,8 @@ const std::array<core::GameFileId, core::kExportFileCount>& DatabaseExporter::Sc
 }
 
 DatabaseExporter::DatabaseExporter(core::GameFileSet& files, SettingsWriter& settings, core::Prompter& prompter,
-                                   const QString& programFolder, WindowManager* windows, QWidget* parent)
-    : QWidget(parent), files_(files), settings_(settings), prompter_(prompter), windows_(windows) {
+                                   const QString& programFolder, Shell* shell, QWidget* parent)
+    : QWidget(parent), files_(files), settings_(settings), prompter_(prompter), shell_(shell) {
   setWindowTitle("Database Exporter");
   DeclareWindow(this, WindowFrame::Fixed, 6600, 5400);
   auto* layout = new QVBoxLayout(this);
@@ -133,7 +133,6 @@ void DatabaseExporter::formatChanged() {
 }
 
 void DatabaseExporter::setWorking(bool working) {
-  auto* main = qobject_cast<MainWindow*>(window());
   if (working) {
     lock_.Lock(this, {cancel_, bar_, panels_});
     cancel_->Arm();
@@ -141,11 +140,11 @@ void DatabaseExporter::setWorking(bool working) {
     cancel_->Disarm();
     lock_.Unlock();
   }
-  if (main != nullptr) main->SetBusy(working, qobject_cast<QMdiSubWindow*>(parentWidget()));
+  if (shell_ != nullptr) shell_->SetBusy(working, qobject_cast<QMdiSubWindow*>(parentWidget()));
 }
 
 void DatabaseExporter::go() {
-  if (windows_ != nullptr) windows_->closeOthers(kWindowName);
+  if (shell_ != nullptr) shell_->CloseOtherWindows(kWindowName);
   setWorking(true);
   // Enabled again however the export ends.
   struct Done {

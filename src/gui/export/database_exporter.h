@@ -15,22 +15,23 @@
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
 #include "core/export/export_files.h"
-#include "gui/app/folder_lists.h"
-#include "gui/app/job_controls.h"
-#include "gui/app/qt_prompter.h"
-#include "gui/app/status_panels.h"
+#include "gui/widgets/folder_lists.h"
+#include "gui/widgets/job_controls.h"
+#include "gui/widgets/qt_prompter.h"
+#include "gui/widgets/status_panels.h"
 
 namespace qst::gui {
 
 class SettingsWriter;
-class WindowManager;
+class Shell;
 
 class DatabaseExporter : public QWidget, public core::Progress {
   Q_OBJECT
  public:
-  // `windows` (when given) closes the other child windows before an export.
+  // `shell` (when given) closes the other child windows before an export
+  // and is busy while it runs.
   DatabaseExporter(core::GameFileSet& files, SettingsWriter& settings, core::Prompter& prompter,
-                   const QString& programFolder, WindowManager* windows, QWidget* parent = nullptr);
+                   const QString& programFolder, Shell* shell, QWidget* parent = nullptr);
 
   // The check boxes from top to bottom.
   static const std::array<core::GameFileId, core::kExportFileCount>& ScreenOrder();
@@ -56,7 +57,7 @@ class DatabaseExporter : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the export started.
+  // "C&ancel" was clicked since the export started.
   bool cancelled() const override { return cancel_->asked(); }
   CancelButton* cancelButton() const { return cancel_; }
 
@@ -73,7 +74,7 @@ class DatabaseExporter : public QWidget, public core::Progress {
   core::GameFileSet& files_;
   SettingsWriter& settings_;
   core::Prompter& prompter_;
-  WindowManager* windows_;
+  Shell* shell_;
   std::array<QCheckBox*, core::kExportFileCount> boxes_{};  // in screen order
   QPushButton* all_;
   QPushButton* none_;

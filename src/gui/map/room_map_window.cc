@@ -18,9 +18,10 @@
 #include "core/data/lookups.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
-#include "gui/app/twips.h"
-#include "gui/app/window_look.h"
-#include "gui/app/window_manager.h"
+#include "gui/widgets/buttons.h"
+#include "gui/widgets/twips.h"
+#include "gui/widgets/window_look.h"
+#include "gui/widgets/settings_writer.h"
 #include "gui/editors/room_editor.h"
 
 namespace qst::gui {
@@ -245,20 +246,15 @@ RoomMapWindow::~RoomMapWindow() = default;
 void RoomMapWindow::Watch(QObject* object) { object->installEventFilter(this); }
 
 void RoomMapWindow::BuildWindow() {
-  auto* layout = new QVBoxLayout(this);
+  // The map on the left; the goto, the options and the moves in a column
+  // beside it, so that the window fits a small screen.
+  auto* layout = new QHBoxLayout(this);
+  auto* side = new QVBoxLayout;
 
   auto button = [this](const QString& caption, const QString& name, const std::function<void()>& clicked) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [clicked] { clicked(); });
-    return b;
+    return NewButton(this, name, caption, clicked);
   };
-  auto buddy = [this](const QString& text, QWidget* to) {
-    auto* label = new QLabel(text, this);
-    label->setBuddy(to);
-    return label;
-  };
+  auto buddy = [this](const QString& text, QWidget* to) { return BuddyLabel(this, text, to); };
   auto numberBox = [this](const QString& name) {
     auto* box = new QLineEdit(this);
     box->setObjectName(name);
@@ -278,7 +274,7 @@ void RoomMapWindow::BuildWindow() {
   top->addWidget(gotoRoom_);
   top->addStretch(1);
   top->addWidget(button("&Close", "cmdClose", [this] { CloseByButton(); }));
-  layout->addLayout(top);
+  side->addLayout(top);
 
   auto* optionsGrid = new QGridLayout;
   for (std::size_t i = 0; i < core::kMapOptionCount; ++i) {
@@ -298,25 +294,28 @@ void RoomMapWindow::BuildWindow() {
     options_.nextNewRoom = text.toStdString();
     StoreNextNewRoom();
   });
-  optionsGrid->addWidget(buddy("Next New RM #:", nextNewRoom_), 0, 2, Qt::AlignRight);
-  optionsGrid->addWidget(nextNewRoom_, 0, 3);
-  optionsGrid->setColumnStretch(4, 1);
-  layout->addLayout(optionsGrid);
+  auto* nextNew = new QHBoxLayout;
+  nextNew->addWidget(buddy("Next New RM #:", nextNewRoom_));
+  nextNew->addWidget(nextNewRoom_);
+  nextNew->addStretch(1);
+  optionsGrid->addLayout(nextNew, 3, 0, 1, 2);
+  optionsGrid->setColumnStretch(2, 1);
+  side->addLayout(optionsGrid);
+  side->addStretch(1);
 
   auto* frame = new QGroupBox("Mini Map", this);
   auto* frameLayout = new QVBoxLayout(frame);
   grid_ = new MapGrid(frame);
   frameLayout->addWidget(grid_, 0, Qt::AlignCenter);
   layout->addWidget(frame);
+  layout->addLayout(side);
 
-  auto* bottom = new QHBoxLayout;
   keypad_ = button(kKeypadOn, "cmdKeypad", [this] { SetKeypad(true); });
   // As wide as the longer of its two captions.
   const QFontMetrics fm(keypad_->font());
   keypad_->setMinimumWidth(std::max(fm.horizontalAdvance(kKeypadOn), fm.horizontalAdvance(kKeypadOff)) +
                            keypad_->sizeHint().width() - fm.horizontalAdvance(kKeypadOn));
-  bottom->addWidget(keypad_, 0, Qt::AlignVCenter);
-  bottom->addStretch(1);
+  side->addWidget(keypad_, 0, Qt::AlignLeft);
   auto* move = new QGroupBox("Move", this);
   auto* moves = new QGridLayout(move);
   struct Step {
@@ -332,8 +331,7 @@ void RoomMapWindow::BuildWindow() {
     const ExitDirection d = s.d;
     moves->addWidget(button(s.caption, QString("cmdMove") + s.caption, [this, d] { Walk(d); }), s.row, s.column);
   }
-  bottom->addWidget(move);
-  layout->addLayout(bottom);
+  side->addWidget(move);
 }
 
 void RoomMapWindow::showEvent(QShowEvent* event) {

@@ -18,7 +18,8 @@
 #include "core/data/prompter.h"
 #include "core/map/room_map.h"
 #include "core/map/world_map_drawing.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/buttons.h"
+#include "gui/widgets/window_look.h"
 #include "paint/map_painter.h"
 
 namespace qst::gui {
@@ -174,17 +175,9 @@ void WorldMapWindow::BuildWindow() {
   view_->zoomed = [this](double factor) { SetScale(scale() * factor); };
 
   auto button = [this](const QString& caption, const QString& name, const std::function<void()>& clicked) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [clicked] { clicked(); });
-    return b;
+    return NewButton(this, name, caption, clicked);
   };
-  auto buddy = [this](const QString& text, QWidget* to) {
-    auto* label = new QLabel(text, this);
-    label->setBuddy(to);
-    return label;
-  };
+  auto buddy = [this](const QString& text, QWidget* to) { return BuddyLabel(this, text, to); };
 
   auto* left = new QVBoxLayout;
   maps_ = new QListWidget(this);

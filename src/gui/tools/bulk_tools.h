@@ -1,5 +1,5 @@
 // The bulk tools in the main window: the five monster and item commands of
-// the Tools menu, the Mass Room Editor and the Database Deleter.
+// the Tools menu, and how the Mass Room Editor and the Database Deleter run.
 #pragma once
 
 #include <QString>
@@ -7,20 +7,18 @@
 
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
+#include "core/tools/bulk_operations.h"
 #include "core/tools/tool_run.h"
 
 namespace qst::gui {
 
-class MainWindow;
+class Shell;
 class SettingsWriter;
 
-// Registers the Mass Room Editor (frmMassRoomEditor) and the Database
-// Deleter (frmDatabaseDeleter) with the main window's windows.
-void RegisterBulkToolWindows(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings,
-                             core::Prompter& prompter);
-// Runs the five commands of the Tools menu's "&Monster" and "&Item" menus.
-void ConnectBulkCommands(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings,
-                         core::Prompter& prompter);
+// Runs one of the five commands of the Tools menu's "&Monster" and "&Item"
+// menus, its progress in the shared progress window.
+void RunBulkCommand(core::BulkOperation op, Shell& main, core::GameFileSet& files, SettingsWriter& settings,
+                    core::Prompter& prompter);
 
 // Whether a copy of the files is kept before a run ("BackupBeforeBulk" in
 // section "Options"; anything but 0 keeps one).
@@ -30,7 +28,7 @@ bool BackUpBeforeBulk(SettingsWriter& settings);
 // (except `keep`), and while the work runs the main window is busy (its
 // menus and other windows take no input; `keep` and the progress window
 // stay as they are) and `onBusy` runs with true, then false.
-core::ToolHost WindowHost(MainWindow& main, const QString& keep, core::Prompter& prompter, core::Progress& progress,
+core::ToolHost WindowHost(Shell& main, const QString& keep, core::Prompter& prompter, core::Progress& progress,
                           SettingsWriter& settings, std::function<void(bool)> onBusy = {});
 
 }  // namespace qst::gui

@@ -8,13 +8,13 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 #include "gui/tools/bulk_tools.h"
 
 namespace qst::gui {
 
-DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings,
+DatabaseDeleterWindow::DatabaseDeleterWindow(Shell& main, core::GameFileSet& files, SettingsWriter& settings,
                                              core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), main_(main), files_(files), settings_(settings), prompter_(prompter) {
   setObjectName("frmDatabaseDeleterContent");
@@ -50,7 +50,7 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
         auto* range = new QPushButton("Range Room Delete", frame);
         range->setObjectName("cmdRangeRoomDelete");
         grid->addWidget(range, line, 3, 1, 2);
-        connect(range, &QPushButton::clicked, this, [this] { main_.windows().open("frmMassRoomEditor"); });
+        connect(range, &QPushButton::clicked, this, [this] { main_.OpenWindow("frmMassRoomEditor"); });
       }
     } else {
       row.from = new QLineEdit("0", frame);
@@ -59,7 +59,7 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(MainWindow& main, core::GameFileSet
       row.to->setObjectName("txtTo" + name);
       for (QLineEdit* box : {row.from, row.to}) {
         box->setMaxLength(11);
-        SetWidthInCharacters(box, 7);
+        SetWidthInCharacters(box, 11);
         box->setEnabled(false);
       }
       grid->addWidget(row.from, line, 3);

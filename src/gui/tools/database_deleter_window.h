@@ -13,19 +13,19 @@
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
 #include "core/tools/database_deleter.h"
-#include "gui/app/job_controls.h"
-#include "gui/app/qt_prompter.h"
-#include "gui/app/status_panels.h"
+#include "gui/widgets/job_controls.h"
+#include "gui/widgets/qt_prompter.h"
+#include "gui/widgets/status_panels.h"
 
 namespace qst::gui {
 
-class MainWindow;
+class Shell;
 class SettingsWriter;
 
 class DatabaseDeleterWindow : public QWidget, public core::Progress {
   Q_OBJECT
  public:
-  DatabaseDeleterWindow(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings,
+  DatabaseDeleterWindow(Shell& main, core::GameFileSet& files, SettingsWriter& settings,
                         core::Prompter& prompter, QWidget* parent = nullptr);
 
   // What the window holds now, as core reads it.
@@ -36,7 +36,7 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   void setValue(int percent) override;
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the run started.
+  // "C&ancel" was clicked since the run started.
   bool cancelled() const override { return cancel_->asked(); }
 
  protected:
@@ -51,7 +51,7 @@ class DatabaseDeleterWindow : public QWidget, public core::Progress {
   };
   void Go();
 
-  MainWindow& main_;
+  Shell& main_;
   core::GameFileSet& files_;
   SettingsWriter& settings_;
   core::Prompter& prompter_;

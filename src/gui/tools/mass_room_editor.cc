@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "core/data/name_lists.h"
-#include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 #include "gui/tools/bulk_tools.h"
 
 namespace qst::gui {
@@ -65,7 +65,7 @@ QLabel* Heading(const QString& text, QWidget* column, QWidget* parent) {
 
 }  // namespace
 
-MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings,
+MassRoomEditor::MassRoomEditor(Shell& main, core::GameFileSet& files, SettingsWriter& settings,
                                core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), main_(main), files_(files), settings_(settings), prompter_(prompter) {
   setObjectName("frmMassRoomEditorContent");
@@ -92,8 +92,7 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
         if (spec.kind == core::MassRoomBox::Kind::Number) {
           SetWidthInCharacters(edit, 6);
         } else {
-          SetMinimumWidthInCharacters(edit, static_cast<int>(std::min<std::size_t>(spec.maxLength, 60)));
-          edit->setMinimumWidth(std::max(edit->minimumWidth(), WidthForText(edit, edit->text())));
+          FitToWidestText(edit);
         }
         box = edit;
       }
@@ -145,7 +144,7 @@ MassRoomEditor::MassRoomEditor(MainWindow& main, core::GameFileSet& files, Setti
   to_->setObjectName("txtEndRoom");
   for (QLineEdit* box : {map_, from_, to_}) {
     box->setMaxLength(11);
-    SetWidthInCharacters(box, 7);
+    SetWidthInCharacters(box, 11);
   }
   range->addWidget(Heading("From", map_, this), 0, 0);
   range->addWidget(Heading("To", to_, this), 0, 2);

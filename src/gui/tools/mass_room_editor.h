@@ -12,22 +12,22 @@
 #include "core/data/prompter.h"
 #include "core/records/room.h"
 #include "core/tools/mass_room_edit.h"
-#include "gui/app/job_controls.h"
-#include "gui/app/qt_prompter.h"
-#include "gui/app/status_panels.h"
+#include "gui/widgets/job_controls.h"
+#include "gui/widgets/qt_prompter.h"
+#include "gui/widgets/status_panels.h"
 
 class QCheckBox;
 class QLineEdit;
 
 namespace qst::gui {
 
-class MainWindow;
+class Shell;
 class SettingsWriter;
 
 class MassRoomEditor : public QWidget, public core::Progress {
   Q_OBJECT
  public:
-  MassRoomEditor(MainWindow& main, core::GameFileSet& files, SettingsWriter& settings, core::Prompter& prompter,
+  MassRoomEditor(Shell& main, core::GameFileSet& files, SettingsWriter& settings, core::Prompter& prompter,
                  QWidget* parent = nullptr);
 
   // What the window holds now, as core reads it.
@@ -39,7 +39,7 @@ class MassRoomEditor : public QWidget, public core::Progress {
   void setValue(int) override {}
   void setPanel(int panel, const std::string& text) override;
   void pump() override { pump_.pump(); }
-  // "&Cancel" was clicked since the run started.
+  // "C&ancel" was clicked since the run started.
   bool cancelled() const override { return cancel_->asked(); }
 
  protected:
@@ -60,7 +60,7 @@ class MassRoomEditor : public QWidget, public core::Progress {
   QWidget* BuildOther();
   void Run(bool remove);
 
-  MainWindow& main_;
+  Shell& main_;
   core::GameFileSet& files_;
   SettingsWriter& settings_;
   core::Prompter& prompter_;

@@ -14,9 +14,9 @@ class SettingsSource;
 
 namespace qst::gui {
 
-class MainWindow;
+class Shell;
 
-std::function<void()> UpdateFileCompiler(MainWindow& window, core::SettingsSource& settings,
+std::function<void()> UpdateFileCompiler(Shell& window, core::SettingsSource& settings,
                                          core::GameFileSet& files, core::Prompter& prompter);
 
 }  // namespace qst::gui

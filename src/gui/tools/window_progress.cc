@@ -3,8 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 
-#include "gui/app/child_windows.h"
-#include "gui/app/main_window.h"
+#include "gui/widgets/shell.h"
 
 namespace qst::gui {
 

@@ -14,13 +14,12 @@
 
 namespace qst::gui {
 
-class MainWindow;
-class ProgressWindow;
+class Shell;
 
 class WindowProgress : public core::Progress {
  public:
   // `cancellable`: the window offers Cancel, and the job looks at it.
-  explicit WindowProgress(MainWindow& window, bool cancellable = true)
+  explicit WindowProgress(Shell& window, bool cancellable = true)
       : window_(window), cancellable_(cancellable) {}
 
   void setTitle(const std::string& caption) override;
@@ -37,9 +36,9 @@ class WindowProgress : public core::Progress {
  private:
   void Flush();
 
-  MainWindow& window_;
+  Shell& window_;
   bool cancellable_;
-  ProgressWindow* shown_ = nullptr;
+  core::Progress* shown_ = nullptr;
   std::string title_, label_;
   int value_ = 0;
   std::array<std::optional<std::string>, 2> panels_;

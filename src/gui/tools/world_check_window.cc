@@ -5,12 +5,13 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "core/check/world_verify.h"
 #include "core/data/cp437.h"
-#include "gui/app/main_window.h"
-#include "gui/app/window_look.h"
+#include "gui/widgets/shell.h"
+#include "gui/widgets/window_look.h"
 #include "gui/tools/window_progress.h"
 
 namespace qst::gui {
@@ -41,13 +42,14 @@ QString NumbersInOrder(const QString& text) {
 QStandardItem* Cell(const QString& text, const QVariant& sortKey) {
   auto* item = new QStandardItem(text);
   item->setEditable(false);
+  item->setToolTip(text);
   item->setData(sortKey, kSortRole);
   return item;
 }
 
 }  // namespace
 
-WorldCheckWindow::WorldCheckWindow(MainWindow& main, core::GameFileSet& files, core::Prompter& prompter,
+WorldCheckWindow::WorldCheckWindow(Shell& main, core::GameFileSet& files, core::Prompter& prompter,
                                    QWidget* parent)
     : QWidget(parent), main_(main), files_(files), prompter_(prompter) {
   setWindowTitle("World Check");
@@ -119,11 +121,11 @@ void WorldCheckWindow::RunCheck() {
   // The check walks the shared game files: nothing else may move them until
   // it is done.
   WindowProgress progress(main_);
-  main_.setEnabled(false);
+  main_.SetBusy(true);
   progress.Open();
   core::WorldCheckResult result = core::CheckWorld(files_, prompter_, progress);
   progress.Close();
-  main_.setEnabled(true);
+  main_.SetBusy(false);
   findings_ = std::move(result.findings);
   complete_ = result.complete;
   ShowFindings();
@@ -148,8 +150,44 @@ void WorldCheckWindow::ShowFindings() {
     ++order;
   }
   table_->setSortingEnabled(true);
-  table_->resizeColumnsToContents();
+  // Columns as wide as what they hold, but none so wide that the columns
+  // after it leave the view: a long record name or value is cut with "..."
+  // and shows whole in its tooltip.
+  FitColumns();
   ShowSummary();
+}
+
+void WorldCheckWindow::FitColumns() {
+  // Each column as wide as what it holds; where they are wider together
+  // than the view, the widest of File, Record, Field and Value narrows
+  // (never below its heading) until Kind and Severity are in view. A cut
+  // text ends in "..." and shows whole in its tooltip.
+  table_->resizeColumnsToContents();
+  QHeaderView* header = table_->horizontalHeader();
+  const int room = table_->viewport()->width();
+  int total = 0;
+  for (int c = 0; c < kColumns; ++c) total += table_->columnWidth(c);
+  // Severity stretches: what it needs is its own content's width.
+  while (total > room) {
+    int widest = -1;
+    int next = 0;
+    for (int c : {kFile, kRecord, kField, kValue}) {
+      const int w = table_->columnWidth(c);
+      if (widest < 0 || w > table_->columnWidth(widest)) {
+        if (widest >= 0) next = std::max(next, table_->columnWidth(widest));
+        widest = c;
+      } else {
+        next = std::max(next, w);
+      }
+    }
+    const int least = std::max(header->sectionSizeHint(widest), table_->fontMetrics().averageCharWidth() * 8);
+    const int width = table_->columnWidth(widest);
+    // Down to the next widest first, so that the long columns end alike.
+    const int to = std::max({least, next < width ? next : least, width - (total - room)});
+    if (to >= width) break;
+    table_->setColumnWidth(widest, to);
+    total -= width - to;
+  }
 }
 
 void WorldCheckWindow::ShowSummary() {
@@ -159,10 +197,13 @@ void WorldCheckWindow::ShowSummary() {
   if (findings_.empty()) {
     text = "No findings.";
   } else {
-    text = QString("%1 findings: %2 broken references, %3 out-of-list values, %4 suspicious.")
-               .arg(findings_.size())
-               .arg(bySeverity[0])
-               .arg(bySeverity[1])
+    auto count = [](std::size_t n, const char* one, const char* many) {
+      return QString("%1 %2").arg(n).arg(n == 1 ? one : many);
+    };
+    text = QString("%1: %2, %3, %4 suspicious.")
+               .arg(count(findings_.size(), "finding", "findings"))
+               .arg(count(static_cast<std::size_t>(bySeverity[0]), "broken reference", "broken references"))
+               .arg(count(static_cast<std::size_t>(bySeverity[1]), "out-of-list value", "out-of-list values"))
                .arg(bySeverity[2]);
     if (proxy_->rowCount() != model_->rowCount()) text += QString(" %1 shown.").arg(proxy_->rowCount());
   }
@@ -174,11 +215,11 @@ void WorldCheckWindow::VerifyFiles() {
   std::vector<std::string> paths;
   for (const core::GameFile& f : files_.files()) paths.push_back(f.Path);
   WindowProgress progress(main_);
-  main_.setEnabled(false);
+  main_.SetBusy(true);
   progress.Open();
   const core::WorldVerdict verdict = core::VerifyGameFiles(paths, progress);
   progress.Close();
-  main_.setEnabled(true);
+  main_.SetBusy(false);
   if (verdict.whole()) {
     prompter_.message("Every game file is whole (" + std::to_string(verdict.checked) + " files verified).",
                       core::Icon::Information, "Verify Files");

@@ -17,12 +17,12 @@
 
 namespace qst::gui {
 
-class MainWindow;
+class Shell;
 
 class WorldCheckWindow : public QWidget {
   Q_OBJECT
  public:
-  WorldCheckWindow(MainWindow& main, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
+  WorldCheckWindow(Shell& main, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent = nullptr);
 
   // Runs the check and shows what it found.
   void RunCheck();
@@ -41,9 +41,10 @@ class WorldCheckWindow : public QWidget {
 
  private:
   void ShowFindings();
+  void FitColumns();
   void ShowSummary();
 
-  MainWindow& main_;
+  Shell& main_;
   core::GameFileSet& files_;
   core::Prompter& prompter_;
   QPushButton* check_;

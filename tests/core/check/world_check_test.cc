@@ -9,7 +9,7 @@
 #include "core/data/scripted_prompter.h"
 #include "core/data/status_text.h"
 #include "core/records/records.h"
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "support/demo_world.h"
 #include "support/recording_progress.h"
 

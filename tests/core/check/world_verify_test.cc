@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
 #include "support/recording_progress.h"

@@ -29,7 +29,8 @@ TEST(OpenGameFiles, AFolderWithoutGameFilesAsksTwelveTimes) {
     const auto& info = GameFileTable()[i];
     const std::string path = dir.path().string() + "/wcc" + info.suffix;
     EXPECT_EQ(p.shown()[i].text, std::string("Form_Load, BOPEN, ") + info.entity + ", Error: " + path +
-                                     "\r\n\r\n" + StatusText(12) + "\r\n\r\nContinue Loading?");
+                                     "\r\n\r\n" + StatusText(12) + "\r\n\r\n" + path +
+                                     ": no such file\r\n\r\nContinue Loading?");
     EXPECT_EQ(p.shown()[i].buttons, Buttons::YesNo);
     EXPECT_FALSE(files.files()[i].open);
   }

@@ -76,6 +76,45 @@ TEST(FieldBinding, ReadingsRangesAndComputedTexts) {
   EXPECT_EQ(DecimalText(-2.5), "-2.5");
 }
 
+// The stored value whose shown number has the most characters, for each
+// kind of field and reading: what a control makes room for once.
+TEST(FieldBinding, TheWidestShownNumberOfAField) {
+  std::uint8_t byte = 0;
+  std::int16_t small = 0;
+  std::int32_t large = 0;
+  struct Case {
+    const char* name;
+    FieldBinding binding;
+    std::size_t characters;  // of the widest number shown
+  };
+  const Case cases[] = {
+      {"a byte", Signed(byte), 3},                            // 255
+      {"a signed 16-bit number", Signed(small), 6},           // -32768
+      {"an unsigned 16-bit reading", Unsigned16(small), 5},   // 65535
+      {"a signed 32-bit number", Signed(large), 11},          // -2147483648
+      {"an unsigned 32-bit reading", Unsigned32(large), 10},  // 4294967295
+      {"a byte shown 1000 higher", Signed(byte, 1000), 4},    // 1255
+      {"a signed number shown 1 higher", Signed(small, 1), 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t stored = WidestStoredValue(c.binding);
+    EXPECT_GE(stored, c.binding.field.low());
+    EXPECT_LE(stored, c.binding.field.high());
+    const std::string widest = std::to_string(ShownValueOf(c.binding, stored));
+    EXPECT_EQ(widest.size(), c.characters) << widest;
+    // No stored value shows more characters.
+    for (const std::int64_t other : {c.binding.field.low(), c.binding.field.high(), std::int64_t{-1}, std::int64_t{0},
+                                     std::int64_t{-32768}, std::int64_t{99}}) {
+      if (other < c.binding.field.low() || other > c.binding.field.high()) continue;
+      EXPECT_LE(std::to_string(ShownValueOf(c.binding, other)).size(), widest.size()) << other;
+    }
+    // The number a record holding that value shows.
+    c.binding.field.set(stored);
+    EXPECT_EQ(std::to_string(ShownValue(c.binding)), widest);
+  }
+}
+
 TEST(FieldBinding, TextsAreWrittenOnlyWhenTheirShownPartChanges) {
   FixedText<10> field{};
   const char stored[] = "Sword  \0xy";

@@ -21,7 +21,7 @@
 #include "core/export/database_export.h"
 #include "core/update/update_file.h"
 #include "support/child_process.h"
-#include "support/damaged_store.h"
+#include "support/store_damage.h"
 #include "support/failing_record_manager.h"
 #include "support/recording_progress.h"
 #include "support/temp_dir.h"

@@ -58,6 +58,7 @@ ToolOutcome DivideExp(ToolWorld& w) {
 ToolOutcome Delete(ToolWorld& w, std::initializer_list<DeleterFile> which) {
   DeleterForm form{};
   for (DeleterFile f : which) ChoiceOf(form, f).checked = true;
+  w.prompter.queueAnswer(Answer::Yes);
   return RunDatabaseDeleter(*w.files, w.host, form);
 }
 
@@ -70,8 +71,8 @@ ToolOutcome MassRooms(ToolWorld& w, bool remove) {
   form.toRoom = "25";
   form.checked[static_cast<std::size_t>(MassRoomForm::IndexOf(groups, "chkLight"))] = true;
   form.values[static_cast<std::size_t>(MassRoomForm::IndexOf(groups, "chkLight"))][0] = "7";
-  if (!remove) return RunMassRoomEdit(*w.files, w.host, form);
   w.prompter.queueAnswer(Answer::Yes);
+  if (!remove) return RunMassRoomEdit(*w.files, w.host, form);
   return RunMassRoomDelete(*w.files, w.host, form);
 }
 
@@ -93,7 +94,7 @@ class EveryJob : public ::testing::TestWithParam<Job> {
   void SetUp() override { w.Open(); }
   // No text shown says the work was done.
   void ExpectNoCompletion() {
-    for (const auto& text : w.prompter.texts()) {
+    for (const auto& text : w.Told()) {
       EXPECT_EQ(text.find("Complete"), std::string::npos) << text;
       EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
     }
@@ -150,7 +151,7 @@ TEST_P(EveryJob, ACancelInTheMiddleChangesNothing) {
 TEST_P(EveryJob, LeftAloneTheRunChangesItsFiles) {
   const Dump before = DumpAll(w);
   const ToolOutcome out = GetParam().run(w);
-  EXPECT_TRUE(out.completed) << w.prompter.texts().back();
+  EXPECT_TRUE(out.completed) << w.Told().back();
   EXPECT_EQ(Changed(DumpAll(w), before).size(), GetParam().stores.size());
   EXPECT_FALSE(fs::exists(w.dir / "backups"));  // a copy made only for the run is removed
 }
@@ -205,8 +206,8 @@ TEST_F(AcrossFiles, AFailedDeleteStopsTheRunAndUndoesTheEarlierFiles) {
   const Dump before = DumpAll(w);
   const ToolOutcome out = Delete(w, {DeleterFile::Items, DeleterFile::Monsters});
   EXPECT_FALSE(out.completed);
-  ASSERT_EQ(w.prompter.texts().size(), 1u);
-  const std::string text = w.prompter.texts()[0];
+  ASSERT_EQ(w.Told().size(), 1u);
+  const std::string text = w.Told()[0];
   EXPECT_EQ(text.rfind("DELETE monsters, Error: " + StatusText(bt::status::kAccessDenied) + "\r\n\r\nWCCKNMS2.DB: ", 0),
             0u)
       << text;
@@ -246,14 +247,14 @@ TEST_F(AcrossFiles, ACopyThatFailsStopsTheRunAndNamesNoCopy) {
     EXPECT_FALSE(out.completed);
     EXPECT_TRUE(out.backup.empty());
     EXPECT_FALSE(fs::exists(w.dir / "backups"));
-    ASSERT_EQ(w.prompter.texts().size(), 1u);
-    const std::string text = w.prompter.texts()[0];
+    ASSERT_EQ(w.Told().size(), 1u);
+    const std::string text = w.Told()[0];
     EXPECT_EQ(text.rfind("The files could not be copied before the change, so nothing was changed:\r\nWCCKNMS2.DB: ", 0),
               0u)
         << text;
     EXPECT_EQ(Changed(DumpAll(w), before), std::vector<std::string>{});
   } else {
-    ASSERT_TRUE(out.completed) << w.prompter.texts().back();
+    ASSERT_TRUE(out.completed) << w.Told().back();
     std::string why;
     EXPECT_TRUE(BackupIsComplete(out.backup, why)) << why;
     for (const char* name : {"WCCMSG2.DB", "WCCITEM2.DB", "WCCKNMS2.DB"}) EXPECT_TRUE(fs::exists(out.backup / name)) << name;

@@ -295,5 +295,34 @@ TEST_F(BackupTest, ARestoreRefusesAFileItMayNotReplace) {
   EXPECT_TRUE(Differing(Contents(w.dir.path()), changed).empty());
 }
 
+// The folder a run names before it runs: under backups beside the stores,
+// named for the time and the operation, never one already there; the copy
+// then goes into that folder, or the next free name when it was taken since.
+TEST_F(BackupTest, TheFolderNamedBeforeARunIsTheOneItsCopyGets) {
+  const fs::path next = NextBackupFolder(w.dir.path(), "delete");
+  EXPECT_EQ(next.parent_path(), w.dir / "backups");
+  EXPECT_TRUE(test::IsBackupFolderName(next.filename().string(), "delete")) << next;
+  EXPECT_FALSE(fs::exists(next));
+  fs::create_directories(next);
+  const fs::path after = NextBackupFolder(w.dir.path(), "delete");
+  EXPECT_NE(after, next);
+  EXPECT_FALSE(fs::exists(after));
+
+  const std::vector<fs::path> stores = {w.store(GameFileId::Item), w.store(GameFileId::Shop)};
+  const fs::path planned = w.dir / "backups" / "20000101-000000-delete";
+  fs::path folder;
+  std::string why;
+  ASSERT_EQ(CopyStoresAside(stores, "delete", folder, why, planned), 0) << why;
+  EXPECT_EQ(folder, planned);
+  EXPECT_TRUE(BackupIsComplete(folder, why)) << why;
+  // Taken meanwhile: the next name after it.
+  ASSERT_EQ(CopyStoresAside(stores, "delete", folder, why, planned), 0) << why;
+  EXPECT_EQ(folder, w.dir / "backups" / "20000101-000000-delete-2");
+  // A name from elsewhere is not used: the copy stays beside the stores.
+  ASSERT_EQ(CopyStoresAside(stores, "delete", folder, why, w.dir / "elsewhere" / "x"), 0) << why;
+  EXPECT_EQ(folder.parent_path(), w.dir / "backups");
+  EXPECT_FALSE(fs::exists(w.dir / "elsewhere"));
+}
+
 }  // namespace
 }  // namespace qst::core

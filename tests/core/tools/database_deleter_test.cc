@@ -15,7 +15,11 @@ namespace bt = qst::btrieve;
 
 class DeleterTest : public ::testing::Test {
  protected:
-  void SetUp() override { w.Open(); }
+  void SetUp() override {
+    w.Open();
+    // Go's question is answered Yes unless a test says otherwise.
+    w.prompter.setFallback(Answer::Yes);
+  }
 
   DeleterChoice& Choose(DeleterFile file, bool all = true, std::string from = "0", std::string to = "9999") {
     DeleterChoice& c = ChoiceOf(form, file);
@@ -73,7 +77,7 @@ TEST_F(DeleterTest, NothingCheckedDeletesNothingAndStillCompletes) {
   const auto before = Stores();
   const ToolOutcome out = Go();
   EXPECT_TRUE(out.completed);
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Deletetion Complete."});
+  EXPECT_EQ(w.Told(), std::vector<std::string>{"Deletetion Complete."});
   EXPECT_EQ(w.prompter.shown()[0].icon, Icon::Information);
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));  // the progress bar is hidden again
   EXPECT_EQ(w.windowsClosed, 1);
@@ -91,7 +95,7 @@ TEST_F(DeleterTest, AnItemRangeDeletesThoseNumbersOnly) {
   Choose(DeleterFile::Items, false, "10", "12");
   const ToolOutcome out = Go();
   EXPECT_TRUE(out.completed);
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Deletetion Complete."});
+  EXPECT_EQ(w.Told(), std::vector<std::string>{"Deletetion Complete."});
   for (std::int32_t n : {10, 11, 12}) EXPECT_FALSE(w.Read(GameFileId::Item, n)) << n;
   for (std::int32_t n : {9, 13}) EXPECT_TRUE(w.Read(GameFileId::Item, n)) << n;
   EXPECT_EQ(w.Count(GameFileId::Item), items - 2);
@@ -127,7 +131,7 @@ TEST_F(DeleterTest, ATextblockRangeDeletesPartsZeroToTen) {
   w.prompter.clear();
   Choose(DeleterFile::Textblocks, false, "32767", "32768");
   EXPECT_FALSE(Go().completed);
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
+  EXPECT_EQ(w.Told(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
 }
 
 TEST_F(DeleterTest, DeletingAllRoomsLeavesEveryOtherFile) {
@@ -155,15 +159,17 @@ TEST_F(DeleterTest, AnOverflowStopsTheRunBeforeAnythingIsDeleted) {
   const ToolOutcome out = Go();
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
-  EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
-  EXPECT_EQ(w.progress.panels[1], "");
+  // Before the question: no window closed, no work started.
+  EXPECT_FALSE(out.started);
+  EXPECT_TRUE(w.busy.empty());
+  EXPECT_EQ(w.windowsClosed, 0);
   EXPECT_TRUE(Stores() == before);
   // Within its key a range is read: -32768 and 32767 for races, 32 bits for monsters.
   w.prompter.clear();
   form = {};
   Choose(DeleterFile::Races, false, "-32768", "32767");
   Choose(DeleterFile::Monsters, false, "2147483000", "2147483647");
-  EXPECT_TRUE(Go().completed) << w.prompter.texts().front();
+  EXPECT_TRUE(Go().completed) << w.Told().front();
   EXPECT_EQ(w.Count(GameFileId::Race), 0);
 }
 
@@ -179,7 +185,7 @@ TEST_F(DeleterTest, EveryCheckedFileInTheOrderOfWorkWithItsMessages) {
   w.progress = {};
   const ToolOutcome out = Go();
   EXPECT_TRUE(out.completed);
-  EXPECT_EQ(w.prompter.texts(),
+  EXPECT_EQ(w.Told(),
             (std::vector<std::string>{"GETFIRST Messages, Error: " + StatusText(9),
                                       "User, BGETFIRST, Error: " + StatusText(9),
                                       "GETFIRST Textblock, Error: " + StatusText(9), "Deletetion Complete."}));
@@ -209,8 +215,8 @@ TEST_F(DeleterTest, AFailedStepEndsTheRunWithItsStatus) {
   Choose(DeleterFile::Monsters);
   const ToolOutcome out = Go();
   EXPECT_FALSE(out.completed);
-  ASSERT_EQ(w.prompter.texts().size(), 1u);
-  const std::string text = w.prompter.texts()[0];
+  ASSERT_EQ(w.Told().size(), 1u);
+  const std::string text = w.Told()[0];
   EXPECT_EQ(text.rfind("GETNEXT Items, Error: " + StatusText(22), 0), 0u) << text;
   EXPECT_TRUE(text.ends_with("Nothing was changed:\r\nWCCITEM2.DB: as it was\r\nWCCKNMS2.DB: as it was")) << text;
   for (std::int32_t n = 1; n <= 5; ++n) EXPECT_TRUE(w.Read(GameFileId::Item, n)) << n;
@@ -229,13 +235,72 @@ TEST_F(DeleterTest, TheCopyHoldsEveryCheckedFile) {
   Choose(DeleterFile::Bankbooks);
   const ToolOutcome out = Go();
   ASSERT_TRUE(out.completed);
-  EXPECT_EQ(w.prompter.texts().back(), "Deletetion Complete." + BackupNote(out.backup));
+  EXPECT_EQ(w.Told().back(), "Deletetion Complete." + BackupNote(out.backup));
   EXPECT_EQ(out.backup.filename().string().substr(16), "delete");
   EXPECT_TRUE(qst::test::ReadAll(out.backup / "WCCSHOP2.DB") == before.at(GameFileId::Shop));
   EXPECT_TRUE(qst::test::ReadAll(out.backup / "WCCBANK2.DB") == before.at(GameFileId::Bank));
   EXPECT_FALSE(std::filesystem::exists(out.backup / "WCCMP002.DB"));
   std::string why;
   EXPECT_TRUE(BackupIsComplete(out.backup, why)) << why;
+}
+
+// Go asks once, before anything: the files in the window's order with their
+// ranges, and the folder the copy will be kept in; No is the default, and a
+// No closes no window and changes nothing.
+TEST_F(DeleterTest, GoAsksOnceNamingTheFilesTheRangesAndTheCopyFolder) {
+  w.host.backUp = true;
+  const auto before = Stores();
+  Choose(DeleterFile::Rooms);
+  Choose(DeleterFile::Items, false, "10", "12");
+  Choose(DeleterFile::Textblocks);
+  const std::string lead =
+      "Delete these rows?\r\n\r\nItems (wccitem2.dat): numbers 10 to 12\r\nTextblocks (wcctext2.dat): every "
+      "row\r\nRooms (wccmp002.dat): every row\r\n\r\nA copy of the files as they are now will be kept in ";
+  auto named = [&]() -> std::filesystem::path {
+    const auto& shown = w.prompter.shown();
+    if (shown.empty() || shown[0].kind != ScriptedPrompter::Shown::Kind::Question) return {};
+    EXPECT_EQ(shown[0].title, "Database Deleter");
+    EXPECT_EQ(shown[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(shown[0].preferred, Answer::No);
+    EXPECT_EQ(shown[0].text.rfind(lead, 0), 0u) << shown[0].text;
+    return shown[0].text.substr(std::min(lead.size(), shown[0].text.size()));
+  };
+
+  w.prompter.queueAnswer(Answer::No);
+  ToolOutcome out = Go();
+  EXPECT_FALSE(out.started);
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  const std::filesystem::path first = named();
+  EXPECT_EQ(first.parent_path(), w.dir / "backups");
+  EXPECT_TRUE(test::IsBackupFolderName(first.filename().string(), "delete")) << first;
+  EXPECT_TRUE(Stores() == before);
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+  EXPECT_EQ(w.windowsClosed, 0);
+  EXPECT_TRUE(w.busy.empty());
+
+  // Yes: the copy is kept in the very folder the question named.
+  w.prompter.clear();
+  out = Go();
+  ASSERT_TRUE(out.completed) << w.Told().front();
+  const std::filesystem::path second = named();
+  EXPECT_EQ(out.backup, second);
+  EXPECT_TRUE(std::filesystem::is_directory(second));
+  EXPECT_EQ(w.prompter.texts().size(), 2u);  // one question, one closing message
+  EXPECT_EQ(w.Count(GameFileId::Room), 0);
+}
+
+// Without copies the question says that none will be kept, and none is.
+TEST_F(DeleterTest, TheQuestionSaysWhenNoCopyWillBeKept) {
+  Choose(DeleterFile::Shops);
+  Choose(DeleterFile::Bankbooks);
+  const ToolOutcome out = Go();
+  ASSERT_TRUE(out.completed);
+  ASSERT_FALSE(w.prompter.shown().empty());
+  EXPECT_EQ(w.prompter.shown()[0].text,
+            "Delete these rows?\r\n\r\nShops (wccshop2.dat): every row\r\nBankbooks (wccbank2.dat): every "
+            "row\r\n\r\nNo copy of the files will be kept.");
+  EXPECT_TRUE(out.backup.empty());
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ class MassRoomTest : public ::testing::Test {
  protected:
   void SetUp() override {
     w.Open();
+    // Go's question is answered Yes unless a test says otherwise.
+    w.prompter.setFallback(Answer::Yes);
     groups = MassRoomGroups(scratch);
     form = MassRoomForm::Initial(groups);
     form.map = std::to_string(kMap);
@@ -137,7 +139,7 @@ TEST_F(MassRoomTest, ARangeOfOneRoomWritesThatRoomAlone) {
   const auto before = w.AllRows(GameFileId::Room);
   const ToolOutcome out = Go();
   EXPECT_TRUE(out.completed);
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Complete!"});
+  EXPECT_EQ(w.Told(), std::vector<std::string>{"Complete!"});
   EXPECT_EQ(w.prompter.shown().back().icon, Icon::Information);
   EXPECT_EQ(w.windowsClosed, 1);
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
@@ -188,9 +190,9 @@ TEST_F(MassRoomTest, MissingRoomsAreListedNotCreated) {
   Range(1, 4);
   const ToolOutcome out = Go();
   EXPECT_TRUE(out.completed);
-  ASSERT_EQ(w.prompter.shown().size(), 1u);
-  EXPECT_EQ(w.prompter.shown()[0].text, "Complete but had Errors:\r\nRM: 3-GET Error:4 | ");
-  EXPECT_EQ(w.prompter.shown()[0].icon, Icon::Information);
+  ASSERT_EQ(w.prompter.shown().size(), 2u);  // the question, then the closing message
+  EXPECT_EQ(w.prompter.shown()[1].text, "Complete but had Errors:\r\nRM: 3-GET Error:4 | ");
+  EXPECT_EQ(w.prompter.shown()[1].icon, Icon::Information);
   EXPECT_FALSE(ReadRoom(kMap, 3));
   for (std::int32_t r : {1, 2, 4}) {
     ASSERT_TRUE(ReadRoom(kMap, r));
@@ -223,7 +225,7 @@ TEST_F(MassRoomTest, MissingRoomsOfAHugeRangeAreListedAsAFewRanges) {
   const ToolOutcome out = Go();
   ASSERT_TRUE(out.completed);
   // Rooms 1 to 25 are in the map, 12 taken out above.
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Complete but had Errors:\r\nRM: 12, 26-99999-GET Error:4 | "});
+  EXPECT_EQ(w.Told(), std::vector<std::string>{"Complete but had Errors:\r\nRM: 12, 26-99999-GET Error:4 | "});
   EXPECT_EQ(out.changed[0].second, 20);
 
   // Rooms 1000, 1002, ..., 1100 as well: 52 ranges are missing, more than
@@ -236,8 +238,8 @@ TEST_F(MassRoomTest, MissingRoomsOfAHugeRangeAreListedAsAFewRanges) {
   }
   w.prompter.clear();
   ASSERT_TRUE(Go().completed);
-  ASSERT_EQ(w.prompter.texts().size(), 1u);
-  const std::string text = w.prompter.texts()[0];
+  ASSERT_EQ(w.Told().size(), 1u);
+  const std::string text = w.Told()[0];
   EXPECT_EQ(text.rfind("Complete but had Errors:\r\nRM: 12, 26-999, 1001, 1003, 1005, ", 0), 0u) << text;
   EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 4) << text;
   EXPECT_LT(text.size(), 400u) << text;
@@ -326,7 +328,7 @@ TEST_F(MassRoomTest, AValueBeyondItsFieldStopsWithTheOverflowMessage) {
   const auto before = w.AllRows(GameFileId::Room);
   const ToolOutcome out = Go();
   EXPECT_FALSE(out.completed);
-  EXPECT_EQ(w.prompter.texts(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
+  EXPECT_EQ(w.Told(), std::vector<std::string>{"Error 6, Overflow -- One of your values is too large"});
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
   EXPECT_TRUE(w.AllRows(GameFileId::Room) == before);
   // A range number beyond 32 bits is the same failure, before anything else.
@@ -357,6 +359,43 @@ TEST_F(MassRoomTest, TheClosingMessageNamesTheCopy) {
   EXPECT_EQ(out.backup.filename().string().substr(16), "mass-room-edit");
   EXPECT_EQ(w.prompter.texts().back(), "Complete!" + BackupNote(out.backup));
   EXPECT_TRUE(std::filesystem::exists(out.backup / "WCCMP002.DB"));
+}
+
+// Go asks once, naming the map, the range and the folder the copy will be
+// kept in; No is the default and a No writes nothing and closes no window.
+TEST_F(MassRoomTest, GoAsksOnceNamingTheRangeAndTheCopyFolder) {
+  w.host.backUp = true;
+  Check("chkLight", {"9"});
+  Range(2, 4);
+  const auto before = w.AllRows(GameFileId::Room);
+  const std::string lead =
+      "Write the checked values into every room of Map 1, from room 2 to 4?\r\n\r\nA copy of the files as they "
+      "are now will be kept in ";
+  w.prompter.queueAnswer(Answer::No);
+  ToolOutcome out = Go();
+  EXPECT_FALSE(out.started);
+  ASSERT_EQ(w.prompter.shown().size(), 1u);
+  const auto& question = w.prompter.shown()[0];
+  EXPECT_EQ(question.kind, Kind::Question);
+  EXPECT_EQ(question.title, "Mass Room Editor");
+  EXPECT_EQ(question.preferred, Answer::No);
+  ASSERT_EQ(question.text.rfind(lead, 0), 0u) << question.text;
+  EXPECT_TRUE(w.AllRows(GameFileId::Room) == before);
+  EXPECT_EQ(w.windowsClosed, 0);
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+
+  w.prompter.clear();
+  out = Go();
+  ASSERT_TRUE(out.completed);
+  ASSERT_FALSE(w.prompter.shown().empty());
+  const std::string text = w.prompter.shown()[0].text;
+  ASSERT_EQ(text.rfind(lead, 0), 0u) << text;
+  EXPECT_EQ(out.backup, std::filesystem::path(text.substr(lead.size())));
+  EXPECT_TRUE(test::IsBackupFolderName(out.backup.filename().string(), "mass-room-edit")) << out.backup;
+  for (std::int32_t r : {2, 3, 4}) {
+    ASSERT_TRUE(ReadRoom(kMap, r));
+    EXPECT_EQ(w.files->Room.Light, 9) << r;
+  }
 }
 
 }  // namespace

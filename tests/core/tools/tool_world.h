@@ -91,6 +91,14 @@ class ToolWorld {
     return rows;
   }
   long Count(GameFileId id) { return static_cast<long>(AllRows(id).size()); }
+  // What a run told the operator: its messages, without the questions asked.
+  std::vector<std::string> Told() const {
+    std::vector<std::string> out;
+    for (const auto& shown : prompter.shown()) {
+      if (shown.kind == ScriptedPrompter::Shown::Kind::Message) out.push_back(shown.text);
+    }
+    return out;
+  }
   // Changes the numbered row through the shared record.
   template <typename Record, typename F>
   void Change(GameFileId id, Record& record, std::int32_t number, F change) {

@@ -1,11 +1,18 @@
 #include "gui/ansi/preview_window.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "gui/app/demo_session.h"
+#include "gui/app/main_window.h"
 
 namespace qst::gui {
 namespace {
@@ -96,6 +103,128 @@ TEST(PreviewWindow, TypingClicksAndArrowsWorkTheTerminal) {
   QTest::mouseClick(&p.window, Qt::LeftButton, Qt::NoModifier, p.cell(24, 79).bottomRight() + QPoint(1, 1));
   EXPECT_EQ(p.window.screen().row(), 24);
   EXPECT_EQ(p.window.screen().column(), 79);
+}
+
+// The shades are dot patterns of the cell's foreground on its background:
+// a quarter, half and three quarters of the pixels, never a flat tint.
+TEST(PreviewWindow, ShadesAreDotPatterns) {
+  Preview p;
+  p.window.RenderText("\x1b[1;33;44m\xB0\xB1\xB2");
+  const QImage shown = p.image();
+  const core::AnsiCell& first = p.window.screen().cell(0, 0);
+  const QColor fg(first.foreground.red, first.foreground.green, first.foreground.blue);
+  const QColor bg(first.background.red, first.background.green, first.background.blue);
+  ASSERT_NE(fg, bg);
+  const double shares[] = {0.25, 0.5, 0.75};
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    const QRect cell = p.cell(0, column);
+    int lit = 0;
+    int other = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        const QColor c = shown.pixelColor(x, y);
+        if (c == fg) {
+          ++lit;
+        } else if (c != bg) {
+          ++other;
+        }
+      }
+    }
+    const int pixels = cell.width() * cell.height();
+    EXPECT_EQ(other, 0) << "pixels neither foreground nor background";
+    EXPECT_GT(lit, 0);
+    EXPECT_LT(lit, pixels);
+    EXPECT_NEAR(static_cast<double>(lit) / pixels, shares[column], 0.1) << lit << " of " << pixels;
+    // Neighbouring pixels differ: dots, not bands.
+    const QPoint at = cell.topLeft();
+    EXPECT_TRUE(shown.pixelColor(at) != shown.pixelColor(at + QPoint(1, 0)) ||
+                shown.pixelColor(at) != shown.pixelColor(at + QPoint(0, 1)));
+  }
+}
+
+// The preview as the textblock editor opens it in a session.
+struct PreviewSession {
+  explicit PreviewSession(QSize main = QSize(1400, 1000)) : session(main.width(), main.height()) {
+    EXPECT_TRUE(session.ok()) << session.error();
+    editor = session.window().windows().open("frmTextblock");
+    QApplication::processEvents();
+    preview = session.window().windows().find("frmPreview");
+  }
+  PreviewWindow* terminal() const { return qobject_cast<PreviewWindow*>(preview->widget()); }
+  QMdiSubWindow* front() {
+    return session.window().area()->subWindowList(QMdiArea::StackingOrder).last();
+  }
+  DemoSession session;
+  QMdiSubWindow* editor = nullptr;
+  QMdiSubWindow* preview = nullptr;
+};
+
+// At the size a new settings file stores, and at a smaller stored size, the
+// preview shows the 25 rows and 80 columns whole: the last row is drawn.
+TEST(PreviewWindow, ItsStoredSizeShowsTheTwentyFiveRowsWhole) {
+  for (const char* stored : {"default", "1500"}) {
+    SCOPED_TRACE(stored);
+    PreviewSession s;
+    if (std::string(stored) == "default") {
+      EXPECT_EQ(s.session.settings().Read("Windows", "PreviewWidth"), "9720");
+      EXPECT_EQ(s.session.settings().Read("Windows", "PreviewHeight"), "5565");
+    } else {
+      // Stored smaller, then opened again.
+      s.editor->close();
+      QApplication::processEvents();
+      ASSERT_EQ(s.session.window().windows().find("frmPreview"), nullptr);
+      s.session.settings().Write("Windows", "PreviewWidth", stored);
+      s.session.settings().Write("Windows", "PreviewHeight", stored);
+      s.editor = s.session.window().windows().open("frmTextblock");
+      QApplication::processEvents();
+      s.preview = s.session.window().windows().find("frmPreview");
+    }
+    ASSERT_NE(s.preview, nullptr);
+    PreviewWindow* terminal = s.terminal();
+    const QSize cell = terminal->cellSize();
+    EXPECT_GE(terminal->height(), 25 * cell.height());
+    EXPECT_GE(terminal->width(), 80 * cell.width());
+    // A block in the last cell of the last row shows.
+    terminal->RenderText("\x1b[1;31m\x1b[25;80H\xDB\x1b[1;1H");
+    const QImage shown = terminal->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(QRect(QPoint(79 * cell.width(), 24 * cell.height()), cell).center()), QColor(255, 0, 0));
+  }
+}
+
+// Show Preview leaves the preview in front of the editor, which keeps the
+// focus: beside the editor when there is room for it, else on top of it.
+TEST(PreviewWindow, ShowPreviewLeavesThePreviewInFrontOfTheEditor) {
+  struct Case {
+    const char* name;
+    QSize main;
+    bool beside;
+  };
+  const Case cases[] = {{"a large main window", QSize(2400, 1600), true},
+                        {"a main window with no room beside the editor", QSize(1000, 640), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreviewSession s(c.main);
+    ASSERT_NE(s.preview, nullptr);
+    QMdiArea* area = s.session.window().area();
+    // As the editor opens with it.
+    EXPECT_EQ(s.front(), s.preview);
+    EXPECT_EQ(area->activeSubWindow(), s.editor);
+    EXPECT_EQ(!s.preview->geometry().intersects(s.editor->geometry()), c.beside);
+    // The operator works in the editor, which comes to the front over the
+    // preview put back at its stored place.
+    s.preview->move(0, 0);
+    s.editor->move(0, 0);
+    area->setActiveSubWindow(s.editor);
+    s.editor->raise();
+    ASSERT_EQ(s.front(), s.editor);
+    QTest::mouseClick(s.editor->widget()->findChild<QPushButton*>("ShowPreview"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.front(), s.preview);
+    EXPECT_EQ(area->activeSubWindow(), s.editor);
+    EXPECT_EQ(!s.preview->geometry().intersects(s.editor->geometry()), c.beside);
+    EXPECT_TRUE(area->viewport()->rect().contains(s.preview->geometry()));
+  }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 #include "gui/app/child_windows.h"
 #include "gui/app/main_window.h"
 #include "gui/app/settings_dialog.h"
-#include "gui/app/store_settings.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/store_settings.h"
+#include "gui/widgets/twips.h"
 #include "support/temp_dir.h"
 
 namespace qst::gui {

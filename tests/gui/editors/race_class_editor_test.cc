@@ -16,8 +16,8 @@
 #include "core/settings/settings_store.h"
 #include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/store_settings.h"
+#include "gui/widgets/twips.h"
 #include "gui/editors/editor_fixture.h"
 
 namespace qst::gui {
@@ -446,6 +446,9 @@ TEST(RecordEditors, OpenFromTheEditMenuAndSaveAndStoreTheirPlaceOnClose) {
   core::ScriptedPrompter prompter;
   auto window = std::make_unique<MainWindow>(settings, files, prompter, QString::fromStdString(home.path().string()));
   window->StartUp(false);
+  // Room for every editor whole (a window larger than the client area
+  // would be made smaller, and scroll).
+  window->resize(1400, 1000);
   window->show();
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(prompter.shown().empty()) << prompter.texts().front();

@@ -265,6 +265,43 @@ TEST(RoomEditor, ARefusedSaveWritesNothingAndTheMoveGoesOn) {
   EXPECT_EQ(e.box("txtLight")->text(), QString::number(room4[1100]));  // shown again as stored
 }
 
+// Save with a value too large for its field: the message, nothing written,
+// every edit still on the screen, and the focus in the box at fault, its
+// page shown.
+TEST(RoomEditor, ASaveThatOverflowsKeepsEveryEditAndFocusesTheBoxAtFault) {
+  Editor e;
+  e.gotoRoom(1, 3);
+  const RoomRow room3 = e.row(1, 3);
+  auto* tabs = e.child<QTabWidget>("SSTab1");
+  tabs->setCurrentIndex(0);
+  e.box("txtName")->setText("Kept on screen");
+  e.box("txtDelay")->setText("12");
+  e.box("txtRoomPara2_4")->setText("40000");
+  e.box("txtDesc0")->setText("A new first line");
+  e.world.prompter.clear();
+  QApplication::setActiveWindow(e.editor.get());
+  e.click("cmdSave");
+  EXPECT_EQ(e.texts(), std::vector<std::string>{core::RuntimeErrorText(core::failure::kOverflow)});
+  EXPECT_EQ(e.row(1, 3), room3);
+  EXPECT_EQ(e.shown(), (RoomKey{1, 3}));
+  EXPECT_EQ(e.box("txtName")->text(), "Kept on screen");
+  EXPECT_EQ(e.box("txtDelay")->text(), "12");
+  EXPECT_EQ(e.box("txtDesc0")->text(), "A new first line");
+  EXPECT_EQ(e.box("txtRoomPara2_4")->text(), "40000");
+  EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "Exits");
+  EXPECT_EQ(QApplication::focusWidget(), e.box("txtRoomPara2_4"));
+  // Put right, the same Save writes every edit.
+  e.world.prompter.clear();
+  e.box("txtRoomPara2_4")->setText("4");
+  e.click("cmdSave");
+  EXPECT_TRUE(e.texts().empty());
+  e.world.files->file(core::GameFileId::Room).ToRecord();
+  const RoomRecord& saved = e.world.files->Room;
+  EXPECT_EQ(core::TextOf(saved.Name), "Kept on screen");
+  EXPECT_EQ(saved.Delay, 12);
+  EXPECT_EQ(saved.Para2[4], 4);
+}
+
 TEST(RoomEditor, DeleteDiscardAndClose) {
   Editor e;
   e.gotoRoom(1, 9);

@@ -77,6 +77,30 @@ TEST(SpellEditor, MessageStylesReadAsYesOrNoAndOthersAreKept) {
   EXPECT_EQ(e.row(GameFileId::Spell, 1)[kMsgStyle], 1);
 }
 
+// A typed style that is neither "Yes" nor "No" makes the save fail with the
+// overflow message: nothing of the row is written, the other edits neither.
+TEST(SpellEditor, ATypedStyleThatIsNoEntryFailsTheSaveAndWritesNothing) {
+  SpellEditorTest e;
+  const std::vector<std::uint8_t> before = e.row(GameFileId::Spell, 1);
+  e.retype("txtName", "Renamed");
+  e.retype("txtLevel", "12");
+  QComboBox* style = e.dropDown("cmbMsgStyle");
+  style->lineEdit()->selectAll();
+  QTest::keyClicks(style->lineEdit(), "Maybe");
+  e.click("cmdSave");
+  EXPECT_EQ(e.prompter().texts(), std::vector<std::string>{kOverflow});
+  EXPECT_EQ(e.row(GameFileId::Spell, 1), before);
+  // The same texts with "No": the whole row is written.
+  e.prompter().clear();
+  e.retype("txtName", "Renamed");
+  style->lineEdit()->selectAll();
+  QTest::keyClicks(style->lineEdit(), "No");
+  e.click("cmdSave");
+  EXPECT_TRUE(e.prompter().shown().empty());
+  EXPECT_EQ(e.row(GameFileId::Spell, 1)[kMsgStyle], 1);
+  EXPECT_EQ(e.box("txtName")->text(), "Renamed");
+}
+
 TEST(SpellEditor, TheAbilitiesButtonSwitchesPagesAndItsCaption) {
   SpellEditorTest e;
   auto* button = e.editor->findChild<QPushButton*>("cmdOther");

@@ -19,8 +19,8 @@
 #include "core/settings/settings_store.h"
 #include "gui/ansi/preview_window.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
-#include "gui/app/twips.h"
+#include "gui/widgets/store_settings.h"
+#include "gui/widgets/twips.h"
 #include "support/demo_world.h"
 
 namespace qst::gui {
@@ -330,7 +330,9 @@ TEST(TextblockEditor, OpensFromTheEditMenuWithThePreviewAndClosesWithIt) {
   core::SettingsStore store(home / "settings.ini", home.path());
   store.WriteDefaultSettings();
   store.WriteSetting("Settings", "WGPath", world.path().string() + "/");
-  store.WriteSetting("Windows", "PreviewWidth", "7200");
+  // Wider than the preview's 80 columns need (a stored size too small for
+  // them is raised).
+  store.WriteSetting("Windows", "PreviewWidth", "10200");
   StoreSettings settings(store);
   btrieve::RecordManager manager;
   core::GameFileSet files(manager);
@@ -338,6 +340,8 @@ TEST(TextblockEditor, OpensFromTheEditMenuWithThePreviewAndClosesWithIt) {
   {
     MainWindow window(settings, files, prompter, QString::fromStdString(home.path().string()));
     window.StartUp(false);
+    // Room for the windows at their stored places and sizes.
+    window.resize(1400, 1000);
     QAction* menu = window.action("mnuTextblocks");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->shortcut(), QKeySequence("Ctrl+T"));
@@ -350,12 +354,12 @@ TEST(TextblockEditor, OpensFromTheEditMenuWithThePreviewAndClosesWithIt) {
     EXPECT_EQ(window.area()->activeSubWindow(), editor);
     EXPECT_EQ(editor->windowTitle(), "Textblock Editor");
     EXPECT_EQ(preview->windowTitle(), "Preview Window");
-    EXPECT_EQ(preview->width(), ToPixels(7200));
+    EXPECT_EQ(preview->width(), ToPixels(10200));
     auto* content = qobject_cast<PreviewWindow*>(preview->widget());
     ASSERT_NE(content, nullptr);
     EXPECT_NE(content->screen().cell(0, 0).character, ' ');  // the first block's text
     preview->move(ToPixels(300), ToPixels(450));
-    preview->resize(ToPixels(7500), ToPixels(6000));
+    preview->resize(ToPixels(10500), ToPixels(6000));
     editor->move(ToPixels(600), ToPixels(150));
     editor->close();
     QApplication::processEvents();
@@ -364,7 +368,7 @@ TEST(TextblockEditor, OpensFromTheEditMenuWithThePreviewAndClosesWithIt) {
   }
   EXPECT_EQ(store.ReadSetting("Windows", "PreviewLeft"), "300");
   EXPECT_EQ(store.ReadSetting("Windows", "PreviewTop"), "450");
-  EXPECT_EQ(store.ReadSetting("Windows", "PreviewWidth"), "7500");
+  EXPECT_EQ(store.ReadSetting("Windows", "PreviewWidth"), "10500");
   EXPECT_EQ(store.ReadSetting("Windows", "PreviewHeight"), "6000");
   EXPECT_EQ(store.ReadSetting("Windows", "TextLeft"), "600");
   EXPECT_EQ(store.ReadSetting("Windows", "TextTop"), "150");

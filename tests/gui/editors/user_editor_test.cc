@@ -92,7 +92,7 @@ TEST(UserEditor, ShowsEveryTabTheUserListAndTheSlotLists) {
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(pages->tabText(2), "Page 3");
   EXPECT_EQ(e.editor->findChild<QPushButton*>("cmdInsert")->isVisible(), false);
-  EXPECT_EQ(e.editor->findChild<QPushButton*>("cmdCopy")->text(), "&Copy");
+  EXPECT_EQ(e.editor->findChild<QPushButton*>("cmdCopy")->text(), "C&opy");
 
   QListWidget* list = e.editor->list();
   ASSERT_EQ(list->count(), 10);

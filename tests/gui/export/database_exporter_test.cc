@@ -17,7 +17,7 @@
 #include "core/data/scripted_prompter.h"
 #include "core/settings/settings_store.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 #include "jet/mdb_reader.h"
 #include "support/export_world.h"
 #include "support/temp_dir.h"

@@ -21,7 +21,7 @@
 #include "core/settings/settings_store.h"
 #include "core/tools/backup.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 #include "gui/tools/database_deleter_window.h"
 #include "gui/tools/mass_room_editor.h"
 #include "support/temp_dir.h"
@@ -197,8 +197,15 @@ TEST(MassRoomEditorWindow, CheckedBoxesAreWrittenIntoTheRange) {
   s.type(editor, "txtEndRoom", "5");
   const core::RoomRecord untouched = s.room(2, 6);
   const core::RoomRecord before = s.room(2, 4);
+  // Go asks once, through core, with the range and that no copy is kept.
+  s.prompter.queueAnswer(core::Answer::Yes);
   s.click(editor, "cmdGo");
-  EXPECT_EQ(s.prompter.texts(), std::vector<std::string>{"Complete!"});
+  EXPECT_EQ(s.prompter.texts(),
+            (std::vector<std::string>{
+                "Write the checked values into every room of Map 2, from room 3 to 5?\r\n\r\nNo copy of the files will "
+                "be kept.",
+                "Complete!"}));
+  EXPECT_EQ(s.prompter.shown()[0].preferred, core::Answer::No);
   EXPECT_TRUE(s.child<QPushButton>(editor, "cmdGo")->isEnabled());
   EXPECT_TRUE(s.window->isEnabled());
   EXPECT_EQ(s.child<QLabel>(editor, "lblPanel1")->text(), "wccmp002.dat");
@@ -283,11 +290,22 @@ TEST(DatabaseDeleterWindow, RowsRangesAndARun) {
     EXPECT_FALSE(s.window->menuBar()->isEnabled());
     EXPECT_FALSE(s.isOpen("frmRace"));
   };
+  // Go asks once, naming the files, the range and the copy's folder; the
+  // closing message names the same folder.
+  s.prompter.queueAnswer(core::Answer::Yes);
   s.click(deleter, "cmdGo");
   EXPECT_TRUE(watched);
-  ASSERT_EQ(s.prompter.shown().size(), 1u);
-  EXPECT_EQ(s.prompter.shown()[0].text.rfind("Deletetion Complete.", 0), 0u);
-  EXPECT_NE(s.prompter.shown()[0].text.find(core::BackupNote(fs::path()).substr(0, 20)), std::string::npos);
+  ASSERT_EQ(s.prompter.shown().size(), 2u);
+  const auto& question = s.prompter.shown()[0];
+  EXPECT_EQ(question.kind, core::ScriptedPrompter::Shown::Kind::Question);
+  EXPECT_EQ(question.preferred, core::Answer::No);
+  const std::string lead =
+      "Delete these rows?\r\n\r\nItems (wccitem2.dat): numbers 10 to 12\r\nUsers (wccuser2.dat): every "
+      "row\r\n\r\nA copy of the files as they are now will be kept in ";
+  ASSERT_EQ(question.text.rfind(lead, 0), 0u) << question.text;
+  const fs::path folder = question.text.substr(lead.size());
+  EXPECT_EQ(s.prompter.shown()[1].text, "Deletetion Complete." + core::BackupNote(folder));
+  EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_FALSE(bar->isVisible());
   EXPECT_TRUE(s.child<QPushButton>(deleter, "cmdGo")->isEnabled());
   EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdCancel")->isEnabled());

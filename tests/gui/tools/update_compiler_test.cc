@@ -15,7 +15,7 @@
 #include "core/update/update_file.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/main_window.h"
-#include "gui/app/store_settings.h"
+#include "gui/widgets/store_settings.h"
 #include "support/btrieve_handle.h"
 #include "support/failing_record_manager.h"
 #include "support/temp_dir.h"

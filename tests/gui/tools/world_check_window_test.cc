@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -189,6 +192,56 @@ TEST(WorldCheckWindow, VerifyFilesNamesEachDamagedFileAndFault) {
                                      "\r\nWCCKNMS2.DB: row 3: its key 0 column holds 1003 where its record gives 3"
                                      "\r\nWCCKNMS2.DB: and 2 more"});
   EXPECT_TRUE(s.session.window().isEnabled());
+}
+
+// One finding is counted in the singular; after "Check Again" with long
+// record names and values in a narrow window, the columns still end inside
+// the view (Kind and Severity in sight), the long texts cut and whole in
+// their tooltips.
+TEST(WorldCheckWindow, OneFindingInTheSingularAndColumnsThatStayInView) {
+  DemoSession session;
+  ASSERT_TRUE(session.ok()) << session.error();
+  core::GameFileSet& w = session.files();
+  std::vector<std::uint8_t> room(core::RoomKey::kSize);
+  core::RoomKey{1, 7}.Write(room.data());
+  Change(w, GameFileId::Room, room, [&] { w.Room.Exit[0] = 99; });
+  session.prompter().clear();
+  session.window().action("mnuWorldCheck")->trigger();
+  QMdiSubWindow* sub = session.window().windows().find("frmWorldCheck");
+  ASSERT_NE(sub, nullptr);
+  auto* window = qobject_cast<WorldCheckWindow*>(sub->widget());
+  for (int i = 0; i < 20 && window->findings().empty(); ++i) QApplication::processEvents();
+  EXPECT_EQ(window->summary()->text(), "1 finding: 1 broken reference, 0 out-of-list values, 0 suspicious.");
+
+  // A bankbook of an owner with a 30-letter name no user has.
+  core::GameFile& bank = w.file(GameFileId::Bank);
+  ASSERT_EQ(bank.Call(bt::op::kGetFirst), 0);
+  bank.ToRecord();
+  const std::string owner(30, 'W');
+  std::copy(owner.begin(), owner.end(), w.Bank.BBSName.begin());
+  bank.FromRecord();
+  ASSERT_EQ(bank.Call(bt::op::kInsert), 0);
+  sub->resize(560, sub->height());
+  QApplication::processEvents();
+  QTest::mouseClick(window->findChild<QPushButton*>("cmdCheck"), Qt::LeftButton);
+  QApplication::processEvents();
+  QTableView* table = window->table();
+  ASSERT_GE(table->model()->rowCount(), 2);
+  const int viewport = table->viewport()->width();
+  const int severityAt = table->columnViewportPosition(5);
+  EXPECT_GE(severityAt, 0);
+  EXPECT_LE(severityAt + table->horizontalHeader()->sectionSizeHint(5), viewport);
+  int kindsEnd = table->columnViewportPosition(4) + table->columnWidth(4);
+  EXPECT_LE(kindsEnd, viewport);
+  bool tipped = false;
+  for (int r = 0; r < table->model()->rowCount(); ++r) {
+    const QModelIndex cell = table->model()->index(r, 1);
+    if (cell.data().toString().startsWith(QString::fromStdString(owner))) {
+      tipped = cell.data(Qt::ToolTipRole).toString() == cell.data().toString();
+    }
+  }
+  EXPECT_TRUE(tipped);
+  EXPECT_NE(window->summary()->text().indexOf("findings: "), -1);
 }
 
 }  // namespace

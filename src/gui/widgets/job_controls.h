@@ -12,7 +12,7 @@
 
 namespace qst::gui {
 
-// "&Cancel" (object name "cmdCancel"): disabled until a job arms it; a click
+// "C&ancel" (object name "cmdCancel"): disabled until a job arms it; a click
 // notes the request and disables the button again.
 class CancelButton : public QPushButton {
   Q_OBJECT

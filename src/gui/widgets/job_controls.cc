@@ -1,10 +1,10 @@
-#include "gui/app/job_controls.h"
+#include "gui/widgets/job_controls.h"
 
 #include <algorithm>
 
 namespace qst::gui {
 
-CancelButton::CancelButton(QWidget* parent) : QPushButton("&Cancel", parent) {
+CancelButton::CancelButton(QWidget* parent) : QPushButton("C&ancel", parent) {
   setObjectName("cmdCancel");
   setAutoDefault(false);
   setEnabled(false);

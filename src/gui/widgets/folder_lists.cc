@@ -1,4 +1,4 @@
-#include "gui/app/folder_lists.h"
+#include "gui/widgets/folder_lists.h"
 
 #include <QDir>
 #include <QScrollBar>

@@ -1,10 +1,22 @@
 // The settings file behind the windows.
 #pragma once
 
+#include "core/data/game_files.h"
 #include "core/settings/settings_store.h"
-#include "gui/app/main_window.h"
+#include "gui/widgets/settings_writer.h"
 
 namespace qst::gui {
+
+// The settings file as the main window uses it: read and written by the
+// windows, read by core, created with its defaults at the first launch.
+class AppSettings : public SettingsWriter, public core::SettingsSource {
+ public:
+  virtual bool exists() = 0;
+  virtual void writeDefaults() = 0;
+  std::string ReadSetting(const std::string& section, const std::string& key) override {
+    return Read(section, key);
+  }
+};
 
 class StoreSettings : public AppSettings {
  public:

@@ -105,6 +105,16 @@ inline void OverwritePage(const std::filesystem::path& db, std::uint32_t page, u
   io.write(noise.data(), static_cast<std::streamsize>(noise.size()));
 }
 
+// Overwrites the page in the middle of a store with random bytes, as a bad
+// disk block would, and returns its number (counted from 1).
+inline std::uint32_t OverwriteMiddlePage(const std::filesystem::path& db, unsigned seed = 20261215) {
+  const auto pages = static_cast<std::uint32_t>(std::filesystem::file_size(db) / StorePageSize(db));
+  if (pages < 3) throw std::runtime_error(db.string() + ": too few pages to damage one in the middle");
+  const std::uint32_t page = pages / 2 + 1;
+  OverwritePage(db, page, seed);
+  return page;
+}
+
 // Changes a row behind its key indexes' back: `sql` runs on a copy of the
 // store (for example an UPDATE of row 100 that keeps the row's size), and the
 // copy's table page holding the row then replaces the store's own. The

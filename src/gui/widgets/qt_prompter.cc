@@ -1,8 +1,9 @@
-#include "gui/app/qt_prompter.h"
+#include "gui/widgets/qt_prompter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+
+#include "gui/widgets/window_look.h"
 
 namespace qst::gui {
 namespace {
@@ -122,6 +125,8 @@ ScrollingMessageBox::ScrollingMessageBox(const QString& text, const QString& tit
                         std::min(high, metrics.lineSpacing() * 6));
   resize(QSize(wide, high) + QSize(80, box->sizeHint().height() + 40));
   resize(size().boundedTo(area.size() * 9 / 10));
+  // As wide as its title needs, as far as the screen allows.
+  setMinimumWidth(std::min(TitleBarWidth(title), area.width() * 9 / 10));
 }
 
 void ScrollingMessageBox::reject() {
@@ -147,6 +152,12 @@ QDialog* BuildMessageBox(const std::string& text, const std::string& title, core
   if (!ClearlyLong(words)) {
     auto* box = new QMessageBox(IconOf(icon), Title(title), words, set, parent);
     box->setDefaultButton(ButtonOf(preferred));
+    // A message box sizes itself from its layout whenever it shows: a
+    // spacer under everything keeps it as wide as its title needs.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+      grid->addItem(new QSpacerItem(TitleBarWidth(box->windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
     // A text of few lines can still make a box too large for the screen
     // (a long line that does not wrap): it goes to the scrolling box too.
     const QSize free = ScreenArea(parent).size() * 9 / 10;
@@ -164,6 +175,9 @@ QInputDialog* BuildInputBox(const std::string& prompt, const std::string& title,
   box->setLabelText(QString::fromStdString(prompt));
   box->setTextValue(QString::fromStdString(proposed));
   box->setInputMode(QInputDialog::TextInput);
+  // As wide as its title needs: the dialog sizes itself from its layout
+  // when it shows, and its prompt spans the layout.
+  if (auto* label = box->findChild<QLabel*>()) label->setMinimumWidth(TitleBarWidth(box->windowTitle()));
   return box;
 }
 

@@ -1,4 +1,4 @@
-#include "gui/app/status_panels.h"
+#include "gui/widgets/status_panels.h"
 
 #include <QHBoxLayout>
 

@@ -2,10 +2,13 @@
 // message box; a long one (tens of thousands of lines, or one line longer
 // than the screen is wide) in a box whose text scrolls and which fits the
 // screen, answered with the real buttons and keys.
-#include "gui/app/qt_prompter.h"
+#include "gui/widgets/qt_prompter.h"
+
+#include "gui/widgets/window_look.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -17,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qst::gui {
 namespace {
@@ -72,6 +76,37 @@ TEST(QtPrompter, ALongMessageScrollsInABoxThatFitsTheScreen) {
     EXPECT_TRUE(scrolling->textBox()->isReadOnly());
     EXPECT_GT(scrolling->textBox()->verticalScrollBar()->maximum(), 0);
     box->hide();
+  }
+}
+
+// Each box, shown, is as wide as its title needs, however short its text:
+// the titles that were cut ("Creati... Room", "Copy c... ecord", "Enter
+// ...umber").
+TEST(QtPrompter, EveryBoxIsAsWideAsItsTitle) {
+  QWidget parent;
+  parent.resize(800, 600);
+  parent.show();
+  const char* titles[] = {"Creating New Room", "Copy current map to new record", "Enter Existing Map Number",
+                          "Changing inventory Key #"};
+  for (const char* title : titles) {
+    SCOPED_TRACE(title);
+    std::vector<std::unique_ptr<QDialog>> boxes;
+    boxes.emplace_back(BuildMessageBox("1", title, core::Buttons::Ok, core::Answer::Ok, core::Icon::None, &parent));
+    boxes.emplace_back(
+        BuildMessageBox("Sure?", title, core::Buttons::YesNo, core::Answer::No, core::Icon::Question, &parent));
+    boxes.emplace_back(BuildMessageBox(MissingRooms(1000), title, core::Buttons::Ok, core::Answer::Ok,
+                                       core::Icon::Information, &parent));
+    boxes.emplace_back(BuildInputBox("Map:", title, "1", &parent));
+    for (const auto& box : boxes) {
+      box->show();
+      QApplication::processEvents();
+      EXPECT_EQ(box->windowTitle(), title);
+      EXPECT_GE(box->width(), TitleBarWidth(title)) << box->metaObject()->className();
+      // More than the text of the title alone: room for the title bar's
+      // icon and buttons.
+      EXPECT_GT(TitleBarWidth(title), QFontMetrics(box->font()).horizontalAdvance(title) + 50);
+      box->hide();
+    }
   }
 }
 
