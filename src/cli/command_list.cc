@@ -14,6 +14,8 @@ CommandEntry RoomMapCommand();  // room_map_command.cc
 CommandEntry CopyUserCommand();  // copy_user_command.cc
 CommandEntry VerifyCommand();    // verify_command.cc
 CommandEntry MapImageCommand();  // map_image_command.cc
+CommandEntry DiffCommand();      // diff_command.cc
+CommandEntry RestoreRowsCommand();  // restore_rows_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
@@ -21,6 +23,8 @@ const std::vector<CommandEntry>& CommandList() {
       DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
       VerifyCommand(),
       MapImageCommand(),
+      DiffCommand(),
+      RestoreRowsCommand(),
   };
   return list;
 }
