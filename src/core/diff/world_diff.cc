@@ -397,11 +397,12 @@ bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& 
     }
   }
   bt::RecordManager manager;
-  std::size_t done = 0;
-  if (progress != nullptr) {
-    progress->setTitle("Compare");
-    progress->setValue(0);
-  }
+  // The files both folders hold, each found before any is read.
+  struct Pair {
+    GameFileId id;
+    fs::path ours, theirs;
+  };
+  std::vector<Pair> pairs;
   for (const GameFileInfo* info : wanted) {
     const auto theirs = GameFileIn(request.other, otherLetters, *info);
     if (!theirs) {
@@ -414,12 +415,19 @@ bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& 
             ": no such game file to compare with " + theirs->string();
       return bt::status::kFileNotFound;
     }
+    pairs.push_back({info->id, *ours, *theirs});
+  }
+  if (progress != nullptr) {
+    progress->setTitle("Compare");
+    progress->setValue(0);
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (progress != nullptr) {
-      progress->setLabel("Comparing " + ours->filename().string());
+      progress->setLabel("Comparing " + pairs[i].ours.filename().string());
       progress->pump();
     }
     FileDiff file;
-    if (const bt::Status s = CompareStores(manager, info->id, *ours, *theirs, file, why, progress);
+    if (const bt::Status s = CompareStores(manager, pairs[i].id, pairs[i].ours, pairs[i].theirs, file, why, progress);
         s != bt::status::kSuccess) {
       return s;
     }
@@ -428,7 +436,7 @@ bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& 
       return bt::status::kSuccess;
     }
     diff.files.push_back(std::move(file));
-    if (progress != nullptr) progress->setValue(static_cast<int>(++done * 100 / wanted.size()));
+    if (progress != nullptr) progress->setValue(static_cast<int>((i + 1) * 100 / pairs.size()));
   }
   return bt::status::kSuccess;
 }
