@@ -209,9 +209,13 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (request.only.empty()) return Refuse(err, "diff", "--only '" + *only + "': names no file");
   }
 
-  TerminalProgress progress;
   core::WorldDiff diff;
-  if (core::DiffWorlds(request, diff, error, &progress) != 0) return Refuse(err, "diff", error);
+  const btrieve::Status status = [&] {
+    // The progress line is gone before anything else is printed.
+    TerminalProgress progress;
+    return core::DiffWorlds(request, diff, error, &progress);
+  }();
+  if (status != 0) return Refuse(err, "diff", error);
   if (diff.files.empty()) {
     // Only files the other folder lacks were asked for: nothing to say
     // "equal" of.
