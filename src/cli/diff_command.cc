@@ -4,7 +4,6 @@
 // 0 and field by field. Exits 0 when every file compared is equal, 1 when
 // one differs, 2 when a file could not be read or the command line is wrong.
 #include <cstdio>
-#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -14,12 +13,9 @@
 #include "cli/world.h"
 #include "core/data/cp437.h"
 #include "core/diff/world_diff.h"
-#include "core/tools/database_deleter.h"
 
 namespace qst::cli {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "  diff WORLD OTHER [--only FILE,FILE...] [--format text|tsv|json] [--call-letters CC]\n"
@@ -29,14 +25,6 @@ constexpr const char* kUsage =
     "                                 them, rows on one side only, bytes outside every field; FILE\n"
     "                                 as delete names them; files OTHER lacks are not compared;\n"
     "                                 exit 0 when equal, 1 when they differ\n";
-
-// What the reports call a file: the name the command line gives it.
-std::string FileWord(core::GameFileId id) {
-  for (const auto& row : core::DeleterRows()) {
-    if (row.id == id) return row.name;
-  }
-  return core::InfoOf(id).entity;
-}
 
 std::string RecordWords(const core::RowChange& c) { return core::Cp437ToUtf8(core::RecordText(c.record)); }
 
@@ -121,7 +109,7 @@ void PrintText(std::ostream& out, const core::WorldDiff& diff) {
   if (!diff.notCompared.empty()) {
     out << "not compared, not in the other folder:";
     for (std::size_t i = 0; i < diff.notCompared.size(); ++i) {
-      out << (i == 0 ? " " : ", ") << FileWord(diff.notCompared[i]);
+      out << (i == 0 ? " " : ", ") << GameFileWord(diff.notCompared[i]);
     }
     out << "\n";
   }
@@ -157,7 +145,7 @@ void PrintJson(std::ostream& out, const core::WorldDiff& diff) {
       << ", \"callLetters\": " << JsonString(diff.callLetters) << ",\n\"files\": [";
   for (std::size_t i = 0; i < diff.files.size(); ++i) {
     const core::FileDiff& f = diff.files[i];
-    out << (i == 0 ? "\n" : ",\n") << "  {\"file\": " << JsonString(FileWord(f.file))
+    out << (i == 0 ? "\n" : ",\n") << "  {\"file\": " << JsonString(GameFileWord(f.file))
         << ", \"world\": " << JsonString(f.worldName) << ", \"other\": " << JsonString(f.otherName)
         << ", \"worldRows\": " << f.worldRows << ", \"otherRows\": " << f.otherRows << ", \"rows\": [";
     for (std::size_t r = 0; r < f.rows.size(); ++r) {
@@ -178,7 +166,7 @@ void PrintJson(std::ostream& out, const core::WorldDiff& diff) {
   }
   out << "],\n\"notCompared\": [";
   for (std::size_t i = 0; i < diff.notCompared.size(); ++i) {
-    out << (i == 0 ? "" : ", ") << JsonString(FileWord(diff.notCompared[i]));
+    out << (i == 0 ? "" : ", ") << JsonString(GameFileWord(diff.notCompared[i]));
   }
   out << "],\n\"changedRows\": " << diff.changedRows() << ", \"equal\": " << (diff.equal() ? "true" : "false")
       << "}\n";
@@ -220,7 +208,7 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     // Only files the other folder lacks were asked for: nothing to say
     // "equal" of.
     std::string names;
-    for (core::GameFileId id : diff.notCompared) names += (names.empty() ? "" : ", ") + FileWord(id);
+    for (core::GameFileId id : diff.notCompared) names += (names.empty() ? "" : ", ") + GameFileWord(id);
     return Refuse(err, "diff", request.other.string() + ": holds none of the files to compare (" + names + ")");
   }
   if (format == "json") {

@@ -244,6 +244,13 @@ std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::stri
   return std::nullopt;
 }
 
+std::string GameFileWord(core::GameFileId id) {
+  for (const auto& row : core::DeleterRows()) {
+    if (row.id == id) return row.name;
+  }
+  return core::InfoOf(id).entity;
+}
+
 CliWorld::~CliWorld() {
   core::ScriptedPrompter quiet;
   core::CloseGameFiles(files, quiet, false);

@@ -140,5 +140,7 @@ std::filesystem::path BackupFolderArg(const std::filesystem::path& world, const 
 // The game file named as the database deleter's boxes name them (Messages,
 // Items, ..., Textblocks; any case); nullopt with `error` listing the names.
 std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::string& error);
+// The name a command line gives a game file ("Items"), for reports.
+std::string GameFileWord(core::GameFileId id);
 
 }  // namespace qst::cli
