@@ -3,7 +3,6 @@
 // order, then the count of each kind. Exits 0 when nothing of the severity
 // asked for was found, 1 when something was, 2 when the world could not be
 // read.
-#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -41,24 +40,6 @@ std::string Cell(std::string text) {
   return text;
 }
 
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (b < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", b);
-      out += esc;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
 void Print(std::ostream& out, const std::string& format, const core::WorldCheckResult& result) {
   std::map<core::FindingKind, std::size_t> counts;
   for (const auto& f : result.findings) ++counts[f.kind];
@@ -66,15 +47,16 @@ void Print(std::ostream& out, const std::string& format, const core::WorldCheckR
     out << "{\"findings\": [";
     for (std::size_t i = 0; i < result.findings.size(); ++i) {
       const Row r = RowOf(result.findings[i]);
-      out << (i == 0 ? "\n" : ",\n") << "  {\"file\": " << Json(r.file) << ", \"record\": " << Json(r.record)
-          << ", \"field\": " << Json(r.field) << ", \"value\": " << Json(r.value) << ", \"kind\": " << Json(r.kind)
-          << ", \"severity\": " << Json(r.severity) << "}";
+      out << (i == 0 ? "\n" : ",\n") << "  {\"file\": " << JsonString(r.file) << ", \"record\": "
+          << JsonString(r.record) << ", \"field\": " << JsonString(r.field) << ", \"value\": " << JsonString(r.value)
+          << ", \"kind\": " << JsonString(r.kind) << ", \"severity\": " << JsonString(r.severity) << "}";
     }
     out << "],\n\"summary\": [";
     bool first = true;
     for (const auto& [kind, count] : counts) {
-      out << (first ? "\n" : ",\n") << "  {\"kind\": " << Json(core::KindText(kind))
-          << ", \"severity\": " << Json(core::SeverityText(core::SeverityOf(kind))) << ", \"count\": " << count << "}";
+      out << (first ? "\n" : ",\n") << "  {\"kind\": " << JsonString(core::KindText(kind))
+          << ", \"severity\": " << JsonString(core::SeverityText(core::SeverityOf(kind))) << ", \"count\": " << count
+          << "}";
       first = false;
     }
     out << "],\n\"total\": " << result.findings.size() << "}\n";

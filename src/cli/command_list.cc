@@ -15,6 +15,8 @@ CommandEntry CopyUserCommand();  // copy_user_command.cc
 CommandEntry VerifyCommand();    // verify_command.cc
 CommandEntry MapImageCommand();  // map_image_command.cc
 CommandEntry RefsCommand();      // refs_command.cc
+CommandEntry DiffCommand();      // diff_command.cc
+CommandEntry RestoreRowsCommand();  // restore_rows_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
@@ -23,6 +25,8 @@ const std::vector<CommandEntry>& CommandList() {
       VerifyCommand(),
       MapImageCommand(),
       RefsCommand(),
+      DiffCommand(),
+      RestoreRowsCommand(),
   };
   return list;
 }

@@ -21,16 +21,13 @@ int Restore(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kExitError;
   }
   const fs::path world = parsed->positional[0];
-  fs::path backup = parsed->positional[1];
   std::error_code ec;
   if (!fs::is_directory(world, ec)) {
     err << "quillstone-cli: restore: " << world.string() << ": no such folder\n";
     return kExitError;
   }
   // A folder's name alone is looked for among the world's backups.
-  if (!fs::is_directory(backup, ec) && fs::is_directory(world / "backups" / backup, ec)) {
-    backup = world / "backups" / backup;
-  }
+  const fs::path backup = BackupFolderArg(world, parsed->positional[1]);
   const core::RestoreResult result = core::RestoreBackup(world, backup, parsed->value("--call-letters"));
   if (result.status != 0) {
     // The lines after the first (one per file when the earlier files were

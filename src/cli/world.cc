@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <iostream>
 
 #include "core/data/status_text.h"
 #include "core/data/world_folder.h"
+#include "core/tools/database_deleter.h"
 
 namespace qst::cli {
 
@@ -176,6 +178,77 @@ std::string StatusWords(int status) {
   std::string text = core::StatusText(status);
   const auto cut = text.find("\r\n");
   return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (b < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", b);
+      out += esc;
+      ++i;
+      continue;
+    }
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // A whole UTF-8 sequence goes as it is: its lead byte, the right number
+    // of continuation bytes, no overlong form, no surrogate, nothing above
+    // U+10FFFF.
+    const std::size_t length = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+    bool whole = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+    }
+    if (whole && length >= 3) {
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      if ((b == 0xe0 && second < 0xa0) || (b == 0xed && second > 0x9f) || (b == 0xf0 && second < 0x90) ||
+          (b == 0xf4 && second > 0x8f)) {
+        whole = false;
+      }
+    }
+    if (!whole) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out + "\"";
+}
+
+std::filesystem::path BackupFolderArg(const std::filesystem::path& world, const std::string& given) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(given, ec) && std::filesystem::is_directory(world / "backups" / given, ec)) {
+    return world / "backups" / given;
+  }
+  return given;
+}
+
+std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::string& error) {
+  if (const auto file = core::DeleterFileNamed(name)) return core::DeleterRowOf(*file).id;
+  std::string names;
+  for (const auto& row : core::DeleterRows()) names += (names.empty() ? "" : ", ") + std::string(row.name);
+  error = "unknown file '" + name + "' (" + names + ")";
+  return std::nullopt;
+}
+
+std::string GameFileWord(core::GameFileId id) {
+  for (const auto& row : core::DeleterRows()) {
+    if (row.id == id) return row.name;
+  }
+  return core::InfoOf(id).entity;
 }
 
 CliWorld::~CliWorld() {

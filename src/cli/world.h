@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "btrieve/record_manager.h"
@@ -124,5 +126,21 @@ int ReportRun(const core::ToolOutcome& outcome, const std::string& command, cons
 
 // The first paragraph of a status text: the words without the operator hint.
 std::string StatusWords(int status);
+
+// A text as a JSON string, the quotes included: quotes, backslashes and
+// control characters escaped (\u00XX), bytes that are not UTF-8 as U+FFFD,
+// so that what is printed always parses.
+std::string JsonString(std::string_view text);
+
+// The folder a BACKUP argument names: the folder given, or, when that is no
+// folder and WORLD/backups holds one by that name, that one (a backup's name
+// alone).
+std::filesystem::path BackupFolderArg(const std::filesystem::path& world, const std::string& given);
+
+// The game file named as the database deleter's boxes name them (Messages,
+// Items, ..., Textblocks; any case); nullopt with `error` listing the names.
+std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::string& error);
+// The name a command line gives a game file ("Items"), for reports.
+std::string GameFileWord(core::GameFileId id);
 
 }  // namespace qst::cli

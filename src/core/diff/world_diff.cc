@@ -137,6 +137,109 @@ std::vector<FieldChange> CompareRowFields(GameFileId file, const std::vector<std
   return changes;
 }
 
+namespace {
+
+// Pairs the rows of the two sides of one file by their key 0 as they come,
+// one side's rows in any order against the other's, and records what
+// differs. Rows that come in the same order on both sides (two stores walked
+// by key) pair at once and are never kept; a row that finds no partner yet
+// waits for one, and the rows still waiting at the end are on one side
+// only. Rows of the same key on one side (a key that allows duplicates) pair
+// with the other side's rows of that key in the order they come.
+class RowMatcher {
+ public:
+  RowMatcher(GameFileId file, const bt::KeyDefinition& worldKey, const bt::KeyDefinition& otherKey, FileDiff& diff)
+      : file_(file),
+        worldKey_(worldKey),
+        otherKey_(otherKey),
+        sameKeys_(worldKey == otherKey),
+        mapped_(SharedFieldMap(file).rowLength()),
+        diff_(diff) {}
+
+  // One row from each side, either of them missing (null) once its side has
+  // no more rows. A row that has to wait is copied.
+  void Take(const StoredRow* world, const StoredRow* other) {
+    if (world != nullptr && other != nullptr && sameKeys_ && world->key == other->key) {
+      Pair(*world, *other);
+      return;
+    }
+    if (world != nullptr) Arrive(*world, worldKey_, waitingOther_, waitingWorld_, true);
+    if (other != nullptr) Arrive(*other, otherKey_, waitingWorld_, waitingOther_, false);
+  }
+
+  // The rows still waiting are on one side only; the changes in the order
+  // the editors list the records.
+  void Finish() {
+    for (auto* waiting : {&waitingWorld_, &waitingOther_}) {
+      const bool world = waiting == &waitingWorld_;
+      for (auto& [key, rows] : *waiting) {
+        for (StoredRow& row : rows) OneSide(row, world);
+      }
+      waiting->clear();
+    }
+    std::stable_sort(diff_.rows.begin(), diff_.rows.end(), [](const RowChange& a, const RowChange& b) {
+      if (RecordLess(a.record, b.record)) return true;
+      if (RecordLess(b.record, a.record)) return false;
+      return static_cast<int>(a.kind) < static_cast<int>(b.kind);
+    });
+  }
+
+ private:
+  using Waiting = std::unordered_map<std::string, std::vector<StoredRow>>;
+
+  void Arrive(const StoredRow& row, const bt::KeyDefinition& key, Waiting& partners, Waiting& waiting, bool world) {
+    std::string match = MatchKey(key, row.key);
+    const auto it = partners.find(match);
+    if (it == partners.end()) {
+      waiting[std::move(match)].push_back(row);
+      return;
+    }
+    StoredRow partner = std::move(it->second.front());
+    it->second.erase(it->second.begin());
+    if (it->second.empty()) partners.erase(it);
+    if (world) {
+      Pair(row, partner);
+    } else {
+      Pair(partner, row);
+    }
+  }
+
+  void Pair(const StoredRow& world, const StoredRow& other) {
+    if (world.data == other.data) return;
+    RowChange c = Change(RowChangeKind::Changed, world);
+    c.world = world.data;
+    c.other = other.data;
+    c.fields = CompareRowFields(file_, world.data, other.data);
+    diff_.rows.push_back(std::move(c));
+  }
+
+  void OneSide(StoredRow& row, bool world) {
+    RowChange c = Change(world ? RowChangeKind::OnlyInWorld : RowChangeKind::OnlyInOther, row);
+    (world ? c.world : c.other) = std::move(row.data);
+    diff_.rows.push_back(std::move(c));
+  }
+
+  RowChange Change(RowChangeKind kind, const StoredRow& row) {
+    RowChange c;
+    c.file = file_;
+    c.kind = kind;
+    c.record = RecordOfRow(file_, Padded(row.data, mapped_, scratch_));
+    c.key = row.key;
+    return c;
+  }
+
+  GameFileId file_;
+  const bt::KeyDefinition& worldKey_;
+  const bt::KeyDefinition& otherKey_;
+  bool sameKeys_;
+  std::size_t mapped_;
+  FileDiff& diff_;
+  Waiting waitingWorld_, waitingOther_;
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace
+
 FileDiff CompareFileRows(const FileRows& world, const FileRows& other) {
   FileDiff diff;
   diff.file = world.file;
@@ -144,53 +247,11 @@ FileDiff CompareFileRows(const FileRows& world, const FileRows& other) {
   diff.otherName = other.name;
   diff.worldRows = world.rows.size();
   diff.otherRows = other.rows.size();
-  std::unordered_map<std::string, std::size_t> byKey;
-  byKey.reserve(other.rows.size());
-  for (std::size_t i = 0; i < other.rows.size(); ++i) byKey.emplace(MatchKey(other.key0, other.rows[i].key), i);
-  std::vector<bool> matched(other.rows.size(), false);
-  const std::size_t mapped = SharedFieldMap(world.file).rowLength();
-  std::vector<std::uint8_t> scratch;
-  for (const StoredRow& row : world.rows) {
-    const auto it = byKey.find(MatchKey(world.key0, row.key));
-    if (it != byKey.end() && !matched[it->second]) {
-      matched[it->second] = true;
-      const StoredRow& theirs = other.rows[it->second];
-      if (theirs.data == row.data) continue;
-      RowChange c;
-      c.file = world.file;
-      c.kind = RowChangeKind::Changed;
-      c.record = RecordOfRow(world.file, Padded(row.data, mapped, scratch));
-      c.key = row.key;
-      c.world = row.data;
-      c.other = theirs.data;
-      c.fields = CompareRowFields(world.file, row.data, theirs.data);
-      diff.rows.push_back(std::move(c));
-      continue;
-    }
-    RowChange c;
-    c.file = world.file;
-    c.kind = RowChangeKind::OnlyInWorld;
-    c.record = RecordOfRow(world.file, Padded(row.data, mapped, scratch));
-    c.key = row.key;
-    c.world = row.data;
-    diff.rows.push_back(std::move(c));
+  RowMatcher matcher(world.file, world.key0, other.key0, diff);
+  for (std::size_t i = 0; i < std::max(world.rows.size(), other.rows.size()); ++i) {
+    matcher.Take(i < world.rows.size() ? &world.rows[i] : nullptr, i < other.rows.size() ? &other.rows[i] : nullptr);
   }
-  for (std::size_t i = 0; i < other.rows.size(); ++i) {
-    if (matched[i]) continue;
-    const StoredRow& row = other.rows[i];
-    RowChange c;
-    c.file = world.file;
-    c.kind = RowChangeKind::OnlyInOther;
-    c.record = RecordOfRow(world.file, Padded(row.data, mapped, scratch));
-    c.key = row.key;
-    c.other = row.data;
-    diff.rows.push_back(std::move(c));
-  }
-  std::stable_sort(diff.rows.begin(), diff.rows.end(), [](const RowChange& a, const RowChange& b) {
-    if (RecordLess(a.record, b.record)) return true;
-    if (RecordLess(b.record, a.record)) return false;
-    return static_cast<int>(a.kind) < static_cast<int>(b.kind);
-  });
+  matcher.Finish();
   return diff;
 }
 
@@ -253,6 +314,57 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Walks the two stores of one game file side by side, both by key 0, and
+// compares their rows as they come: only the rows that differ are kept.
+bt::Status CompareStores(bt::RecordManager& manager, GameFileId file, const fs::path& ours, const fs::path& theirs,
+                         FileDiff& diff, std::string& why, Progress* progress) {
+  StoreReader world(manager), other(manager);
+  for (StoreReader* reader : {&world, &other}) {
+    if (const bt::Status s = reader->Open(reader == &world ? ours : theirs); s != bt::status::kSuccess) {
+      why = reader->message();
+      return s;
+    }
+  }
+  diff = FileDiff{};
+  diff.file = file;
+  diff.worldName = world.store().filename().string();
+  diff.otherName = other.store().filename().string();
+  RowMatcher matcher(file, world.key0(), other.key0(), diff);
+  StoredRow mine, theirsRow;
+  bool worldLeft = true, otherLeft = true;
+  // Reads the next row of one side: false at its end or on a failure.
+  auto next = [&](StoreReader& reader, StoredRow& row, bool& left, std::size_t& count, bt::Status& failed) {
+    if (!left) return false;
+    const bt::Status s = reader.Next(row);
+    if (s == bt::status::kSuccess) {
+      ++count;
+      return true;
+    }
+    left = false;
+    if (s != bt::status::kEndOfFile) {
+      failed = s;
+      why = reader.message();
+    }
+    return false;
+  };
+  bt::Status failed = bt::status::kSuccess;
+  for (std::size_t step = 1; worldLeft || otherLeft; ++step) {
+    const bool hasMine = next(world, mine, worldLeft, diff.worldRows, failed);
+    const bool hasTheirs = next(other, theirsRow, otherLeft, diff.otherRows, failed);
+    if (failed != bt::status::kSuccess) {
+      diff = FileDiff{};
+      return failed;
+    }
+    matcher.Take(hasMine ? &mine : nullptr, hasTheirs ? &theirsRow : nullptr);
+    if (progress != nullptr && step % 1024 == 0) {
+      progress->pump();
+      if (progress->cancelled()) return bt::status::kSuccess;
+    }
+  }
+  matcher.Finish();
+  return bt::status::kSuccess;
+}
+
 }  // namespace
 
 bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& why, Progress* progress) {
@@ -285,11 +397,12 @@ bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& 
     }
   }
   bt::RecordManager manager;
-  std::size_t done = 0;
-  if (progress != nullptr) {
-    progress->setTitle("Compare");
-    progress->setValue(0);
-  }
+  // The files both folders hold, each found before any is read.
+  struct Pair {
+    GameFileId id;
+    fs::path ours, theirs;
+  };
+  std::vector<Pair> pairs;
   for (const GameFileInfo* info : wanted) {
     const auto theirs = GameFileIn(request.other, otherLetters, *info);
     if (!theirs) {
@@ -302,15 +415,28 @@ bt::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& 
             ": no such game file to compare with " + theirs->string();
       return bt::status::kFileNotFound;
     }
+    pairs.push_back({info->id, *ours, *theirs});
+  }
+  if (progress != nullptr) {
+    progress->setTitle("Compare");
+    progress->setValue(0);
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (progress != nullptr) {
-      progress->setLabel("Comparing " + ours->filename().string());
+      progress->setLabel("Comparing " + pairs[i].ours.filename().string());
       progress->pump();
     }
-    FileRows world, other;
-    if (const bt::Status s = ReadFileRows(manager, info->id, *ours, world, why); s != bt::status::kSuccess) return s;
-    if (const bt::Status s = ReadFileRows(manager, info->id, *theirs, other, why); s != bt::status::kSuccess) return s;
-    diff.files.push_back(CompareFileRows(world, other));
-    if (progress != nullptr) progress->setValue(static_cast<int>(++done * 100 / wanted.size()));
+    FileDiff file;
+    if (const bt::Status s = CompareStores(manager, pairs[i].id, pairs[i].ours, pairs[i].theirs, file, why, progress);
+        s != bt::status::kSuccess) {
+      return s;
+    }
+    if (progress != nullptr && progress->cancelled()) {
+      diff.cancelled = true;
+      return bt::status::kSuccess;
+    }
+    diff.files.push_back(std::move(file));
+    if (progress != nullptr) progress->setValue(static_cast<int>((i + 1) * 100 / pairs.size()));
   }
   return bt::status::kSuccess;
 }

@@ -99,6 +99,9 @@ struct WorldDiff {
   // The world's files that the other folder does not hold (a backup holds
   // only the files its run wrote): not compared.
   std::vector<GameFileId> notCompared;
+  // The operator stopped the comparison (Progress::cancelled()): `files`
+  // holds only the files compared before, and says nothing of the rest.
+  bool cancelled = false;
 
   bool equal() const;
   std::size_t changedRows() const;
@@ -119,7 +122,10 @@ struct DiffRequest {
 // them. 0, or the status of the first failure with `why` naming the folder
 // or the file and the cause: a file that cannot be read to its end is a
 // failure, never a shorter comparison. `progress`, when given, hears which
-// file is read.
+// file is read, and is asked between rows whether to stop (then 0 with
+// `diff.cancelled`). The two stores of each file are walked side by side and
+// only the rows that differ are kept, so a comparison of two large worlds
+// holds little more than its changes.
 btrieve::Status DiffWorlds(const DiffRequest& request, WorldDiff& diff, std::string& why,
                            Progress* progress = nullptr);
 

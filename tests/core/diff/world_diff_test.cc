@@ -4,6 +4,7 @@
 // behind every field, and a file that cannot be read as a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/data/conversions.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace bt = qst::btrieve;
+using test::RecordingProgress;
 using test::ToolWorld;
 
 // A copy of the item, room and monster files, as a run's backup keeps it.
@@ -266,6 +268,66 @@ TEST(WorldDiff, RowsFromAnotherSourceCompareAsAStoreDoes) {
   EXPECT_EQ(diff.rows[2].kind, RowChangeKind::OnlyInOther);
   EXPECT_EQ(diff.rows[2].record.number, 200);
   EXPECT_EQ(diff.otherName, "QST-Items.txt");
+}
+
+// Rows pair by key whatever order each side gives them in, and rows of the
+// same key on one side (a key that allows duplicates) pair with the other
+// side's rows of that key in the order they come.
+TEST(WorldDiff, RowsPairByKeyInAnyOrder) {
+  ToolWorld w;
+  w.Open();
+  bt::RecordManager manager;
+  FileRows world;
+  std::string why;
+  ASSERT_EQ(ReadFileRows(manager, GameFileId::Item, w.store(GameFileId::Item), world, why), 0) << why;
+  const std::size_t weight = w.file(GameFileId::Item).map.Find("Weight")->rowOffset;
+  FileRows other = world;
+  other.rows[4].data[weight] = 77;                  // item 5 changed
+  other.rows.erase(other.rows.begin() + 10);        // item 11 only in the world
+  std::reverse(other.rows.begin(), other.rows.end());
+  const FileDiff diff = CompareFileRows(world, other);
+  ASSERT_EQ(diff.rows.size(), 2u);
+  EXPECT_EQ(diff.rows[0].record.number, 5);
+  EXPECT_EQ(diff.rows[0].kind, RowChangeKind::Changed);
+  ASSERT_EQ(diff.rows[0].fields.size(), 1u);
+  EXPECT_EQ(diff.rows[0].fields[0].other, "77");
+  EXPECT_EQ(diff.rows[1].record.number, 11);
+  EXPECT_EQ(diff.rows[1].kind, RowChangeKind::OnlyInWorld);
+
+  // Two rows of item 3's key on each side; the second differs.
+  FileRows twice = world;
+  twice.rows.resize(3);
+  twice.rows.push_back(twice.rows[2]);
+  twice.rows[3].data[weight] = 1;
+  FileRows theirs = twice;
+  theirs.rows[3].data[weight] = 2;
+  const FileDiff dup = CompareFileRows(twice, theirs);
+  ASSERT_EQ(dup.rows.size(), 1u);
+  EXPECT_EQ(dup.rows[0].kind, RowChangeKind::Changed);
+  EXPECT_EQ(dup.rows[0].world, twice.rows[3].data);
+  EXPECT_EQ(dup.rows[0].other, theirs.rows[3].data);
+}
+
+// The operator's Cancel stops the comparison between files: what was
+// compared is there, marked as cut short.
+TEST(WorldDiff, ACancelStopsTheComparison) {
+  ToolWorld w;
+  w.Open();
+  const fs::path backup = BackUp(w);
+  RecordingProgress progress;
+  progress.cancelAfterPumps = 2;
+  WorldDiff diff;
+  std::string why;
+  ASSERT_EQ(DiffWorlds({w.dir.path(), backup}, diff, why, &progress), 0) << why;
+  EXPECT_TRUE(diff.cancelled);
+  EXPECT_EQ(diff.files.size(), 1u);
+  EXPECT_EQ(progress.labels.front(), "Comparing WCCKNMS2.DB");
+
+  progress.cancelAfterPumps = -1;
+  ASSERT_EQ(DiffWorlds({w.dir.path(), backup}, diff, why, &progress), 0) << why;
+  EXPECT_FALSE(diff.cancelled);
+  EXPECT_EQ(diff.files.size(), 3u);
+  EXPECT_EQ(progress.values.back(), 100);
 }
 
 // A file that cannot be read to its end is a failure naming it, never a
