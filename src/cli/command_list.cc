@@ -14,11 +14,12 @@ CommandEntry RoomMapCommand();  // room_map_command.cc
 CommandEntry CopyUserCommand();  // copy_user_command.cc
 CommandEntry VerifyCommand();    // verify_command.cc
 CommandEntry MapImageCommand();  // map_image_command.cc
+CommandEntry ImportCommand();    // import_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
-      DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
+      DeleteCommand(), RestoreCommand(), ExportCommand(), ImportCommand(), RoomMapCommand(), CopyUserCommand(),
       VerifyCommand(),
       MapImageCommand(),
   };
