@@ -147,8 +147,8 @@ bool TimeText(std::string_view text) {
   return Digits(text, 0, 2) <= 31 && Digits(text, 3, 2) <= 63 && Digits(text, 6, 2) <= 63;
 }
 
-// A textblock's text as compared and written: the tabs that end its lines
-// taken off (a spreadsheet pads the rows of a text it split into lines).
+// A textblock's text as written: the tabs that end its lines taken off (a
+// spreadsheet pads the rows of a text it split into lines).
 std::string TextblockLines(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -157,6 +157,19 @@ std::string TextblockLines(std::string_view text) {
       while (!out.empty() && out.back() == '\t') out.pop_back();
     }
     out += c;
+  }
+  return out;
+}
+
+// The same as compared with the stored text: a line break is a break,
+// CR LF or LF alone (a spreadsheet may turn one into the other).
+std::string TextblockCompared(std::string_view text) {
+  const std::string lines = TextblockLines(text);
+  std::string out;
+  out.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') continue;
+    out += lines[i];
   }
   return out;
 }
@@ -281,7 +294,7 @@ ColumnValues::Outcome ColumnValues::ReadColumn(std::size_t i, const TextValue& v
       bool same = text == exported || value.raw == exported;
       if (!same && c.conversion == ExportConversion::Text) same = TrimmedRight(text) == exported;
       if (!same && c.conversion == ExportConversion::TextblockText) {
-        same = TextblockLines(text) == TextblockLines(exported);
+        same = TextblockCompared(text) == TextblockCompared(exported);
       }
       // A sum of two fields is the same only while the field it adds to is.
       if (same && c.conversion == ExportConversion::SumInt16 && c.other != nullptr) {

@@ -83,6 +83,22 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A line that begins as a textblock's record does: three whole numbers
+// (in quotes or not), then "[TBLOCK]".
+bool StartsEntry(std::string_view line) {
+  for (int k = 0; k < 3; ++k) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) return false;
+    std::string_view number = line.substr(0, tab);
+    if (number.size() >= 2 && number.front() == '"' && number.back() == '"') number = number.substr(1, number.size() - 2);
+    if (!number.empty() && number.front() == '-') number.remove_prefix(1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    line.remove_prefix(tab + 1);
+  }
+  if (!line.empty() && line.front() == '"') line.remove_prefix(1);
+  return StartsWith(line, kOpen);
+}
+
 }  // namespace
 
 std::string ImportErrorText(const ImportError& e) {
@@ -115,6 +131,8 @@ struct TextReader::Read {
   std::vector<TextValue>* values = nullptr;
   bool quoted = false;     // a value was read in quotes
   bool broken = false;     // a "[TBLOCK]" entry could not be read (error added)
+  std::size_t resumeAt = 0;    // when not 0: where the next record begins after it
+  std::size_t resumeLine = 0;
 
   TextValue& Add() {
     if (values->size() <= count) values->emplace_back();
@@ -260,10 +278,10 @@ void TextReader::ReadValues(Read& r, bool quotes, bool textblock) {
 
 // A "[TBLOCK]" entry at `at`: up to the "[/TBLOCK]" that ends a line (tabs
 // after it allowed). A spreadsheet that read the export split the entry
-// into rows, one per line, and may have put a line in quotes (a cell
-// holding a quote) or padded it with tabs: the value read is the lines
-// joined, each line in quotes read as a cell; `raw` is the bytes as they
-// stand.
+// into rows, one per line, padded them with tabs and put the cells holding
+// a quote in quotes; it may also hold the whole entry, or its first line,
+// in one quoted cell. The value read is the lines joined (EntryLine);
+// `raw` is the bytes as they stand.
 void TextReader::Entry(TextValue& v, std::size_t& at, std::size_t& line, Read& r) {
   v.line = line;
   v.isDecoded = true;
@@ -300,26 +318,57 @@ void TextReader::Entry(TextValue& v, std::size_t& at, std::size_t& line, Read& r
     std::size_t end = contentEnd;
     while (end > lineStart && b_[end - 1] == '\t') --end;
     const std::string_view content = b_.substr(lineStart, end - lineStart);
-    // A line in quotes, as a spreadsheet writes a cell holding a quote.
-    std::string cell;
-    std::size_t cellEnd = 0;
-    const bool quotedLine = !onFirst && !content.empty() && content.front() == '"' &&
-                            QuotedAt(lineStart, cell, cellEnd) && SkipTabs(cellEnd) >= contentEnd;
-    const std::string_view piece = quotedLine ? std::string_view(cell) : content;
-    const std::size_t least = onFirst ? kOpen.size() + kClose.size() : kClose.size();
-    if (piece.size() >= least && EndsWith(piece, kClose)) {
-      v.decoded += piece;
-      const std::size_t rawEnd = quotedLine ? cellEnd : end;
-      v.raw = b_.substr(start, rawEnd - start);
-      at = rawEnd;
+    // An entry that runs into the next one lacks its end.
+    if (!onFirst && StartsEntry(content)) {
+      Error(startLine, shape_.columns.size(),
+            "\"[TBLOCK]\" without its \"[/TBLOCK]\" before the next entry, on line " + std::to_string(line));
+      r.broken = true;
+      r.resumeAt = lineStart;
+      r.resumeLine = line;
       return;
     }
-    // Not the last line: the line as it is, tabs included.
-    v.decoded += quotedLine ? std::string_view(cell) : b_.substr(lineStart, contentEnd - lineStart);
+    std::string piece = EntryLine(lineStart, contentEnd);
+    std::size_t pieceEnd = piece.size();
+    while (pieceEnd > 0 && piece[pieceEnd - 1] == '\t') --pieceEnd;
+    const std::size_t least = onFirst ? kOpen.size() + kClose.size() : kClose.size();
+    if (pieceEnd >= least && EndsWith(std::string_view(piece).substr(0, pieceEnd), kClose)) {
+      v.decoded.append(piece, 0, pieceEnd);
+      v.raw = b_.substr(start, end - start);
+      at = end;
+      return;
+    }
+    // Not the last line: the line with its tabs (a textblock's own).
+    v.decoded += piece;
     if (feed == std::string_view::npos) return Unended(startLine, r);
     v.decoded += Break(contentEnd);
     lineStart = feed + 1;
     ++line;
+  }
+}
+
+// One line of a "[TBLOCK]" entry, from `from` to `to` (its line end left
+// out), as read: a cell between tabs that a spreadsheet put in quotes
+// because it holds a quote (doubled inside; the export never writes a
+// doubled quote in quotes) is read as the cell; everything else is text.
+std::string TextReader::EntryLine(std::size_t from, std::size_t to) const {
+  std::string out;
+  out.reserve(to - from);
+  std::string cell;
+  for (std::size_t i = from;;) {
+    std::size_t after = 0;
+    if (i < to && b_[i] == '"' && QuotedAt(i, cell, after) && after <= to && (after == to || b_[after] == '\t') &&
+        cell.find('"') != std::string::npos) {
+      out += cell;
+      i = after;
+    } else {
+      std::size_t tab = b_.find('\t', i);
+      if (tab == std::string_view::npos || tab > to) tab = to;
+      out.append(b_.substr(i, tab - i));
+      i = tab;
+    }
+    if (i >= to) return out;
+    out += '\t';
+    ++i;
   }
 }
 
@@ -395,6 +444,11 @@ bool TextReader::Next(TextRecord& record) {
     r.start = p_;
     r.line = line_;
     ReadValues(r, true, shape_.textblockLast);
+    if (r.broken && r.resumeAt != 0) {
+      p_ = r.resumeAt;
+      line_ = r.resumeLine;
+      continue;
+    }
     if (r.broken) break;
     // Quotes that were the export's own characters (a text beginning with
     // one) can make one cell of several: the line is then read without

@@ -105,6 +105,7 @@ class TextReader {
   void Value(TextValue& v, std::size_t& at, bool quotes, std::size_t line, bool& quoted);
   void ReadValues(Read& r, bool quotes, bool textblock);
   void Entry(TextValue& v, std::size_t& at, std::size_t& line, Read& r);
+  std::string EntryLine(std::size_t from, std::size_t to) const;
   void Unended(std::size_t line, Read& r);
   std::string_view Break(std::size_t at) const;
   std::string JoinLines(std::string_view text) const;

@@ -102,16 +102,20 @@ TEST(TextReader, TextblockEntriesSpanLines) {
     EXPECT_EQ(p.lines, (std::vector<std::size_t>{2, 5}));
   }
   // As a spreadsheet saves the export it read: the entry split into rows,
-  // each padded to the columns, a line holding a quote in quotes, LF line
-  // ends (read as the CR LF the export wrote).
+  // each padded to the columns, a cell holding a quote in quotes (its
+  // quotes doubled), LF line ends (read as the CR LF the export wrote). A
+  // line in quotes without a doubled quote is the text's own.
   {
     const Parsed p = Parse(
         "Number\tPart#\tLinkTo\tData\n"
-        "1\t0\t0\t[TBLOCK]\x1b[1mHi\n\"Line \"\"two\"\"\"\t\t\t\n\tthree [/TBLOCK] on[/TBLOCK]\t\t\n"
+        "1\t0\t0\t[TBLOCK]\x1b[1mHi\t\"\"\"a\"\"\"\n\"Line \"\"two\"\"\"\t\t\t\n\"Welcome\"\t\"x\"\"\"\t\t\n"
+        "\tthree [/TBLOCK] on[/TBLOCK]\t\t\n"
         "2\t0\t1\t[TBLOCK][/TBLOCK]\n",
         columns, true);
     EXPECT_EQ(p.errors, std::vector<std::string>{});
-    EXPECT_EQ(p.rows, (Rows{{"1", "0", "0", "[TBLOCK]\x1b[1mHi\r\nLine \"two\"\r\n\tthree [/TBLOCK] on[/TBLOCK]"},
+    EXPECT_EQ(p.rows, (Rows{{"1", "0", "0",
+                             "[TBLOCK]\x1b[1mHi\t\"a\"\r\nLine \"two\"\t\t\t\r\n\"Welcome\"\tx\"\t\t\r\n"
+                             "\tthree [/TBLOCK] on[/TBLOCK]"},
                             {"2", "0", "1", "[TBLOCK][/TBLOCK]"}}));
   }
   // A whole entry in one quoted cell, and a first line in quotes.
@@ -195,9 +199,13 @@ TEST(TextReader, LinesThatCannotBeReadWholeNameTheirLineAndColumn) {
        {"QST-Test.txt, line 1, column 2 \"B\": the header names \"X\" where the export writes \"B\""}, 0},
       {"a header too short", "A\tB\r\n1\t2\t3\r\n", abc, false,
        {"QST-Test.txt, line 1, column 3 \"C\": the header line ends before this column"}, 0},
-      {"an entry without its end", "Number\tPart#\tLinkTo\tData\r\n1\t0\t0\t[TBLOCK]a\r\n2\t0\t0\t[TBLOCK]b\r\n", block,
-       true, {"QST-Test.txt, line 2, column 4 \"Data\": \"[TBLOCK]\" without its \"[/TBLOCK]\" before the end of the file"},
-       0},
+      {"an entry without its end", "Number\tPart#\tLinkTo\tData\r\n1\t0\t0\t[TBLOCK]a[/TBLOCK]\r\n2\t0\t0\t[TBLOCK]b\r\nc\r\n",
+       block, true,
+       {"QST-Test.txt, line 3, column 4 \"Data\": \"[TBLOCK]\" without its \"[/TBLOCK]\" before the end of the file"}, 1},
+      {"an entry running into the next",
+       "Number\tPart#\tLinkTo\tData\r\n1\t0\t0\t[TBLOCK]a\r\nb\r\n\"2\"\t0\t-1\t[TBLOCK]c[/TBLOCK]\r\n", block, true,
+       {"QST-Test.txt, line 2, column 4 \"Data\": \"[TBLOCK]\" without its \"[/TBLOCK]\" before the next entry, on line 4"},
+       1},
       {"an entry without its start", "Number\tPart#\tLinkTo\tData\r\n1\t0\t0\t[TBLOCK]a[/TBLOCK]\r\n2\t0\t0\tb[/TBLOCK]\r\n",
        block, true, {"QST-Test.txt, line 3, column 4 \"Data\": the text does not begin with \"[TBLOCK]\""}, 1},
   };
