@@ -287,47 +287,42 @@ void TextReader::Entry(TextValue& v, std::size_t& at, std::size_t& line, Read& r
   v.isDecoded = true;
   const std::size_t start = at;
   const std::size_t startLine = line;
-  std::string first;
+  // Where the current line's cells are read from, and what of the line was
+  // read before them.
+  std::size_t from = at;
+  std::string prefix;
   std::size_t after = 0;
-  std::size_t lineStart = at;
-  // A quoted cell: a whole entry, or the first line of one.
-  if (at < b_.size() && b_[at] == '"' && QuotedAt(at, first, after) && StartsWith(first, kOpen)) {
+  if (at < b_.size() && b_[at] == '"' && QuotedAt(at, prefix, after) && StartsWith(prefix, kOpen)) {
+    // A quoted cell: a whole entry, or the first line of one.
     line += CountLineFeeds(at, after);
-    v.decoded = JoinLines(first);
-    if (first.size() >= kOpen.size() + kClose.size() && EndsWith(first, kClose)) {
-      v.raw = b_.substr(start, after - start);
-      at = after;
-      return;
-    }
-    const std::size_t e = SkipTabs(after);
-    if (e >= b_.size() || !LineEndAt(e)) return Unended(startLine, r);
-    v.decoded += Break(e);
-    lineStart = PastLineEnd(e);
-    ++line;
+    prefix = JoinLines(prefix);
+    from = after;
   } else if (!StartsWith(b_.substr(at), kOpen)) {
     Error(line, shape_.columns.size(), "the text does not begin with \"[TBLOCK]\"");
     r.broken = true;
     return;
+  } else {
+    prefix.clear();
   }
-  for (bool onFirst = lineStart == start;; onFirst = false) {
-    if (lineStart >= b_.size()) return Unended(startLine, r);
-    const std::size_t feed = b_.find('\n', lineStart);
+  for (bool onFirst = true;; onFirst = false) {
+    if (!onFirst && from >= b_.size()) return Unended(startLine, r);
+    const std::size_t feed = b_.find('\n', from);
     const std::size_t lineEnd = feed == std::string_view::npos ? b_.size() : feed;
     std::size_t contentEnd = lineEnd;
-    if (contentEnd > lineStart && b_[contentEnd - 1] == '\r') --contentEnd;
+    if (contentEnd > from && b_[contentEnd - 1] == '\r') --contentEnd;
     std::size_t end = contentEnd;
-    while (end > lineStart && b_[end - 1] == '\t') --end;
-    const std::string_view content = b_.substr(lineStart, end - lineStart);
+    while (end > from && b_[end - 1] == '\t') --end;
     // An entry that runs into the next one lacks its end.
-    if (!onFirst && StartsEntry(content)) {
+    if (!onFirst && StartsEntry(b_.substr(from, end - from))) {
       Error(startLine, shape_.columns.size(),
             "\"[TBLOCK]\" without its \"[/TBLOCK]\" before the next entry, on line " + std::to_string(line));
       r.broken = true;
-      r.resumeAt = lineStart;
+      r.resumeAt = from;
       r.resumeLine = line;
       return;
     }
-    std::string piece = EntryLine(lineStart, contentEnd);
+    std::string piece = prefix + EntryLine(from, contentEnd);
+    prefix.clear();
     std::size_t pieceEnd = piece.size();
     while (pieceEnd > 0 && piece[pieceEnd - 1] == '\t') --pieceEnd;
     const std::size_t least = onFirst ? kOpen.size() + kClose.size() : kClose.size();
@@ -341,7 +336,7 @@ void TextReader::Entry(TextValue& v, std::size_t& at, std::size_t& line, Read& r
     v.decoded += piece;
     if (feed == std::string_view::npos) return Unended(startLine, r);
     v.decoded += Break(contentEnd);
-    lineStart = feed + 1;
+    from = feed + 1;
     ++line;
   }
 }

@@ -118,7 +118,8 @@ TEST(TextReader, TextblockEntriesSpanLines) {
                              "\tthree [/TBLOCK] on[/TBLOCK]"},
                             {"2", "0", "1", "[TBLOCK][/TBLOCK]"}}));
   }
-  // A whole entry in one quoted cell, and a first line in quotes.
+  // A whole entry in one quoted cell, and a first line in quotes (the tabs
+  // that pad it are the line's, taken off when the text is compared).
   {
     const Parsed p = Parse(
         "Number\tPart#\tLinkTo\tData\n"
@@ -126,7 +127,7 @@ TEST(TextReader, TextblockEntriesSpanLines) {
         "2\t0\t0\t\"[TBLOCK]\"\"q\"\"\"\t\t\nrest[/TBLOCK]\n",
         columns, true);
     EXPECT_EQ(p.errors, std::vector<std::string>{});
-    EXPECT_EQ(p.rows, (Rows{{"1", "0", "0", "[TBLOCK]a \"b\"\r\nc[/TBLOCK]"}, {"2", "0", "0", "[TBLOCK]\"q\"\r\nrest[/TBLOCK]"}}));
+    EXPECT_EQ(p.rows, (Rows{{"1", "0", "0", "[TBLOCK]a \"b\"\r\nc[/TBLOCK]"}, {"2", "0", "0", "[TBLOCK]\"q\"\t\t\r\nrest[/TBLOCK]"}}));
   }
 }
 
