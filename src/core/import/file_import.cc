@@ -111,8 +111,10 @@ class Importer {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
     result.errors = errors_.size() - errorsBefore;
-    result.rows = Rows();
-    if (result.errors == 0) result.diff = CompareFileRows(stored_, result.rows);
+    const FileRows rows = Rows();
+    result.storedRows = stored_.rows.size();
+    result.rowsAfter = rows.rows.size();
+    if (result.errors == 0) result.diff = CompareFileRows(stored_, rows);
     return result;
   }
 

@@ -35,8 +35,9 @@ struct FileImport {
   bool emptyText = false;     // the text file holds no line at all
   std::size_t textRows = 0;   // lines (records) read whole
   std::size_t errors = 0;     // errors found in the file
-  FileRows rows;              // the rows the text asks for
-  FileDiff diff;              // those rows against the stored ones; empty when the file has errors
+  std::size_t storedRows = 0;  // rows the game file holds now
+  std::size_t rowsAfter = 0;   // rows it would hold after the import
+  FileDiff diff;               // the rows the text asks for against the stored ones; empty when the file has errors
 };
 
 // A new row of `file` as the editors' Insert builds one when no record is

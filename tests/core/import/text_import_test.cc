@@ -210,7 +210,8 @@ TEST(ImportRoundTrip, TheDemoWorldExportedChangesNothing) {
   ASSERT_EQ(diff.files.size(), kExportFileCount);
   for (const FileImport& f : diff.files) {
     EXPECT_TRUE(f.diff.equal()) << f.textFile;
-    EXPECT_EQ(f.rows.rows.size(), before.at(f.file).size()) << f.textFile;
+    EXPECT_EQ(f.storedRows, before.at(f.file).size()) << f.textFile;
+    EXPECT_EQ(f.rowsAfter, before.at(f.file).size()) << f.textFile;
     EXPECT_GT(f.textRows, 0u) << f.textFile;
   }
   SilentProgress progress;
@@ -396,6 +397,10 @@ TEST(ImportChanges, NewKeysAreInsertedAsTheEditorsInsertAndMissingRowsStayUnless
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(diff.newRows(), 3u);
     EXPECT_EQ(diff.deletedRows(), deleteMissing ? 1u : 0u);
+    const FileImport& itemFile = diff.files.at(1);
+    ASSERT_EQ(itemFile.file, G::Item);
+    EXPECT_EQ(itemFile.storedRows, 2u);
+    EXPECT_EQ(itemFile.rowsAfter, deleteMissing ? 2u : 3u);
   }
 
   const ImportDiff diff = Import(*w.files, w.out);
