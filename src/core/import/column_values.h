@@ -18,7 +18,7 @@
 #include "btrieve/key_spec.h"
 #include "core/data/game_files.h"
 #include "core/export/export_values.h"
-#include "core/import/text_table.h"
+#include "core/import/text_reader.h"
 #include "core/records/records.h"
 
 namespace qst::core {

@@ -19,7 +19,7 @@
 
 #include "core/data/game_files.h"
 #include "core/diff/world_diff.h"
-#include "core/import/text_table.h"
+#include "core/import/text_reader.h"
 
 namespace qst::core {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/import/text_table.h"
+#include "core/import/text_reader.h"
 
 namespace qst::core {
 namespace {

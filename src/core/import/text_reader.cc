@@ -1,4 +1,4 @@
-#include "core/import/text_table.h"
+#include "core/import/text_reader.h"
 
 #include <cstdint>
 
