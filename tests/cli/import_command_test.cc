@@ -82,7 +82,7 @@ TEST_F(ImportCommand, AnUnchangedExportHasNothingToDo) {
   const auto before = Tree(world());
   const test::CliResult r = Import({"--delete-missing"});
   EXPECT_EQ(r.code, kExitDone) << r.err;
-  EXPECT_NE(r.out.find("QST-Rooms.txt (code page 437): 50 lines; no change\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("QST-Rooms.txt (code page 437): 50 rows; no change\n"), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("0 rows changed (0 fields), 0 new, 0 deleted: nothing to do\n")) << r.out;
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(Tree(world()) == before);
@@ -92,7 +92,7 @@ TEST_F(ImportCommand, ListsTheChangeThenWritesItWithACopyFirst) {
   const std::string weight = Cell("QST-Items.txt", 1, 9);
   const std::string name = Cell("QST-Items.txt", 1, 1);
   SetCell("QST-Items.txt", 1, 9, std::to_string(std::stoi(weight) + 5));
-  const std::string listed = "QST-Items.txt (code page 437): 40 lines; 1 row changed (1 field), 0 new, 0 deleted\n"
+  const std::string listed = "QST-Items.txt (code page 437): 40 rows; 1 row changed (1 field), 0 new, 0 deleted\n"
                              "  Item 1: changed\n"
                              "    Weight: " + weight + " -> " + std::to_string(std::stoi(weight) + 5) + "\n";
 
@@ -125,7 +125,7 @@ TEST_F(ImportCommand, LinesThatCannotBeReadExitOneAndWriteNothing) {
   const auto before = Tree(world());
   const test::CliResult r = Import();
   EXPECT_EQ(r.code, kExitFaults) << r.err;
-  EXPECT_NE(r.out.find("QST-Items.txt (code page 437): 40 lines; 1 error\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("QST-Items.txt (code page 437): 40 rows; 1 error\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("errors:\n  QST-Items.txt, line 2, column 10 \"Weight\": \"heavy\" is not a whole number\n"),
             std::string::npos)
       << r.out;
@@ -145,7 +145,7 @@ TEST_F(ImportCommand, DeleteMissingDeletesTheRowsNoLineNames) {
 
   const test::CliResult deleted = Import({"--delete-missing"});
   ASSERT_EQ(deleted.code, kExitDone) << deleted.err;
-  EXPECT_NE(deleted.out.find("QST-Messages.txt (code page 437): 39 lines; 0 rows changed (0 fields), 0 new, 1 deleted\n"
+  EXPECT_NE(deleted.out.find("QST-Messages.txt (code page 437): 39 rows; 0 rows changed (0 fields), 0 new, 1 deleted\n"
                              "  Message " + number + ": deleted (no line names it)\n"),
             std::string::npos)
       << deleted.out;
@@ -165,7 +165,7 @@ TEST_F(ImportCommand, ReadsAFileASpreadsheetSavedWithQuotedCellsAndLineFeeds) {
 
   const test::CliResult r = Import({"--only", "messages"});
   ASSERT_EQ(r.code, kExitDone) << r.err;
-  EXPECT_NE(r.out.find("QST-Messages.txt (UTF-8): 40 lines; 1 row changed (1 field), 0 new, 0 deleted\n"
+  EXPECT_NE(r.out.find("QST-Messages.txt (UTF-8): 40 rows; 1 row changed (1 field), 0 new, 0 deleted\n"
                        "  Message " + cells[0] + ": changed\n"
                        "    Line1: "),
             std::string::npos)

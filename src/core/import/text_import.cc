@@ -186,7 +186,7 @@ std::string ImportSummary(const ImportDiff& diff) {
     if (f.emptyText) {
       out += "empty";
     } else {
-      out += Plural(f.textRows, "line", "lines");
+      out += Plural(f.textRows, "row", "rows");
     }
     if (f.errors > 0) {
       out += "; " + Plural(f.errors, "error", "errors") + "\n";

@@ -66,7 +66,7 @@ btrieve::Status ReadImport(GameFileSet& files, const ImportRequest& request, Imp
 // change, writes nothing and says so.
 ToolOutcome ApplyImport(GameFileSet& files, ToolHost& host, const ImportDiff& diff);
 
-// What an import would do, as text: per file its encoding, its lines and
+// What an import would do, as text: per file its encoding, its rows and
 // its changes (each row with its fields, "old -> new"), then the errors,
 // then the totals and whether anything can be written.
 std::string ImportSummary(const ImportDiff& diff);
