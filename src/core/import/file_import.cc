@@ -111,10 +111,9 @@ class Importer {
                        return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
     result.errors = errors_.size() - errorsBefore;
-    const FileRows rows = Rows();
     result.storedRows = stored_.rows.size();
-    result.rowsAfter = rows.rows.size();
-    if (result.errors == 0) result.diff = CompareFileRows(stored_, rows);
+    result.rowsAfter = stored_.rows.size() + added_.size() - Deleted();
+    if (result.errors == 0) result.diff = Compared();
     return result;
   }
 
@@ -201,29 +200,42 @@ class Importer {
     added_.push_back(std::move(added));
   }
 
-  // The rows the text asks for: each stored row as its line makes it (or
-  // as it is, when no line names it and rows are not deleted), then the
-  // new rows.
-  FileRows Rows() {
-    FileRows rows;
-    rows.file = file_;
-    rows.key0 = stored_.key0;
-    rows.name = info_.textFile;
-    rows.rows.reserve(stored_.rows.size() + added_.size());
+  std::size_t Deleted() const {
+    if (!options_.deleteMissing) return 0;
+    return static_cast<std::size_t>(std::count(usedBy_.begin(), usedBy_.end(), std::size_t{0}));
+  }
+
+  // The rows the text asks for against the stored ones. The rows it leaves
+  // as they are stored take no part: both sides are the rows that differ
+  // (each stored row a line changes, and each one deleted, against the
+  // rows the lines make of them and the new rows), so that a file of
+  // 20,000 rooms with one changed is not copied whole to find that one.
+  FileDiff Compared() {
+    FileRows world;
+    world.file = file_;
+    world.key0 = stored_.key0;
+    world.name = stored_.name;
+    FileRows text;
+    text.file = file_;
+    text.key0 = stored_.key0;
+    text.name = info_.textFile;
     for (std::size_t i = 0; i < stored_.rows.size(); ++i) {
-      if (usedBy_[i] == 0 && options_.deleteMissing) continue;
       const auto found = changed_.find(i);
-      if (found == changed_.end()) {
-        rows.rows.push_back(stored_.rows[i]);
-        continue;
+      if (found != changed_.end()) {
+        world.rows.push_back(stored_.rows[i]);
+        StoredRow row;
+        bt::ExtractKeyBytes(key0_, found->second.data(), found->second.size(), row.key);
+        row.data = std::move(found->second);
+        text.rows.push_back(std::move(row));
+      } else if (usedBy_[i] == 0 && options_.deleteMissing) {
+        world.rows.push_back(stored_.rows[i]);
       }
-      StoredRow row;
-      bt::ExtractKeyBytes(key0_, found->second.data(), found->second.size(), row.key);
-      row.data = std::move(found->second);
-      rows.rows.push_back(std::move(row));
     }
-    for (StoredRow& row : added_) rows.rows.push_back(std::move(row));
-    return rows;
+    for (StoredRow& row : added_) text.rows.push_back(std::move(row));
+    FileDiff diff = CompareFileRows(world, text);
+    diff.worldRows = stored_.rows.size();
+    diff.otherRows = stored_.rows.size() + text.rows.size() - changed_.size() - Deleted();
+    return diff;
   }
 
   GameFileId file_;

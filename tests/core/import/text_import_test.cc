@@ -401,6 +401,8 @@ TEST(ImportChanges, NewKeysAreInsertedAsTheEditorsInsertAndMissingRowsStayUnless
     ASSERT_EQ(itemFile.file, G::Item);
     EXPECT_EQ(itemFile.storedRows, 2u);
     EXPECT_EQ(itemFile.rowsAfter, deleteMissing ? 2u : 3u);
+    EXPECT_EQ(itemFile.diff.worldRows, 2u);
+    EXPECT_EQ(itemFile.diff.otherRows, itemFile.rowsAfter);
   }
 
   const ImportDiff diff = Import(*w.files, w.out);
