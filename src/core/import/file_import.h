@@ -1,6 +1,6 @@
 // One text file of the export read back against the stored rows of its
-// game file: the rows the text asks for, as a FileRows of their own, and
-// how they differ from the stored ones (CompareFileRows), so that they are
+// game file: the rows the text asks for, made as FileRows of their own and
+// compared with the stored ones (CompareFileRows), so that the import is
 // shown and applied as any comparison is.
 //
 // Each line names its row by its key columns, as the export writes them.
