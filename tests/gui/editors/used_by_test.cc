@@ -16,11 +16,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/data/conversions.h"
 #include "core/map/room_map.h"
 #include "gui/app/demo_session.h"
 #include "gui/editors/list_editor.h"
@@ -274,6 +276,65 @@ TEST(UsedBy, TheListFollowsTheSavesAndDeletesThatChangeIt) {
   Settle();
   ASSERT_EQ(EntriesOf(view).size(), 1u);
   EXPECT_EQ(EntriesOf(view)[0].first, "Monster 40 (Pale Wolf)");
+}
+
+// The rows the Mini Map writes as it creates a room, and the account a user
+// is copied to, are places at once.
+TEST(UsedBy, TheMapsNewRoomsAndACopiedUserArePlacesAtOnce) {
+  Session s;
+  auto* rooms = s.open<RoomEditor>("frmRoom");
+  ASSERT_NE(rooms, nullptr);
+  ASSERT_TRUE(rooms->GotoRoom(1, 13));
+  UsedByView* view = s.usedByTab(rooms);
+  ASSERT_NE(view, nullptr);
+  const auto before = s.index({GameFileId::Room, 1, 13, {}});
+  QTest::mouseClick(rooms->findChild<QAbstractButton*>("cmdMap"), Qt::LeftButton);
+  Settle();
+  QMdiSubWindow* mapFrame = s.main().windows().find("frmMap");
+  ASSERT_NE(mapFrame, nullptr);
+  QWidget* map = mapFrame->widget();
+  for (const char* option : {"chkAutoUseSameMap", "chkAutoUseRoom", "chkAutoCreate", "chkAutoCreateNew"}) {
+    QTest::mouseClick(map->findChild<QAbstractButton*>(option), Qt::LeftButton);
+  }
+  auto* next = map->findChild<QLineEdit*>("txtIncrement");
+  ASSERT_NE(next, nullptr);
+  next->clear();
+  QTest::keyClicks(next, "100");
+  // North-east of room 13 there is no exit: a new room 100 whose exit
+  // south-west leads back.
+  QTest::keyClick(map, Qt::Key_9, Qt::KeypadModifier);
+  Settle();
+  ASSERT_EQ(rooms->ShownRoom(), (core::RoomKey{1, 100}));
+  ASSERT_EQ(EntriesOf(view).size(), 1u);
+  EXPECT_EQ(EntriesOf(view)[0].first.left(10), "Room 1/13 ");
+  EXPECT_EQ(EntriesOf(view)[0].second, "Exit[4]");
+  const auto after = s.index({GameFileId::Room, 1, 13, {}});
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const core::Reference& r) {
+    return r.from == core::RecordRef{GameFileId::Room, 1, 100, {}} && r.field == "Exit[7]";
+  }));
+  mapFrame->close();
+  Settle();
+
+  // Player 10 copied to a new account: the new user's race is one place more.
+  core::GameFile& users = s.files().file(GameFileId::User);
+  ASSERT_EQ(users.Call(bt::op::kGetFirst), 0);
+  users.ToRecord();
+  ASSERT_EQ(core::TextOf(s.files().User.BbsName), "Player 10");
+  const core::RecordRef race{GameFileId::Race, static_cast<std::uint16_t>(s.files().User.Race), 0, {}};
+  const std::size_t places = s.index(race).size();
+  auto* editor = s.open<ListEditor>("frmUser");
+  ASSERT_NE(editor, nullptr);
+  s.prompter().queueAnswer(core::Answer::Yes);
+  s.prompter().queueInput("New Account");
+  s.prompter().queueInput("Newguy");
+  QTest::mouseClick(editor->findChild<QAbstractButton*>("cmdCopy"), Qt::LeftButton);
+  Settle();
+  const auto now = s.index(race);
+  ASSERT_EQ(now.size(), places + 1);
+  EXPECT_TRUE(std::any_of(now.begin(), now.end(), [](const core::Reference& r) {
+    return r.from == core::RecordRef{GameFileId::User, 0, 0, "New Account"} && r.field == "Race";
+  }));
 }
 
 // An editor without tabs opens the small window, which follows its record
