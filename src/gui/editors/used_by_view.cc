@@ -126,6 +126,8 @@ void UsedByView::Refresh() {
   version_ = world->version();
   if (!places) {
     Show(QString::fromStdString("What refers to this record could not be read: " + world->failure()), {});
+    // The next look reads again, whatever it is for.
+    filled_ = false;
     return;
   }
   const QString summary = Summary(places->size(), Title(*record, editor_->shownName()));

@@ -17,11 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "btrieve/file_names.h"
 #include "core/data/conversions.h"
 #include "core/map/room_map.h"
 #include "gui/app/demo_session.h"
@@ -462,6 +464,38 @@ TEST(UsedBy, DeletingARecordStillReferredToNamesThePlacesFirst) {
       EXPECT_EQ(text.rfind("2 places refer to this record:\r\n", 0), 0u) << text;
     }
   }
+}
+
+// A game file the references cannot read: the view and the delete question
+// say so (with the cause), and once it reads again the places are back.
+TEST(UsedBy, AFileThatCannotBeReadIsSaidSoUntilItReadsAgain) {
+  Session s;
+  const std::filesystem::path host = s.files().file(GameFileId::Monster).Path;
+  const std::filesystem::path monsters = host.parent_path() / bt::DbNameFor(host);
+  const std::filesystem::path away = monsters.string() + ".away";
+  std::filesystem::rename(monsters, away);
+  auto* items = s.open<ListEditor>("frmItem");
+  ASSERT_NE(items, nullptr);
+  ASSERT_TRUE(items->SelectNumber(3));
+  UsedByView* view = s.usedByTab(items);
+  ASSERT_NE(view, nullptr);
+  const std::string lead = "What refers to this record could not be read: ";
+  const std::string summary = view->summary()->text().toStdString();
+  EXPECT_EQ(summary.rfind(lead, 0), 0u) << summary;
+  EXPECT_GT(summary.size(), lead.size()) << "the cause is named";
+  EXPECT_EQ(view->list()->topLevelItemCount(), 0);
+  s.prompter().queueAnswer(core::Answer::No);
+  QTest::mouseClick(items->findChild<QAbstractButton*>("cmdDelete"), Qt::LeftButton);
+  ASSERT_EQ(s.prompter().shown().size(), 1u);
+  EXPECT_EQ(s.prompter().shown()[0].text, summary + "\r\n\r\nDelete this record from database?");
+  EXPECT_EQ(s.prompter().shown()[0].preferred, core::Answer::No);
+
+  std::filesystem::rename(away, monsters);
+  ASSERT_TRUE(items->SelectNumber(4));
+  ASSERT_TRUE(items->SelectNumber(3));
+  Settle();
+  EXPECT_EQ(view->summary()->text(), "2 places refer to Item 3 (Rusty):");
+  EXPECT_EQ(view->list()->topLevelItemCount(), 2);
 }
 
 // A bulk run's files are read again: the places a Mass Room Edit wrote and
