@@ -50,6 +50,11 @@ std::string RecordName(GameFileId file, std::span<const std::uint8_t> row) {
   return std::string(text.substr(0, std::min(text.find('\0'), text.size())));
 }
 
+bool IsReferredTo(GameFileId file) {
+  const auto fields = ReferenceFields();
+  return std::any_of(fields.begin(), fields.end(), [file](const ReferenceField& f) { return f.to == file; });
+}
+
 std::string RecordTitle(const RecordRef& record, const std::string& name) {
   std::string text = std::string(InfoOf(record.file).entity) + " " + Cp437ToUtf8(RecordText(record));
   if (!name.empty()) text += " (" + Cp437ToUtf8(name) + ")";

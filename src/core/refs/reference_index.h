@@ -46,6 +46,10 @@ struct Reference {
 // bankbooks, whose key says who they are.
 std::string RecordName(GameFileId file, std::span<const std::uint8_t> row);
 
+// Whether records of `file` can be referred to at all (actions and
+// bankbooks never are): the files whose editors show "Used by".
+bool IsReferredTo(GameFileId file);
+
 // The record as reports name it, in UTF-8: "Monster 5 (Goblin)", "Room 1/40
 // (The Hall)", "User Sysop", "Textblock 7 part 1".
 std::string RecordTitle(const RecordRef& record, const std::string& name);

@@ -26,6 +26,7 @@
 #include "gui/editors/shop_editor.h"
 #include "gui/editors/spell_editor.h"
 #include "gui/editors/textblock_editor.h"
+#include "gui/editors/used_by_view.h"
 #include "gui/editors/user_editor.h"
 #include "gui/export/database_exporter.h"
 #include "gui/map/room_map_window.h"
@@ -158,6 +159,7 @@ void MainWindow::RegisterWindows() {
     auto* editor = window != nullptr ? qobject_cast<TextblockEditor*>(window->widget()) : nullptr;
     return editor != nullptr && editor->GotoBlock(record.number, record.second);
   });
+  windows_->add({kUsedByWindow, {}, false, [] { return new UsedByWindow(); }});
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   // The World Map opens on the room the Room editor shows, when it is open.
   windows_->add({"frmWorldMap", "WorldMap", false, [this] {
@@ -343,6 +345,7 @@ void MainWindow::StartUp(bool maximised) {
   if (!settings_.exists()) settings_.writeDefaults();
   core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
   OpenGameFilesShowingConversions();
+  references_.Reset();
   CloseSplash();
   // The textblock key template: part 0 and the fixed filler.
   files_.textblockKey = core::TextblockKey{};
@@ -357,6 +360,7 @@ void MainWindow::ReopenGameFiles() {
   QApplication::processEvents();
   core::OpenAbilityTable(programFolder_.toStdString(), abilities, prompter_);
   OpenGameFilesShowingConversions();
+  references_.Reset();
   CloseSplash();
   QApplication::processEvents();
 }

@@ -18,6 +18,7 @@
 #include "gui/app/window_manager.h"
 #include "gui/widgets/shell.h"
 #include "gui/widgets/store_settings.h"
+#include "gui/widgets/world_references.h"
 
 namespace qst::core {
 class Prompter;
@@ -52,6 +53,7 @@ class MainWindow : public Shell {
   QMdiSubWindow* OpenWindow(const QString& name) override { return windows_->open(name); }
   QMdiSubWindow* FindWindow(const QString& name) const override { return windows_->find(name); }
   void CloseOtherWindows(const QString& except) override { windows_->closeOthers(except); }
+  WorldReferences& references() override { return references_; }
 
   // Compiles the update file (set once the compiler exists); run at exit
   // when "AutoCompile" is 1.
@@ -102,6 +104,10 @@ class MainWindow : public Shell {
   bool exited_ = false;
   std::map<core::GameFileId, RecordOpener> recordOpeners_;
   int busyDepth_ = 0;
+  // Read the first time a window asks (a "Used by" view, a delete), not
+  // when the files open: a world never asked about costs nothing, and the
+  // rows written before need no bookkeeping.
+  WorldReferences references_{files_};
   std::vector<QPointer<QAction>> heldActions_;    // disabled by SetBusy
   std::vector<QPointer<QWidget>> heldWindows_;    // disabled by SetBusy
   std::vector<QPointer<QMdiSubWindow>> guarded_;  // refuse to close while busy

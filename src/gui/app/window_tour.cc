@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <memory>
@@ -124,6 +125,18 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
     Settle();
     TourPages(name, window, visit);
     window->close();
+    Settle();
+  }
+
+  // The "Used by" window as an editor without tabs opens it, on the record
+  // the editor shows.
+  if (QMdiSubWindow* editor = windows.open("frmMessage")) {
+    if (auto* usedBy = editor->widget()->findChild<QPushButton*>("cmdUsedBy")) {
+      usedBy->click();
+      Settle();
+      if (QMdiSubWindow* window = windows.find("frmUsedBy")) visit("frmUsedBy-frmMessage", window);
+    }
+    editor->close();
     Settle();
   }
 

@@ -13,6 +13,7 @@
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
+#include "core/refs/reference_index.h"
 #include "gui/widgets/shell.h"
 #include "gui/widgets/window_look.h"
 
@@ -111,6 +112,15 @@ QWidget* ListEditor::AddPage(const QString& title) {
 }
 
 void ListEditor::Open() {
+  // "Used by" for the records others refer to: the last tab, or a button
+  // beside Discard for an editor without tabs.
+  if (core::IsReferredTo(spec_.file)) {
+    if (tabs_ != nullptr) {
+      tabs_->addTab(NewUsedByPage(), "Used by");
+    } else {
+      AddButton(NewUsedByButton(), buttons_->count());
+    }
+  }
   Guarded([this] { Fill(); });
 }
 
@@ -154,6 +164,7 @@ QListWidgetItem* ListEditor::NewEntry() const {
 
 void ListEditor::Fill() {
   shown_ = false;
+  NoteNothingShown();
   filling_ = true;
   list_->clear();
   current_ = -1;
@@ -259,6 +270,7 @@ bool ListEditor::ReadEntry(int index) {
     // The controls still hold the record shown before: they must never be
     // saved into the entry now selected.
     shown_ = false;
+    NoteNothingShown();
     return false;
   }
   ShowRecord();
@@ -268,6 +280,7 @@ bool ListEditor::ReadEntry(int index) {
 
 void ListEditor::ShowRecord() {
   file_.ToRecord();
+  NoteShown();
   ShowFields();
   ShowUnbound();
 }
@@ -283,6 +296,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
     prompter_.message(spec_.reReadMessage + core::StatusText(s));
     return SaveResult::NotRead;
   }
+  const core::RecordRef before = RecordInBuffer();
   file_.ToRecord();
   try {
     TakeFields();
@@ -306,6 +320,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
     prompter_.message(spec_.updateMessage + file_.FailureText(s));
     return SaveResult::NotWritten;
   }
+  TellWritten(before);
   ShowRecord();
   // A renamed record shows its new name in the list at once.
   if (QListWidgetItem* entry = list_->item(index); entry->text() != EntryText()) entry->setText(EntryText());
@@ -380,6 +395,7 @@ void ListEditor::Insert() {
     prompter_.message("cmdInsert, BINSERT, Error: " + core::StatusText(s));
     return;
   }
+  TellWritten(std::nullopt);
   Fill();
 }
 
@@ -397,6 +413,7 @@ void ListEditor::Delete() {
     prompter_.message(spec_.reReadMessage + core::StatusText(s));
     return;
   }
+  const core::RecordRef deleted = RecordInBuffer();
   s = file_.Call(bt::op::kDelete);
   if (s == bt::status::kSuccess) {
     s = transaction.End();
@@ -404,6 +421,7 @@ void ListEditor::Delete() {
       prompter_.message("cmdDelete, BDELETE, Error: " + file_.FailureText(s));
       return;
     }
+    TellDeleted(deleted);
   } else {
     transaction.Abort();
     prompter_.message("cmdDelete, BDELETE, Error: " + core::StatusText(s));

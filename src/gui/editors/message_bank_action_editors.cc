@@ -16,6 +16,7 @@
 #include "core/records/action.h"
 #include "core/records/key_bytes.h"
 #include "core/records/message_textblock_bank.h"
+#include "core/refs/reference_index.h"
 #include "gui/widgets/window_look.h"
 #include "gui/editors/editor_layout.h"
 
@@ -161,6 +162,8 @@ QHBoxLayout* SmallStepEditor::RecordRow() {
     connect(b, &QPushButton::clicked, this, actions[i]);
     row->addWidget(b);
   }
+  // Messages are referred to by spells, monsters and items.
+  if (core::IsReferredTo(fileId())) row->addWidget(NewUsedByButton());
   row->addStretch(1);
   return row;
 }

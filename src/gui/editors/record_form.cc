@@ -1,14 +1,21 @@
 #include "gui/editors/record_form.h"
 
+#include <QMdiSubWindow>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
+#include "core/refs/reference_index.h"
 #include "gui/abilities/ability_slot.h"
+#include "gui/editors/used_by_view.h"
+#include "gui/widgets/buttons.h"
 #include "gui/widgets/read_only.h"
+#include "gui/widgets/shell.h"
 #include "gui/widgets/window_look.h"
+#include "gui/widgets/world_references.h"
 
 namespace qst::gui {
 
@@ -20,10 +27,76 @@ QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(st
 }  // namespace
 
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
-    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter) {}
+    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {}
+
+WorldReferences* RecordForm::references() const {
+  Shell* shell = ShellOf(this);
+  return shell != nullptr ? &shell->references() : nullptr;
+}
 
 bool RecordForm::ConfirmDelete(const std::string& question, const std::string& title) {
-  return prompter_.ask(question, title, core::Buttons::YesNo, core::Answer::No) == core::Answer::Yes;
+  const std::string warning = DeleteWarning();
+  if (warning.empty()) {
+    return prompter_.ask(question, title, core::Buttons::YesNo, core::Answer::No) == core::Answer::Yes;
+  }
+  return prompter_.ask(warning + "\r\n\r\n" + question, title, core::Buttons::YesNo, core::Answer::No,
+                       core::Icon::Exclamation) == core::Answer::Yes;
+}
+
+std::string RecordForm::DeleteWarning() const {
+  WorldReferences* world = references();
+  if (world == nullptr || !shownRecord_ || !core::IsReferredTo(id_)) return {};
+  // The places name a textblock by its number, and lead to its part 0:
+  // another part goes without leaving them without their block.
+  if (id_ == core::GameFileId::Textblock && shownRecord_->second != 0) return {};
+  const auto places = world->To(*shownRecord_);
+  if (!places) return "What refers to this record could not be read: " + world->failure();
+  return core::DeleteWarningText(*places);
+}
+
+core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id_, file_.data.data()); }
+
+void RecordForm::NoteShown() {
+  shownRecord_ = RecordInBuffer();
+  shownName_ = core::RecordName(id_, file_.data);
+  Q_EMIT shownRecordChanged();
+}
+
+void RecordForm::NoteNothingShown() {
+  if (!shownRecord_) return;
+  shownRecord_.reset();
+  shownName_.clear();
+  Q_EMIT shownRecordChanged();
+}
+
+void RecordForm::TellWritten(const std::optional<core::RecordRef>& before) {
+  if (WorldReferences* world = references()) world->RowWritten(id_, file_.data, before);
+}
+
+void RecordForm::TellDeleted(const core::RecordRef& record) {
+  if (WorldReferences* world = references()) world->RowDeleted(record);
+}
+
+QWidget* RecordForm::NewUsedByPage() {
+  auto* page = new QWidget;
+  auto* layout = new QVBoxLayout(page);
+  auto* view = new UsedByView(page);
+  layout->addWidget(view);
+  view->Follow(this);
+  return page;
+}
+
+QPushButton* RecordForm::NewUsedByButton() {
+  return NewButton(this, "cmdUsedBy", "&Used by...", [this] { OpenUsedBy(); });
+}
+
+void RecordForm::OpenUsedBy() {
+  Shell* shell = ShellOf(this);
+  QMdiSubWindow* window = shell != nullptr ? shell->OpenWindow(kUsedByWindow) : nullptr;
+  auto* usedBy = window != nullptr ? qobject_cast<UsedByWindow*>(window->widget()) : nullptr;
+  if (usedBy == nullptr) return;
+  usedBy->Follow(this);
+  BringBeside(window, qobject_cast<QMdiSubWindow*>(parentWidget()));
 }
 
 int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {

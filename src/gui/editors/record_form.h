@@ -7,14 +7,17 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/data/game_files.h"
+#include "core/data/record_ref.h"
 #include "core/editors/field_binding.h"
 
 namespace qst::core {
@@ -25,11 +28,27 @@ class Prompter;
 namespace qst::gui {
 
 class AbilitySlot;
+class WorldReferences;
 
 class RecordForm : public QWidget {
   Q_OBJECT
  public:
   core::GameFile& file() const { return file_; }
+  core::GameFileId fileId() const { return id_; }
+  core::Prompter& prompter() const { return prompter_; }
+
+  // The record the controls show (as the row read held it when shown), or
+  // nothing; and its name as stored (CP437).
+  const std::optional<core::RecordRef>& shownRecord() const { return shownRecord_; }
+  const std::string& shownName() const { return shownName_; }
+
+  // The references of the world this window lives in (null for a window
+  // shown on its own, outside the main window).
+  WorldReferences* references() const;
+
+ Q_SIGNALS:
+  // Another record is shown, or none.
+  void shownRecordChanged();
 
  protected:
   RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent = nullptr);
@@ -90,14 +109,40 @@ class RecordForm : public QWidget {
   QLineEdit* TextBox(const QString& name, int characters = 16);
 
   // Asks whether the shown record is to be deleted; No is the default
-  // answer, so that Enter deletes nothing. True for Yes.
+  // answer, so that Enter deletes nothing. When other records still refer
+  // to it, the question first says how many places do and names the first
+  // few. True for Yes.
   bool ConfirmDelete(const std::string& question, const std::string& title);
+
+  // The record in the file's data buffer, from its key fields.
+  core::RecordRef RecordInBuffer() const;
+  // The data buffer holds the row of the record now shown (right after it
+  // was read or written); or no record is shown.
+  void NoteShown();
+  void NoteNothingShown();
+  // The references follow the rows this window writes: the data buffer
+  // holds the row just written (`before`: the record it was before the
+  // write, when it was read first), or the record's row was deleted.
+  void TellWritten(const std::optional<core::RecordRef>& before);
+  void TellDeleted(const core::RecordRef& record);
+
+  // "Used by" for the records this window shows: a page with the view, for
+  // a tab; or a button "&Used by..." that opens the small window on them.
+  QWidget* NewUsedByPage();
+  QPushButton* NewUsedByButton();
+  void OpenUsedBy();
 
   core::GameFileSet& files_;
   core::GameFile& file_;
   core::Prompter& prompter_;
 
  private:
+  // What a delete says before it asks, or empty.
+  std::string DeleteWarning() const;
+
+  core::GameFileId id_;
+  std::optional<core::RecordRef> shownRecord_;
+  std::string shownName_;
   struct Bound {
     QWidget* control;
     core::FieldBinding binding;

@@ -162,6 +162,7 @@ void RoomEditor::BuildWindow() {
   tabs->addTab(BuildPlacedPage(), "Placed Items/Monster");
   tabs->addTab(BuildItemsPage(), "Items In Room");
   tabs->addTab(BuildOtherPage(), "Other");
+  tabs->addTab(NewUsedByPage(), "Used by");
   layout->addWidget(tabs, 1);
 }
 

@@ -32,6 +32,7 @@ bool StepEditor::Guarded(const std::function<void()>& step) {
 void StepEditor::ShowRow() {
   loaded_ = true;
   file_.ToRecord();
+  NoteShown();
   Guarded([this] {
     ShowFields();
     ShowUnbound();
@@ -43,6 +44,7 @@ void StepEditor::OpenFirst() {
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.openFailed + core::StatusText(s));
     loaded_ = false;
+    NoteNothingShown();
     return;
   }
   ShowRow();
@@ -73,6 +75,7 @@ StepEditor::Written StepEditor::WriteHere(const std::function<void()>& take) {
 }
 
 StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take) {
+  const core::RecordRef before = RecordInBuffer();
   file_.ToRecord();
   // A value that does not fit stops the write before anything is written.
   try {
@@ -96,6 +99,7 @@ StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, co
     prompter_.message(spec_.saveWriteFailed + file_.FailureText(s));
     return Written::NotWritten;
   }
+  TellWritten(before);
   ShowRow();
   return Written::Written;
 }
@@ -146,6 +150,7 @@ bool StepEditor::InsertRecord() {
     if (!spec_.backFailed.empty()) GoBack();
     return false;
   }
+  TellWritten(std::nullopt);
   ShowRow();
   return true;
 }
@@ -170,6 +175,7 @@ void StepEditor::DeleteShown(bool savesFirst) {
     }
   }
   std::string failure;
+  const core::RecordRef deleted = RecordInBuffer();
   if (s == bt::status::kSuccess) s = file_.Call(bt::op::kDelete);
   if (s != bt::status::kSuccess) {
     failure = core::StatusText(s);
@@ -182,6 +188,7 @@ void StepEditor::DeleteShown(bool savesFirst) {
     if (!spec_.backFailed.empty()) GoBack();
     return;
   }
+  TellDeleted(deleted);
   OpenFirst();
 }
 

@@ -91,7 +91,10 @@ class StepEditor : public RecordForm {
   bool Guarded(const std::function<void()>& step);
   // The controls no longer count as showing a record: moves stop saving
   // first until a record is shown again.
-  void Unload() { loaded_ = false; }
+  void Unload() {
+    loaded_ = false;
+    NoteNothingShown();
+  }
 
   enum class Written { NotRead, NotWritten, Written };
   // Reads the record with `key` (the message `readFailed` and the status

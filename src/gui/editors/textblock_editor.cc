@@ -122,6 +122,7 @@ void TextblockEditor::BuildWindow() {
   records->addWidget(Button("&Delete", "cmdDelete", [this] { Delete(); }));
   records->addWidget(Button("&Save", "cmdSave", [this] { SaveAndShow(); }));
   records->addWidget(Button("Dis&card", "cmdDiscard", [this] { GoBack(); }));
+  records->addWidget(NewUsedByButton());
   records->addStretch(1);
   layout->addLayout(records);
 

@@ -546,7 +546,9 @@ void UserEditor::Copy() {
     core::ShowRuntimeError(prompter_, core::failure::kInvalidCall);
     return;
   }
-  core::CopyUser(files_, prompter_, EntryKey(index), *target);
+  const core::UserCopyResult copied = core::CopyUser(files_, prompter_, EntryKey(index), *target);
+  // The data buffer holds the row written to the account copied to.
+  if (copied == core::UserCopyResult::Updated || copied == core::UserCopyResult::Inserted) TellWritten(std::nullopt);
   Fill();
 }
 

@@ -22,6 +22,7 @@
 #include "gui/widgets/twips.h"
 #include "gui/widgets/window_look.h"
 #include "gui/widgets/settings_writer.h"
+#include "gui/widgets/world_references.h"
 #include "gui/editors/room_editor.h"
 
 namespace qst::gui {
@@ -385,7 +386,14 @@ void RoomMapWindow::Redraw() {
 
 void RoomMapWindow::Walk(ExitDirection d) {
   const std::string next = options_.nextNewRoom;
+  // A step through an exit to a room that is there only moves; any other
+  // may create or link rooms, whose exits the references then read again.
+  const core::MapNeighbour& n = map_.view().slots[static_cast<std::size_t>(d)];
+  const bool onlyMoves = n.exitRoom != 0 && !n.missing();
   map_.Walk(d, options_);
+  if (!onlyMoves && editor_) {
+    if (WorldReferences* world = editor_->references()) world->FileWritten(core::GameFileId::Room);
+  }
   if (options_.nextNewRoom != next) {
     ShowWhole(nextNewRoom_, QString::fromStdString(options_.nextNewRoom), 5);
     StoreNextNewRoom();

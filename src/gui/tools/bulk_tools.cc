@@ -1,9 +1,12 @@
 #include "gui/tools/bulk_tools.h"
 
+#include <algorithm>
+
 #include "core/data/conversions.h"
 #include "gui/tools/window_progress.h"
 #include "gui/widgets/settings_writer.h"
 #include "gui/widgets/shell.h"
+#include "gui/widgets/world_references.h"
 
 namespace qst::gui {
 
@@ -31,7 +34,19 @@ void RunBulkCommand(core::BulkOperation op, Shell& main, core::GameFileSet& file
       progress.Close();
     }
   });
-  core::RunBulkOperation(op, files, host);
+  AfterRun(main, files, core::RunBulkOperation(op, files, host));
+}
+
+void AfterRun(Shell& main, core::GameFileSet& files, const core::ToolOutcome& outcome) {
+  if (!outcome.started) return;
+  const bool failed = !outcome.completed && !outcome.cancelled;
+  for (std::size_t i = 0; i < core::kGameFileCount; ++i) {
+    const auto id = static_cast<core::GameFileId>(i);
+    const std::string name = core::ShownFileName(files.file(id));
+    const bool written = std::any_of(outcome.changed.begin(), outcome.changed.end(),
+                                     [&name](const auto& change) { return change.first == name && change.second != 0; });
+    if (written || failed) main.references().FileWritten(id);
+  }
 }
 
 }  // namespace qst::gui

@@ -31,4 +31,8 @@ bool BackUpBeforeBulk(SettingsWriter& settings);
 core::ToolHost WindowHost(Shell& main, const QString& keep, core::Prompter& prompter, core::Progress& progress,
                           SettingsWriter& settings, std::function<void(bool)> onBusy = {});
 
+// After a run: the references read again the game files it wrote, and every
+// game file when it failed part way (what it left is not known here).
+void AfterRun(Shell& main, core::GameFileSet& files, const core::ToolOutcome& outcome);
+
 }  // namespace qst::gui

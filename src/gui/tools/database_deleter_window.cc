@@ -146,7 +146,7 @@ void DatabaseDeleterWindow::Go() {
     }
     bar_->setVisible(busy);
   });
-  core::RunDatabaseDeleter(files_, host, form());
+  AfterRun(main_, files_, core::RunDatabaseDeleter(files_, host, form()));
 }
 
 // Escape is "&Close" too.

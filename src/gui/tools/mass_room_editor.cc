@@ -383,11 +383,8 @@ void MassRoomEditor::Run(bool remove) {
     }
   });
   const core::MassRoomForm values = form();
-  if (remove) {
-    core::RunMassRoomDelete(files_, host, values);
-  } else {
-    core::RunMassRoomEdit(files_, host, values);
-  }
+  AfterRun(main_, files_,
+           remove ? core::RunMassRoomDelete(files_, host, values) : core::RunMassRoomEdit(files_, host, values));
 }
 
 // Escape is "&Close" too.

@@ -1,6 +1,6 @@
 // The main window as the windows inside it see it: the shared progress
-// window, the busy state of a long job, the editors that open a record, and
-// the child windows by name. The windows hold a Shell and never the main
+// window, the busy state of a long job, the editors that open a record, the
+// child windows by name, and what refers to what. The windows hold a Shell and never the main
 // window itself, so that they sit below the program's top.
 #pragma once
 
@@ -13,6 +13,8 @@
 class QMdiSubWindow;
 
 namespace qst::gui {
+
+class WorldReferences;
 
 class Shell : public QMainWindow {
   Q_OBJECT
@@ -41,6 +43,14 @@ class Shell : public QMainWindow {
   virtual QMdiSubWindow* OpenWindow(const QString& name) = 0;
   virtual QMdiSubWindow* FindWindow(const QString& name) const = 0;
   virtual void CloseOtherWindows(const QString& except) = 0;
+
+  // The references of the open world ("Used by"): what refers to a record,
+  // kept current by every window that writes rows.
+  virtual WorldReferences& references() = 0;
 };
+
+// The shell a window inside the main window lives in; null for a window
+// shown on its own.
+inline Shell* ShellOf(const QWidget* widget) { return qobject_cast<Shell*>(widget->window()); }
 
 }  // namespace qst::gui

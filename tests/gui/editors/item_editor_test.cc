@@ -23,7 +23,7 @@ TEST(ItemEditor, OpensWithItsTabsListsAndUnsignedDestructMessage) {
     });
   });
   EXPECT_EQ(e.editor->windowTitle(), "Item Editor");
-  const QStringList tabs = {"General", "Desc/Msg", "Race/Class/Negate", "Abilities p1", "Abilities p2"};
+  const QStringList tabs = {"General", "Desc/Msg", "Race/Class/Negate", "Abilities p1", "Abilities p2", "Used by"};
   ASSERT_EQ(e.editor->tabs()->count(), tabs.size());
   for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(e.editor->tabs()->tabText(i), tabs[i]);
   EXPECT_EQ(e.editor->list()->item(2)->text(), "3   Rusty");

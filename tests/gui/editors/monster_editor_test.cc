@@ -32,11 +32,12 @@ TEST(MonsterEditor, ShowsEveryTabAndTheNamesOfWhatTheMonsterRefersTo) {
   });
   EXPECT_EQ(e.editor->windowTitle(), "Monster Editor");
   QTabWidget* tabs = e.editor->tabs();
-  ASSERT_EQ(tabs->count(), 4);
+  ASSERT_EQ(tabs->count(), 5);
   EXPECT_EQ(tabs->tabText(0), "General");
   EXPECT_EQ(tabs->tabText(1), "Drop");
   EXPECT_EQ(tabs->tabText(2), "Spells/Attacks");
   EXPECT_EQ(tabs->tabText(3), "Msg/Abilities");
+  EXPECT_EQ(tabs->tabText(4), "Used by");
   auto* attacks = e.editor->findChild<QTabWidget*>("SSTab2");
   ASSERT_NE(attacks, nullptr);
   ASSERT_EQ(attacks->count(), 5);

@@ -71,7 +71,7 @@ TEST(RoomEditor, TheWindowAsLaidOut) {
   auto* tabs = e.child<QTabWidget>("SSTab1");
   QStringList captions;
   for (int i = 0; i < tabs->count(); ++i) captions << tabs->tabText(i);
-  EXPECT_EQ(captions, QStringList({"General", "Exits", "Placed Items/Monster", "Items In Room", "Other"}));
+  EXPECT_EQ(captions, QStringList({"General", "Exits", "Placed Items/Monster", "Items In Room", "Other", "Used by"}));
   EXPECT_EQ(e.child<QComboBox>("txtType")->count(), 8);
   EXPECT_EQ(e.child<QComboBox>("cmbMonsterType")->count(), 40);
   EXPECT_EQ(e.child<QComboBox>("txtRoomType9")->count(), 25);

@@ -85,7 +85,7 @@ TEST(UserEditor, ShowsEveryTabTheUserListAndTheSlotLists) {
   });
   EXPECT_EQ(e.editor->windowTitle(), "User Editor");
   QTabWidget* tabs = e.editor->tabs();
-  const QStringList titles = {"General", "Items", "Spells", "Abilities", "Maps", "Worn Items", "Misc"};
+  const QStringList titles = {"General", "Items", "Spells", "Abilities", "Maps", "Worn Items", "Misc", "Used by"};
   ASSERT_EQ(tabs->count(), titles.size());
   for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabText(i), titles[i]);
   auto* pages = e.editor->findChild<QTabWidget*>("SSTab2");
