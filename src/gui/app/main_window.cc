@@ -518,7 +518,9 @@ ProgressWindow* MainWindow::OpenProgress(bool cancellable) {
 }
 
 void MainWindow::CloseProgress() {
-  if (progress_) progress_->close();
+  // A closed window goes at the event loop's next pass: a job that opens
+  // the progress window before then gets a new one.
+  if (progress_ && progress_->close()) progress_ = nullptr;
 }
 
 }  // namespace qst::gui
