@@ -28,9 +28,10 @@ constexpr const char* kTitle = "Changes";
 constexpr const char* kWindowName = "frmChanges";
 constexpr int kFolderRole = Qt::UserRole + 1;
 constexpr int kSourceRole = Qt::UserRole + 2;
-// A folder's name in the list is cut to this many characters (the whole
-// path is in its tooltip).
-constexpr int kShownFolderName = 40;
+// The widest entry the list is made for: a backup of the run with the
+// longest name, not whole. A longer entry is cut with "..." (and is whole
+// in its tooltip).
+constexpr const char* kWidestEntry = "0000-00-00 00:00:00  no-level-restrictions (incomplete)";
 
 QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -47,7 +48,7 @@ ChangesWindow::ChangesWindow(Shell& main, core::GameFileSet& files, core::Prompt
 
   source_ = new QComboBox(this);
   source_->setObjectName("cboCompareWith");
-  source_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  MakeRoomForEntry(source_, kWidestEntry);
   compare_ = NewButton(this, "cmdCompare", "&Compare", [this] { Compare(); });
   view_ = new ChangesView(this);
   summary_ = new QLabel(this);
@@ -104,6 +105,11 @@ fs::path ChangesWindow::FolderAt(int index) const {
   return fs::path(source_->itemData(index, kFolderRole).toString().toStdString());
 }
 
+QString ChangesWindow::Fitted(const QString& entry, Qt::TextElideMode mode) const {
+  const QFontMetrics metrics(source_->font());
+  return metrics.elidedText(entry, mode, metrics.horizontalAdvance(kWidestEntry));
+}
+
 QString ChangesWindow::OtherSide() const {
   return SourceAt(shownIndex_) == Source::Folder ? QString("other folder") : QString("backup");
 }
@@ -119,7 +125,7 @@ void ChangesWindow::ListBackups() {
   source_->clear();
   auto* model = qobject_cast<QStandardItemModel*>(source_->model());
   auto add = [&](const QString& text, const fs::path& folder, Source kind, const QString& tip) {
-    source_->addItem(text);
+    source_->addItem(Fitted(text, Qt::ElideRight));
     const int at = source_->count() - 1;
     source_->setItemData(at, Text(folder.string()), kFolderRole);
     source_->setItemData(at, static_cast<int>(kind), kSourceRole);
@@ -134,7 +140,7 @@ void ChangesWindow::ListBackups() {
     if (!backup.complete && model != nullptr) model->item(source_->count() - 1)->setEnabled(false);
   }
   if (!folderEntry.empty()) {
-    add("folder " + Text(folderEntry.filename().string()).left(kShownFolderName), folderEntry, Source::Folder,
+    add(Fitted("folder " + Text(folderEntry.filename().string()), Qt::ElideMiddle), folderEntry, Source::Folder,
         Text(folderEntry.string()));
   }
   add("another folder...", {}, Source::Ask, "Compare the world with a folder of your choice");
@@ -186,7 +192,7 @@ void ChangesWindow::CompareWithFolder(const fs::path& folder) {
       }
     }
     const int at = source_->count() - 1;  // before "another folder..."
-    source_->insertItem(at, "folder " + Text(folder.filename().string()).left(kShownFolderName));
+    source_->insertItem(at, Fitted("folder " + Text(folder.filename().string()), Qt::ElideMiddle));
     source_->setItemData(at, Text(folder.string()), kFolderRole);
     source_->setItemData(at, static_cast<int>(Source::Folder), kSourceRole);
     source_->setItemData(at, Text(folder.string()), Qt::ToolTipRole);

@@ -68,6 +68,9 @@ class ChangesWindow : public QWidget {
   enum class Source { Backup, Folder, Ask };
   Source SourceAt(int index) const;
   std::filesystem::path FolderAt(int index) const;
+  // An entry of the list as it shows: cut (with "...") where it is wider
+  // than the list is made for.
+  QString Fitted(const QString& entry, Qt::TextElideMode mode) const;
   // "backup" or "other folder": the other side in the texts.
   QString OtherSide() const;
   void CompareWith(const std::filesystem::path& folder);
