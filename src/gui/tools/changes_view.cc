@@ -16,6 +16,8 @@ namespace {
 // file's own item).
 constexpr int kFileRole = Qt::UserRole + 1;
 constexpr int kRowRole = Qt::UserRole + 2;
+// Whether a row was counted as chosen.
+constexpr int kCountedRole = Qt::UserRole + 3;
 
 enum TreeColumn { kRecordColumn, kChangeColumn };
 enum FieldColumn { kFieldColumn, kWorldColumn, kOtherColumn, kFieldColumns };
@@ -91,8 +93,10 @@ ChangesView::ChangesView(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(splitter_);
 
-  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
-    if (column == kRecordColumn) Q_EMIT chosenChanged();
+  // A file's check box changes each of its rows: one signal per row, each
+  // counted on its own, so that choosing a file of many rows stays quick.
+  connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (column == kRecordColumn) CountChosen(item);
   });
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     const core::RowChange* row = RowOf(item);
@@ -116,6 +120,7 @@ void ChangesView::SetChanges(std::vector<core::FileDiff> files, const QString& o
   {
     const QSignalBlocker blocker(tree_);
     tree_->clear();
+    chosenCount_ = 0;
     files_ = std::move(files);
     other_ = other;
     QString heading = other;
@@ -156,6 +161,18 @@ void ChangesView::SetChanges(std::vector<core::FileDiff> files, const QString& o
   Q_EMIT chosenChanged();
 }
 
+void ChangesView::CountChosen(QTreeWidgetItem* item) {
+  if (item->data(0, kRowRole).toInt() < 0) return;
+  const bool chosen = item->checkState(kRecordColumn) == Qt::Checked;
+  if (chosen == item->data(0, kCountedRole).toBool()) return;
+  {
+    const QSignalBlocker blocker(tree_);
+    item->setData(0, kCountedRole, chosen);
+  }
+  chosenCount_ = chosen ? chosenCount_ + 1 : chosenCount_ - 1;
+  Q_EMIT chosenChanged();
+}
+
 const core::RowChange* ChangesView::RowOf(const QTreeWidgetItem* item) const {
   if (item == nullptr) return nullptr;
   const int f = item->data(0, kFileRole).toInt();
@@ -189,10 +206,15 @@ std::vector<const core::RowChange*> ChangesView::chosenRows() const {
 void ChangesView::ChooseAll(bool chosen) {
   {
     const QSignalBlocker blocker(tree_);
+    chosenCount_ = 0;
     for (int f = 0; f < tree_->topLevelItemCount(); ++f) {
       QTreeWidgetItem* file = tree_->topLevelItem(f);
-      for (int r = 0; r < file->childCount(); ++r) file->child(r)->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);
+      for (int r = 0; r < file->childCount(); ++r) {
+        file->child(r)->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);
+        file->child(r)->setData(0, kCountedRole, chosen);
+      }
       file->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);
+      if (chosen) chosenCount_ += static_cast<std::size_t>(file->childCount());
     }
   }
   tree_->viewport()->update();

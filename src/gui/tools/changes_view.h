@@ -43,6 +43,8 @@ class ChangesView : public QWidget {
   // The rows whose check boxes are checked, files in the order given and
   // rows in their files' order: what ApplyRowChanges takes.
   std::vector<const core::RowChange*> chosenRows() const;
+  // How many rows are chosen (without walking them).
+  std::size_t chosenCount() const { return chosenCount_; }
   // Checks (or clears) the check box of every row.
   void ChooseAll(bool chosen);
   // The row selected, or null (nothing, or a file, is selected).
@@ -67,9 +69,12 @@ class ChangesView : public QWidget {
   QTreeWidgetItem* ItemOf(const core::RowChange* change) const;
   const core::RowChange* RowOf(const QTreeWidgetItem* item) const;
   void ShowFields(const core::RowChange* row);
+  // Counts a row's check box that changed.
+  void CountChosen(QTreeWidgetItem* item);
 
   std::vector<core::FileDiff> files_;
   QString other_ = "other";
+  std::size_t chosenCount_ = 0;
   QSplitter* splitter_;
   QTreeWidget* tree_;
   QLabel* rowLabel_;

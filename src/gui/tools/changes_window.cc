@@ -131,7 +131,8 @@ void ChangesWindow::ListBackups() {
     source_->setItemData(at, static_cast<int>(kind), kSourceRole);
     source_->setItemData(at, tip, Qt::ToolTipRole);
   };
-  for (const core::BackupEntry& backup : core::ListBackups(worldFolder())) {
+  const fs::path world = worldFolder();
+  for (const core::BackupEntry& backup : world.empty() ? std::vector<core::BackupEntry>{} : core::ListBackups(world)) {
     QString text = Text(backup.time) + "  " + Text(backup.operation);
     if (!backup.complete) text += " (incomplete)";
     add(text, backup.folder, Source::Backup,
@@ -268,7 +269,7 @@ void ChangesWindow::ShowButtons() {
   open_->setToolTip(row != nullptr && !opens ? "This row is only in the " + OtherSide() +
                                                    ": it can be opened once it is restored."
                                              : QString());
-  restore_->setEnabled(!view_->chosenRows().empty());
+  restore_->setEnabled(view_->chosenCount() > 0);
 }
 
 void ChangesWindow::OpenRow(const core::RowChange* row) {

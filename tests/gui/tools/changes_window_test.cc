@@ -360,8 +360,17 @@ TEST_F(ChangesWindowTest, ShowsEachKindOfRowAndChoosesRowsByFile) {
   EXPECT_EQ(w->view()->chosenRows().front()->file, GameFileId::Monster);
   Toggle(w, itemFile);  // partly checked: all of them
   EXPECT_EQ(w->view()->chosenRows().size(), 5u);
+  EXPECT_EQ(w->view()->chosenCount(), 5u);
   Toggle(w, itemFile);
   EXPECT_EQ(w->view()->chosenRows().size(), 1u);
+  EXPECT_EQ(w->view()->chosenCount(), 1u);
+  w->view()->ChooseAll(true);
+  EXPECT_EQ(w->view()->chosenCount(), 5u);
+  EXPECT_EQ(itemFile->checkState(0), Qt::Checked);
+  w->view()->ChooseAll(false);
+  EXPECT_EQ(w->view()->chosenCount(), 0u);
+  EXPECT_TRUE(w->view()->chosenRows().empty());
+  EXPECT_FALSE(w->restoreButton()->isEnabled());
   EXPECT_TRUE(session.prompter().texts().empty());
 }
 
