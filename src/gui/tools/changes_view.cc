@@ -204,21 +204,10 @@ std::vector<const core::RowChange*> ChangesView::chosenRows() const {
 }
 
 void ChangesView::ChooseAll(bool chosen) {
-  {
-    const QSignalBlocker blocker(tree_);
-    chosenCount_ = 0;
-    for (int f = 0; f < tree_->topLevelItemCount(); ++f) {
-      QTreeWidgetItem* file = tree_->topLevelItem(f);
-      for (int r = 0; r < file->childCount(); ++r) {
-        file->child(r)->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);
-        file->child(r)->setData(0, kCountedRole, chosen);
-      }
-      file->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);
-      if (chosen) chosenCount_ += static_cast<std::size_t>(file->childCount());
-    }
+  // Through the files' check boxes, which set their rows (each counted).
+  for (int f = 0; f < tree_->topLevelItemCount(); ++f) {
+    tree_->topLevelItem(f)->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);
   }
-  tree_->viewport()->update();
-  Q_EMIT chosenChanged();
 }
 
 const core::RowChange* ChangesView::currentRow() const { return RowOf(tree_->currentItem()); }
