@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "core/diff/world_diff.h"
 #include "core/records/records.h"
 #include "core/tools/backup.h"
+#include "gui/app/child_windows.h"
 #include "gui/app/demo_session.h"
 #include "gui/editors/list_editor.h"
 #include "support/store_damage.h"
@@ -483,6 +485,38 @@ TEST_F(ChangesWindowTest, OpenShowsTheRowInItsEditor) {
   ASSERT_EQ(session.prompter().texts().size(), 1u);
   EXPECT_TRUE(session.prompter().texts()[0].starts_with("Item 2 is only in the backup"))
       << session.prompter().texts()[0];
+}
+
+// Cancel in the progress window stops the comparison: nothing is listed,
+// and Compare runs it again.
+TEST_F(ChangesWindowTest, CancelStopsTheComparison) {
+  Backup({GameFileId::Item, GameFileId::Monster}, "20240501-130211-mass-change", "mass-change");
+  Change(GameFileId::Item, files().Item, 7, [](core::ItemRecord& r) { core::WriteFixedText(r.Name, "Glass Sword"); });
+  ChangesWindow* w = Open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->view()->tree()->topLevelItemCount(), 1);
+  bool clicked = false;
+  // Runs as the comparison first lets events through, its progress window open.
+  QTimer::singleShot(0, w, [&] {
+    for (QMdiSubWindow* sub : main().area()->subWindowList()) {
+      auto* progress = qobject_cast<ProgressWindow*>(sub->widget());
+      if (progress == nullptr || !sub->isVisible()) continue;
+      EXPECT_TRUE(progress->cancelButton()->isVisible());
+      QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+      clicked = true;
+    }
+  });
+  QTest::mouseClick(w->findChild<QPushButton*>("cmdCompare"), Qt::LeftButton);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(w->summary()->text(), "The comparison was stopped before its end; nothing is listed.");
+  EXPECT_EQ(w->view()->tree()->topLevelItemCount(), 0);
+  EXPECT_TRUE(w->comparedWith().empty());
+  EXPECT_TRUE(session.prompter().texts().empty());
+  EXPECT_TRUE(main().isEnabled());
+  EXPECT_FALSE(main().busy());
+
+  QTest::mouseClick(w->findChild<QPushButton*>("cmdCompare"), Qt::LeftButton);
+  EXPECT_EQ(Tree(w), (std::vector<std::string>{"WCCITEM2.DB (Item)|1 row", "Item 7 (Glass Sword)|changed"}));
 }
 
 // A backup whose store is damaged: the message names the file and the
