@@ -77,6 +77,19 @@ std::string Apply(GameFile& f, const RowChange& c, const std::string& title) {
   return s == bt::status::kSuccess ? std::string() : prefix + "BUPDATE, Error: " + f.FailureText(s);
 }
 
+// "3 rows in 2 files:" and a line per file: "wccitem2.dat: 2 rows".
+std::string RowsPerFile(GameFileSet& files, const std::vector<GameFileId>& ids,
+                        const std::vector<const RowChange*>& changes) {
+  auto rows = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+  std::string text = rows(changes.size()) + " in " + std::to_string(ids.size()) + (ids.size() == 1 ? " file:" : " files:");
+  for (GameFileId id : ids) {
+    const auto n = static_cast<std::size_t>(
+        std::count_if(changes.begin(), changes.end(), [&](const RowChange* c) { return c->file == id; }));
+    text += kCrLf + ShownFileName(files.file(id)) + ": " + rows(n);
+  }
+  return text;
+}
+
 }  // namespace
 
 ToolOutcome ApplyRowChanges(GameFileSet& files, ToolHost& host, const std::vector<const RowChange*>& changes,
@@ -93,12 +106,17 @@ ToolOutcome ApplyRowChanges(GameFileSet& files, ToolHost& host, const std::vecto
       ids.push_back(info.id);
     }
   }
-  outcome.started = true;
-  if (host.closeWindows) host.closeWindows();
   // The files as they are now are always kept first.
   ToolHost run = host;
   run.backUp = true;
   FileRun fileRun(files, run, outcome, words.operation);
+  if (!words.question.empty() &&
+      !ConfirmRun(host.prompter, words.title, words.question + kCrLf + kCrLf + RowsPerFile(files, ids, changes),
+                  fileRun.PlanCopy(ids))) {
+    return outcome;
+  }
+  outcome.started = true;
+  if (host.closeWindows) host.closeWindows();
   if (!fileRun.begin(ids)) return outcome;
 
   BusyScope busy(run);

@@ -17,6 +17,11 @@ namespace qst::core {
 struct ApplyWords {
   std::string operation = "restore-rows";  // the name of the copy kept first
   std::string title = "Restore";           // begins every message of the run
+  // When not empty, the run asks this first (Yes or No, No the default
+  // answer), followed by how many rows it writes in which files and where
+  // the copy of those files will be kept. No leaves everything as it is and
+  // closes no window.
+  std::string question;
 };
 
 // One run over the files the changes touch (FileRun): a copy of each of
@@ -25,8 +30,8 @@ struct ApplyWords {
 // is written it is read again by its key under the file's lock and must
 // still be as the comparison found it (or still be missing); a row changed
 // since, a failed read or write, a cancel or a failed end leaves every file
-// as it was and says why. The windows that could hold the rows close first
-// (host.closeWindows); the closing message counts the rows and names the
+// as it was and says why. After the question (ApplyWords::question), the
+// windows that could hold the rows close first (host.closeWindows); the closing message counts the rows and names the
 // copy.
 ToolOutcome ApplyRowChanges(GameFileSet& files, ToolHost& host, const std::vector<const RowChange*>& changes,
                             const ApplyWords& words = {});

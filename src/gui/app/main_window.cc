@@ -32,6 +32,7 @@
 #include "gui/map/room_map_window.h"
 #include "gui/map/world_map_window.h"
 #include "gui/tools/bulk_tools.h"
+#include "gui/tools/changes_window.h"
 #include "gui/tools/database_deleter_window.h"
 #include "gui/tools/mass_room_editor.h"
 #include "gui/tools/update_compiler.h"
@@ -161,6 +162,7 @@ void MainWindow::RegisterWindows() {
   });
   windows_->add({kUsedByWindow, {}, false, [] { return new UsedByWindow(); }});
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
+  windows_->add({"frmChanges", "Changes", true, [this] { return new ChangesWindow(*this, files_, prompter_); }});
   // The World Map opens on the room the Room editor shows, when it is open.
   windows_->add({"frmWorldMap", "WorldMap", false, [this] {
                    auto* map = new WorldMapWindow(files_, prompter_, [this](core::RoomKey room) {
@@ -264,6 +266,7 @@ void MainWindow::BuildMenus() {
     windows_->open("frmAbilityEdit");
   });
   entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
+  entry(tools, "&Changes", "mnuChanges", {}, "frmChanges");
   entry(tools, "World Ma&p", "mnuWorldMap", QKeySequence(Qt::Key_F7), "frmWorldMap");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
   compile->setEnabled(true);
@@ -519,7 +522,9 @@ ProgressWindow* MainWindow::OpenProgress(bool cancellable) {
 }
 
 void MainWindow::CloseProgress() {
-  if (progress_) progress_->close();
+  // A closed window goes at the event loop's next pass: a job that opens
+  // the progress window before then gets a new one.
+  if (progress_ && progress_->close()) progress_ = nullptr;
 }
 
 }  // namespace qst::gui

@@ -13,6 +13,8 @@
 #include "gui/abilities/ability_editor.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/main_window.h"
+#include "gui/tools/changes_tour.h"
+#include "gui/tools/changes_window.h"
 #include "gui/widgets/folder_lists.h"
 #include "gui/widgets/qt_prompter.h"
 
@@ -123,6 +125,8 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
       Settle(200, [lists] { return lists->folderInView(); });
     }
     Settle();
+    // The Changes window shows the rows a bulk run changed.
+    if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
     TourPages(name, window, visit);
     window->close();
     Settle();

@@ -164,7 +164,7 @@ TEST(AccessKeys, EveryKeyOfEveryChildWindowReachesItsControl) {
     }
   });
   // The tour reached the editors and the tools, with their keys.
-  for (const char* name : {"frmRoom", "frmTextblock", "frmUser", "frmShop", "frmSpell", "frmMassRoomEditor"}) {
+  for (const char* name : {"frmRoom", "frmTextblock", "frmUser", "frmShop", "frmSpell", "frmMassRoomEditor", "frmChanges"}) {
     EXPECT_TRUE(windowsWithKeys.count(name)) << name;
   }
 }
