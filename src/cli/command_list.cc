@@ -17,11 +17,12 @@ CommandEntry MapImageCommand();  // map_image_command.cc
 CommandEntry RefsCommand();      // refs_command.cc
 CommandEntry DiffCommand();      // diff_command.cc
 CommandEntry RestoreRowsCommand();  // restore_rows_command.cc
+CommandEntry ImportCommand();    // import_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
       AnsiCommand(),   CompileCommand(), CheckCommand(),  BulkCommand(),
-      DeleteCommand(), RestoreCommand(), ExportCommand(), RoomMapCommand(), CopyUserCommand(),
+      DeleteCommand(), RestoreCommand(), ExportCommand(), ImportCommand(), RoomMapCommand(), CopyUserCommand(),
       VerifyCommand(),
       MapImageCommand(),
       RefsCommand(),

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "core/data/record_ref.h"
 #include "core/records/records.h"
 #include "support/cli_run.h"

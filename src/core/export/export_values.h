@@ -42,6 +42,14 @@ class BoundColumns {
 
   std::size_t size() const { return bound_.size(); }
 
+  // Column `i` alone, as AppendLine writes it; and what it is bound to (the
+  // import reads each column back into the same fields).
+  void AppendColumn(std::string& out, std::size_t i, const void* record) const { AppendValue(out, bound_[i], record); }
+  const ExportColumn& column(std::size_t i) const { return *bound_[i].column; }
+  const FieldEntry& entry(std::size_t i) const { return *bound_[i].entry; }
+  // The second field of SumInt16 and Billions, or null.
+  const FieldEntry* other(std::size_t i) const { return bound_[i].other; }
+
  private:
   struct Bound {
     const ExportColumn* column;

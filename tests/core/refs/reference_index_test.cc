@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "btrieve/store_damage.h"
+#include "support/store_damage.h"
 #include "core/check/world_check.h"
 #include "core/data/prompter.h"
 #include "core/data/write_transaction.h"
