@@ -31,7 +31,7 @@ constexpr const char* kTitle = "Import";
 constexpr const char* kWindowName = "frmImport";
 constexpr int kFileRole = Qt::UserRole + 1;
 // What a text file the folder lacks is shown with.
-constexpr const char* kNotThere = " (not in the folder)";
+constexpr const char* kNotThere = " (missing)";
 
 enum ErrorColumn { kFileColumn, kLineColumn, kColumnColumn, kErrorColumn, kErrorColumns };
 
@@ -141,6 +141,9 @@ ImportWindow::ImportWindow(Shell& main, core::GameFileSet& files, SettingsWriter
   result->addWidget(errorPane);
   result->setStretchFactor(0, 3);
   result->setStretchFactor(1, 1);
+  // Room for a row's fields side by side, and for a few rows above them, the
+  // first time the window opens (at the least size a new window gets).
+  result->setMinimumSize(fontMetrics().averageCharWidth() * 64, fontMetrics().lineSpacing() * 28);
 
   auto* middle = new QHBoxLayout();
   middle->addLayout(choices);
@@ -207,6 +210,7 @@ void ImportWindow::ChoicesChanged() {
       const char* name = core::ExportFileOf(static_cast<core::GameFileId>(item->data(kFileRole).toInt())).textFile;
       const bool there = isFolder && btrieve::FindInFolder(in, name).has_value();
       item->setText(there ? QString(name) : QString(name) + kNotThere);
+      item->setToolTip(there ? QString() : "The folder holds no " + QString(name));
       item->setFlags(there ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
     }
   }

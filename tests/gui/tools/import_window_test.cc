@@ -264,11 +264,11 @@ TEST_F(ImportWindowTest, LinesThatCannotBeReadAreListedAndNothingCanBeApplied) {
     const char* key;
     const char* column;
     const char* value;
-    const char* why;  // part of the message
+    const char* why;
   };
   const Case cases[] = {
-      {"QST-Monsters.txt", "2", "HPs", "12a", "12a"},
-      {"QST-Items.txt", "3", "Weight", "99999999999", "99999999999"},
+      {"QST-Monsters.txt", "2", "HPs", "12a", "\"12a\" is not a whole number"},
+      {"QST-Items.txt", "3", "Weight", "99999999999", "99999999999 is outside the field's range, from -32768 to 32767"},
   };
   const fs::path unchanged = Snapshot();
   ImportWindow* w = Open({});
@@ -289,8 +289,7 @@ TEST_F(ImportWindowTest, LinesThatCannotBeReadAreListedAndNothingCanBeApplied) {
     // Rows are in key order after the header: row N is on line N + 1.
     const std::string where = std::string(c.file) + "|" + std::to_string(std::stoi(c.key) + 1) + "|" +
                               std::to_string(ColumnOf(folder / c.file, c.column)) + " (" + c.column + ")|";
-    EXPECT_TRUE(errors[0].starts_with(where)) << errors[0];
-    EXPECT_NE(errors[0].find(c.why, where.size()), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0], where + c.why);
     const QString tip = w->errorTable()->item(0, 3)->toolTip();
     EXPECT_TRUE(tip.startsWith(QString("%1, line %2, column ").arg(c.file, QString::number(std::stoi(c.key) + 1))))
         << tip.toStdString();
@@ -299,7 +298,7 @@ TEST_F(ImportWindowTest, LinesThatCannotBeReadAreListedAndNothingCanBeApplied) {
     ASSERT_EQ(tree.size(), 2u);
     EXPECT_EQ(tree[0], "WCCSPEL2.DB (Spell)|1 row");
     EXPECT_EQ(w->summary()->text(),
-              "12 text files read. 0 rows changed (0 fields), 0 new, 0 deleted; 1 error: nothing is written. "
+              "12 text files read. 1 row changed (1 field), 0 new, 0 deleted; 1 error: nothing is written. "
               "Put the lines listed under Errors right, and read again.")
         << w->summary()->text().toStdString();
     EXPECT_FALSE(w->applyButton()->isEnabled());
@@ -336,7 +335,7 @@ TEST_F(ImportWindowTest, TheFolderAndTheChoicesDecideWhatIsRead) {
   EXPECT_EQ(w->fileList()->count(), 12);
   for (int i = 0; i < w->fileList()->count(); ++i) {
     const QListWidgetItem* item = w->fileList()->item(i);
-    EXPECT_TRUE(item->text().endsWith(" (not in the folder)")) << item->text().toStdString();
+    EXPECT_TRUE(item->text().endsWith(" (missing)")) << item->text().toStdString();
     EXPECT_FALSE(item->flags() & Qt::ItemIsEnabled);
     EXPECT_EQ(item->checkState(), Qt::Checked);
   }
@@ -366,7 +365,7 @@ TEST_F(ImportWindowTest, TheFolderAndTheChoicesDecideWhatIsRead) {
   EXPECT_EQ(w->folder(), some);
   EXPECT_EQ(w->chosenFiles(), (std::vector<GameFileId>{GameFileId::Item, GameFileId::Monster}));
   EXPECT_EQ(ListEntry(w, "QST-Items.txt")->text(), "QST-Items.txt");
-  EXPECT_EQ(ListEntry(w, "QST-Spells.txt")->text(), "QST-Spells.txt (not in the folder)");
+  EXPECT_EQ(ListEntry(w, "QST-Spells.txt")->text(), "QST-Spells.txt (missing)");
 
   // Item 2 given another weight and monster 2 other hit points.
   ASSERT_TRUE(ChangeTextCell(some / "qst-items.txt", "2", "Weight", "55"));
