@@ -163,7 +163,7 @@ bt::Status ReadImport(GameFileSet& files, const ImportRequest& request, ImportDi
   return bt::status::kSuccess;
 }
 
-ToolOutcome ApplyImport(GameFileSet& files, ToolHost& host, const ImportDiff& diff) {
+ToolOutcome ApplyImport(GameFileSet& files, ToolHost& host, const ImportDiff& diff, const std::string& question) {
   if (diff.hasErrors()) {
     host.prompter.message(Plural(diff.errors.size(), "line of the text files cannot be read",
                                  "lines of the text files cannot be read") +
@@ -176,7 +176,7 @@ ToolOutcome ApplyImport(GameFileSet& files, ToolHost& host, const ImportDiff& di
     host.prompter.message("The text files ask for no change, so nothing was changed.", Icon::Information, "Import");
     return {};
   }
-  return ApplyRowChanges(files, host, changes, {"import", "Import"});
+  return ApplyRowChanges(files, host, changes, {"import", "Import", question});
 }
 
 std::string ImportSummary(const ImportDiff& diff) {
@@ -215,13 +215,15 @@ std::string ImportSummary(const ImportDiff& diff) {
     out += "errors:\n";
     for (const ImportError& e : diff.errors) out += "  " + Cp437ToUtf8(ImportErrorText(e)) + "\n";
   }
-  out += Counts(diff.changedRows(), diff.changedFields(), diff.newRows(), diff.deletedRows());
+  return out + ImportTotals(diff) + "\n";
+}
+
+std::string ImportTotals(const ImportDiff& diff) {
+  std::string out = Counts(diff.changedRows(), diff.changedFields(), diff.newRows(), diff.deletedRows());
   if (diff.hasErrors()) {
-    out += "; " + Plural(diff.errors.size(), "error", "errors") + ": nothing is written\n";
+    out += "; " + Plural(diff.errors.size(), "error", "errors") + ": nothing is written";
   } else if (diff.changes().empty()) {
-    out += ": nothing to do\n";
-  } else {
-    out += "\n";
+    out += ": nothing to do";
   }
   return out;
 }

@@ -63,12 +63,19 @@ btrieve::Status ReadImport(GameFileSet& files, const ImportRequest& request, Imp
 // Writes an import: every change of `diff`, through ApplyRowChanges (a copy
 // of each file first, one transaction per file, all or nothing, each row
 // read again and found as it was compared). A diff with errors, or with no
-// change, writes nothing and says so.
-ToolOutcome ApplyImport(GameFileSet& files, ToolHost& host, const ImportDiff& diff);
+// change, writes nothing and says so. With a `question`, the operator is
+// asked it first, with the rows and files written and where the copy goes
+// (ApplyWords::question); without, the run starts at once.
+ToolOutcome ApplyImport(GameFileSet& files, ToolHost& host, const ImportDiff& diff,
+                        const std::string& question = {});
 
 // What an import would do, as text: per file its encoding, its rows and
 // its changes (each row with its fields, "old -> new"), then the errors,
 // then the totals and whether anything can be written.
 std::string ImportSummary(const ImportDiff& diff);
+// Its last line, without the line end: "1 row changed (2 fields), 0 new, 0
+// deleted", followed by "; 2 errors: nothing is written" or ": nothing to
+// do" when nothing can be written.
+std::string ImportTotals(const ImportDiff& diff);
 
 }  // namespace qst::core

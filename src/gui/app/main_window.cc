@@ -34,6 +34,7 @@
 #include "gui/tools/bulk_tools.h"
 #include "gui/tools/changes_window.h"
 #include "gui/tools/database_deleter_window.h"
+#include "gui/tools/import_window.h"
 #include "gui/tools/mass_room_editor.h"
 #include "gui/tools/update_compiler.h"
 #include "gui/tools/window_progress.h"
@@ -163,6 +164,7 @@ void MainWindow::RegisterWindows() {
   windows_->add({kUsedByWindow, {}, false, [] { return new UsedByWindow(); }});
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmChanges", "Changes", true, [this] { return new ChangesWindow(*this, files_, prompter_); }});
+  windows_->add({"frmImport", "Import", true, [this] { return new ImportWindow(*this, files_, settings_, prompter_); }});
   // The World Map opens on the room the Room editor shows, when it is open.
   windows_->add({"frmWorldMap", "WorldMap", false, [this] {
                    auto* map = new WorldMapWindow(files_, prompter_, [this](core::RoomKey room) {
@@ -246,7 +248,7 @@ void MainWindow::BuildMenus() {
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   QMenu* databases = tools->addMenu("&Databases");
-  entry(databases, "&Import", "mnuImport", {}, {});  // never enabled
+  entry(databases, "&Import", "mnuImport", {}, "frmImport");
   entry(databases, "&Export", "mnuExport", {}, "frmDatabaseExport");
   entry(databases, "&Delete", "mnuDelete", {}, "frmDatabaseDeleter");
   QMenu* item = tools->addMenu("&Item");

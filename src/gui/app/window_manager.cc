@@ -50,7 +50,7 @@ const std::vector<QString>& WindowManager::CloseOrder() {
       "frmSettings",       "frmMassRoomEditor", "frmDatabaseExport", "frmDatabaseDeleter", "frmHelpTextblocks",
       "frmHelpMonsters",   "frmHelpGeneral",    "frmHelpRooms",    "frmHelpMessages",
       // Windows of our own, after those of the fixed list.
-      "frmWorldCheck",     "frmWorldMap",       "frmChanges",
+      "frmWorldCheck",     "frmWorldMap",       "frmChanges",      "frmImport",
       "frmUsedBy"};
   return order;
 }

@@ -15,6 +15,8 @@
 #include "gui/app/main_window.h"
 #include "gui/tools/changes_tour.h"
 #include "gui/tools/changes_window.h"
+#include "gui/tools/import_tour.h"
+#include "gui/tools/import_window.h"
 #include "gui/widgets/folder_lists.h"
 #include "gui/widgets/qt_prompter.h"
 
@@ -127,6 +129,8 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
     Settle();
     // The Changes window shows the rows a bulk run changed.
     if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
+    // The Import window shows a text export with a few values changed, read.
+    if (auto* import = qobject_cast<ImportWindow*>(window->widget())) ShowImportForTour(*import);
     TourPages(name, window, visit);
     window->close();
     Settle();

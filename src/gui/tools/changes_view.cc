@@ -75,7 +75,8 @@ ChangesView::ChangesView(QWidget* parent) : QWidget(parent) {
   auto* upper = new QWidget(this);
   auto* upperLayout = new QVBoxLayout(upper);
   upperLayout->setContentsMargins(0, 0, 0, 0);
-  upperLayout->addWidget(BuddyLabel(upper, "C&hanged rows (check the rows to choose them):", tree_));
+  rowsCaption_ = BuddyLabel(upper, "C&hanged rows (check the rows to choose them):", tree_);
+  upperLayout->addWidget(rowsCaption_);
   upperLayout->addWidget(tree_, 1);
   auto* lower = new QWidget(this);
   auto* lowerLayout = new QVBoxLayout(lower);
@@ -116,6 +117,11 @@ QString ChangesView::KindText(core::RowChangeKind kind) const {
 
 void ChangesView::Clear() { SetChanges({}, other_); }
 
+void ChangesView::SetChoosing(bool choosing) {
+  choosing_ = choosing;
+  rowsCaption_->setText(choosing ? "C&hanged rows (check the rows to choose them):" : "C&hanged rows:");
+}
+
 void ChangesView::SetChanges(std::vector<core::FileDiff> files, const QString& other) {
   {
     const QSignalBlocker blocker(tree_);
@@ -133,16 +139,24 @@ void ChangesView::SetChanges(std::vector<core::FileDiff> files, const QString& o
           {QString("%1 (%2)").arg(Text(file.worldName), core::InfoOf(file.file).entity), Rows(file.rows.size())});
       fileItem->setData(0, kFileRole, static_cast<int>(f));
       fileItem->setData(0, kRowRole, -1);
-      fileItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
-      fileItem->setCheckState(kRecordColumn, Qt::Unchecked);
+      if (choosing_) {
+        fileItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+        fileItem->setCheckState(kRecordColumn, Qt::Unchecked);
+      } else {
+        fileItem->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      }
       QList<QTreeWidgetItem*> rows;
       for (std::size_t r = 0; r < file.rows.size(); ++r) {
         const core::RowChange& c = file.rows[r];
         auto* item = new QTreeWidgetItem({RowTitle(c), KindText(c.kind)});
         item->setData(0, kFileRole, static_cast<int>(f));
         item->setData(0, kRowRole, static_cast<int>(r));
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
-        item->setCheckState(kRecordColumn, Qt::Unchecked);
+        if (choosing_) {
+          item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren);
+          item->setCheckState(kRecordColumn, Qt::Unchecked);
+        } else {
+          item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
+        }
         item->setToolTip(kRecordColumn, item->text(kRecordColumn));
         rows.push_back(item);
       }
@@ -204,6 +218,7 @@ std::vector<const core::RowChange*> ChangesView::chosenRows() const {
 }
 
 void ChangesView::ChooseAll(bool chosen) {
+  if (!choosing_) return;
   // Through the files' check boxes, which set their rows (each counted).
   for (int f = 0; f < tree_->topLevelItemCount(); ++f) {
     tree_->topLevelItem(f)->setCheckState(kRecordColumn, chosen ? Qt::Checked : Qt::Unchecked);

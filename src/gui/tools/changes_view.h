@@ -38,6 +38,10 @@ class ChangesView : public QWidget {
   void SetChanges(std::vector<core::FileDiff> files, const QString& other);
   // Shows nothing.
   void Clear();
+  // Whether rows carry check boxes (they do unless told otherwise). A
+  // window that applies every row shown turns them off before SetChanges:
+  // the view then only shows, and chosenRows() is empty.
+  void SetChoosing(bool choosing);
 
   const std::vector<core::FileDiff>& files() const { return files_; }
   // The rows whose check boxes are checked, files in the order given and
@@ -77,6 +81,8 @@ class ChangesView : public QWidget {
   std::size_t chosenCount_ = 0;
   QSplitter* splitter_;
   QTreeWidget* tree_;
+  QLabel* rowsCaption_;
+  bool choosing_ = true;
   QLabel* rowLabel_;
   QTableWidget* fields_;
 };
