@@ -17,22 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The value key 0 gives a row, as one string: rows that the store would
-// take for the same key give the same string.
-std::string MatchKey(const bt::KeyDefinition& key0, const std::string& keyBytes) {
-  if (key0.segments.empty() || keyBytes.size() < key0.length()) return "r" + keyBytes;
-  const bt::KeyValue v = bt::EncodeKey(key0, reinterpret_cast<const std::uint8_t*>(keyBytes.data()));
-  std::string out(1, static_cast<char>('0' + static_cast<int>(v.kind)));
-  switch (v.kind) {
-    case bt::KeyValue::Kind::Integer: out.append(reinterpret_cast<const char*>(&v.integer), sizeof v.integer); break;
-    case bt::KeyValue::Kind::Real: out.append(reinterpret_cast<const char*>(&v.real), sizeof v.real); break;
-    case bt::KeyValue::Kind::Text:
-    case bt::KeyValue::Kind::Blob: out += v.bytes; break;
-    case bt::KeyValue::Kind::Null: out += keyBytes; break;  // null keys are told apart by their bytes
-  }
-  return out;
-}
-
 std::string Hex(const std::vector<std::uint8_t>& row, std::size_t from, std::size_t to) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -68,6 +52,20 @@ const std::uint8_t* Padded(const std::vector<std::uint8_t>& row, std::size_t len
 }
 
 }  // namespace
+
+std::string KeyMatch(const bt::KeyDefinition& key0, const std::string& keyBytes) {
+  if (key0.segments.empty() || keyBytes.size() < key0.length()) return "r" + keyBytes;
+  const bt::KeyValue v = bt::EncodeKey(key0, reinterpret_cast<const std::uint8_t*>(keyBytes.data()));
+  std::string out(1, static_cast<char>('0' + static_cast<int>(v.kind)));
+  switch (v.kind) {
+    case bt::KeyValue::Kind::Integer: out.append(reinterpret_cast<const char*>(&v.integer), sizeof v.integer); break;
+    case bt::KeyValue::Kind::Real: out.append(reinterpret_cast<const char*>(&v.real), sizeof v.real); break;
+    case bt::KeyValue::Kind::Text:
+    case bt::KeyValue::Kind::Blob: out += v.bytes; break;
+    case bt::KeyValue::Kind::Null: out += keyBytes; break;  // null keys are told apart by their bytes
+  }
+  return out;
+}
 
 const char* RowChangeText(RowChangeKind kind) {
   switch (kind) {
@@ -188,7 +186,7 @@ class RowMatcher {
   using Waiting = std::unordered_map<std::string, std::vector<StoredRow>>;
 
   void Arrive(const StoredRow& row, const bt::KeyDefinition& key, Waiting& partners, Waiting& waiting, bool world) {
-    std::string match = MatchKey(key, row.key);
+    std::string match = KeyMatch(key, row.key);
     const auto it = partners.find(match);
     if (it == partners.end()) {
       waiting[std::move(match)].push_back(row);

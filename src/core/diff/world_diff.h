@@ -82,6 +82,11 @@ struct FileDiff {
   bool equal() const { return rows.empty(); }
 };
 
+// The value key 0 gives a row, as one string: rows that the store would
+// take for the same key give the same string (the key's value as the store
+// compares it).
+std::string KeyMatch(const btrieve::KeyDefinition& key0, const std::string& keyBytes);
+
 // Compares the rows of one game file. Rows whose keys match are compared
 // byte for byte and, where they differ, field by field.
 FileDiff CompareFileRows(const FileRows& world, const FileRows& other);

@@ -16,22 +16,6 @@ namespace bt = qst::btrieve;
 
 namespace {
 
-// Rows that the store takes for the same key give the same string (the
-// key's value as the store compares it).
-std::string KeyIdentity(const bt::KeyDefinition& key0, const std::string& keyBytes) {
-  if (key0.segments.empty() || keyBytes.size() < key0.length()) return "r" + keyBytes;
-  const bt::KeyValue v = bt::EncodeKey(key0, reinterpret_cast<const std::uint8_t*>(keyBytes.data()));
-  std::string out(1, static_cast<char>('0' + static_cast<int>(v.kind)));
-  switch (v.kind) {
-    case bt::KeyValue::Kind::Integer: out.append(reinterpret_cast<const char*>(&v.integer), sizeof v.integer); break;
-    case bt::KeyValue::Kind::Real: out.append(reinterpret_cast<const char*>(&v.real), sizeof v.real); break;
-    case bt::KeyValue::Kind::Text:
-    case bt::KeyValue::Kind::Blob: out += v.bytes; break;
-    case bt::KeyValue::Kind::Null: out += keyBytes; break;
-  }
-  return out;
-}
-
 std::string_view WithoutTrailingTabs(std::string_view text) {
   while (!text.empty() && text.back() == '\t') text.remove_suffix(1);
   return text;
@@ -126,7 +110,7 @@ class Importer {
       const StoredRow& row = stored_.rows[i];
       RowToStructEntries(Padded(row.data, map_.rowLength(), padded), columns_.keyEntries(), record_.get());
       byText_[columns_.KeyText(record_.get())].push_back(i);
-      byKey_.emplace(KeyIdentity(key0_, row.key), i);
+      byKey_.emplace(KeyMatch(key0_, row.key), i);
     }
   }
 
@@ -168,7 +152,7 @@ class Importer {
     StructToRow(row.data(), map_, fresh.get());
     StoredRow added;
     bt::ExtractKeyBytes(key0_, row.data(), row.size(), added.key);
-    const std::string identity = KeyIdentity(key0_, added.key);
+    const std::string identity = KeyMatch(key0_, added.key);
     if (const auto found = byKey_.find(identity); found != byKey_.end()) {
       if (usedBy_[found->second] == 0) {
         Take(found->second, text);
