@@ -27,14 +27,21 @@ core::ToolHost WindowHost(Shell& main, const QString& keep, core::Prompter& prom
 void RunBulkCommand(core::BulkOperation op, Shell& main, core::GameFileSet& files, SettingsWriter& settings,
                     core::Prompter& prompter) {
   WindowProgress progress(main);
-  core::ToolHost host = WindowHost(main, "none", prompter, progress, settings, [&progress](bool busy) {
-    if (busy) {
-      progress.Open();
-    } else {
-      progress.Close();
-    }
-  });
+  core::ToolHost host = ProgressWindowHost(main, "none", prompter, progress, BackUpBeforeBulk(settings));
   AfterRun(main, files, core::RunBulkOperation(op, files, host));
+}
+
+core::ToolHost ProgressWindowHost(Shell& main, const QString& keep, core::Prompter& prompter, WindowProgress& progress,
+                                  bool backUp) {
+  return core::ToolHost{prompter, progress, backUp, [&main, keep] { main.CloseOtherWindows(keep); },
+                        [&main, &progress](bool busy) {
+                          main.SetBusy(busy);
+                          if (busy) {
+                            progress.Open();
+                          } else {
+                            progress.Close();
+                          }
+                        }};
 }
 
 void AfterRun(Shell& main, core::GameFileSet& files, const core::ToolOutcome& outcome) {

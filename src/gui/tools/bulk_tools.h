@@ -12,6 +12,8 @@
 
 namespace qst::gui {
 
+class WindowProgress;
+
 class Shell;
 class SettingsWriter;
 
@@ -30,6 +32,13 @@ bool BackUpBeforeBulk(SettingsWriter& settings);
 // stay as they are) and `onBusy` runs with true, then false.
 core::ToolHost WindowHost(Shell& main, const QString& keep, core::Prompter& prompter, core::Progress& progress,
                           SettingsWriter& settings, std::function<void(bool)> onBusy = {});
+
+// The host of a run whose progress shows in the main window's progress
+// window: it closes the other windows but `keep`; while the work runs the
+// main window is busy (every child window takes no input) and the progress
+// window is open. `backUp`: the run keeps a copy of its files first.
+core::ToolHost ProgressWindowHost(Shell& main, const QString& keep, core::Prompter& prompter, WindowProgress& progress,
+                                  bool backUp);
 
 // After a run: the references read again the game files it wrote, and every
 // game file when it failed part way (what it left is not known here).

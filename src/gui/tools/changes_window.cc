@@ -291,15 +291,7 @@ void ChangesWindow::RestoreSelected() {
   if (chosen.empty() || compared_.empty()) return;
   const std::string other = OtherSide().toStdString();
   WindowProgress progress(main_);
-  core::ToolHost host{prompter_, progress, true, [this] { main_.CloseOtherWindows(kWindowName); },
-                      [this, &progress](bool busy) {
-                        main_.SetBusy(busy);
-                        if (busy) {
-                          progress.Open();
-                        } else {
-                          progress.Close();
-                        }
-                      }};
+  core::ToolHost host = ProgressWindowHost(main_, kWindowName, prompter_, progress, true);
   core::ApplyWords words;
   words.question = "Restore the chosen rows as the " + other + " holds them? A row only in the world is deleted, " +
                    "and a row only in the " + other + " is inserted.";

@@ -325,15 +325,7 @@ QString ImportWindow::ResultText(const core::ImportDiff& diff) {
 void ImportWindow::Apply() {
   if (!result_) return;
   WindowProgress progress(main_);
-  core::ToolHost host{prompter_, progress, true, [this] { main_.CloseOtherWindows(kWindowName); },
-                      [this, &progress](bool busy) {
-                        main_.SetBusy(busy);
-                        if (busy) {
-                          progress.Open();
-                        } else {
-                          progress.Close();
-                        }
-                      }};
+  core::ToolHost host = ProgressWindowHost(main_, kWindowName, prompter_, progress, true);
   std::string question = "Import what the text files change into the world?\r\n" + core::ImportTotals(*result_) + ".";
   if (result_->deletedRows() > 0) question += " The rows deleted are those that no line of their text file names.";
   const core::ToolOutcome outcome = core::ApplyImport(files_, host, *result_, question);
