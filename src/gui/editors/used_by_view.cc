@@ -136,6 +136,9 @@ void UsedByView::Refresh() {
 
 void UsedByView::Show(const QString& summary, std::vector<core::Reference> places) {
   summary_->setText(summary);
+  // The summary's new height (it may wrap) at once, not at the next pass of
+  // the event loop: the list gives up the room.
+  layout()->activate();
   places_ = std::move(places);
   list_->clear();
   QList<QTreeWidgetItem*> items;
