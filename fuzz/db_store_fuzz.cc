@@ -14,27 +14,14 @@
 #include <vector>
 
 #include "btrieve/record_manager.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace bt = qst::btrieve;
 
-// The store lives in memory where the system offers it.
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string name = (base / "qst-fuzz-db-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code removed;
-      fs::remove_all(Folder(), removed);
-    });
-    return fs::path(name);
-  }();
-  return folder;
-}
+const fs::path& Folder() { return qst::fuzz::ScratchFolder("qst-fuzz-db"); }
 
 // More steps than a store of this size can hold rows: a walk that takes them
 // goes round.

@@ -19,27 +19,13 @@
 #include <vector>
 
 #include "core/settings/settings_store.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The file lives in memory where the system offers it (every write of the
-// store syncs the file, which a disk makes slow).
-const fs::path& Folder() {
-  static const fs::path folder = [] {
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string name = (base / "qst-fuzz-settings-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code removed;
-      fs::remove_all(Folder(), removed);
-    });
-    return fs::path(name);
-  }();
-  return folder;
-}
+const fs::path& Folder() { return qst::fuzz::ScratchFolder("qst-fuzz-settings"); }
 
 struct Key {
   const char* section;

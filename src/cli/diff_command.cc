@@ -5,7 +5,6 @@
 // one differs, 2 when a file could not be read or the command line is wrong.
 #include <cstdio>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -186,10 +185,7 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   request.other = BackupFolderArg(request.world, parsed->positional[1]);
   request.callLetters = parsed->value("--call-letters");
   if (const auto only = parsed->value("--only")) {
-    std::istringstream names(*only);
-    std::string name;
-    while (std::getline(names, name, ',')) {
-      if (name.empty()) continue;
+    for (const std::string& name : CommaList(*only)) {
       const auto id = GameFileNamed(name, error);
       if (!id) return Refuse(err, "diff", "--only: " + error);
       request.only.push_back(*id);

@@ -2,7 +2,6 @@
 // window, through the same core functions.
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,16 +59,12 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   core::ExportRequest request;
   request.folder = parsed->positional[1];
   if (const auto only = parsed->value("--only")) {
-    std::istringstream names(*only);
-    std::string name;
-    while (std::getline(names, name, ',')) {
-      if (name.empty()) continue;
-      const core::ExportFile* f = core::ExportFileNamed(name);
-      if (f == nullptr) return Usage(err, "--only: no export named '" + name + "'");
+    const auto named = ExportsNamed(*only, error);
+    if (!named) return Usage(err, error);
+    for (const core::ExportFile* f : *named) {
       if (access && f->accessTable == nullptr) return Usage(err, "--only: " + std::string(f->name) + " have no Access table");
       request.checked.push_back(f->id);
     }
-    if (request.checked.empty()) return Usage(err, "--only '" + *only + "': names no export");
   } else {
     for (const core::ExportFile& f : core::ExportFiles()) {
       if (!access || f.accessTable != nullptr) request.checked.push_back(f.id);

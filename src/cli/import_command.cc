@@ -2,7 +2,6 @@
 // in a spreadsheet, read back into the world: what they change is listed
 // first, then written with a copy of each file first, all or nothing.
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,15 +37,9 @@ int RunImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
   request.folder = parsed->positional[1];
   request.deleteMissing = parsed->has("--delete-missing");
   if (const auto only = parsed->value("--only")) {
-    std::istringstream names(*only);
-    std::string name;
-    while (std::getline(names, name, ',')) {
-      if (name.empty()) continue;
-      const core::ExportFile* f = core::ExportFileNamed(name);
-      if (f == nullptr) return Usage(err, "--only: no export named '" + name + "'");
-      request.only.push_back(f->id);
-    }
-    if (request.only.empty()) return Usage(err, "--only '" + *only + "': names no export");
+    const auto named = ExportsNamed(*only, error);
+    if (!named) return Usage(err, error);
+    for (const core::ExportFile* f : *named) request.only.push_back(f->id);
   }
 
   CliWorld world;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <iostream>
+#include <sstream>
 
 #include "core/data/status_text.h"
 #include "core/data/world_folder.h"
@@ -309,6 +310,32 @@ int ReportRun(const core::ToolOutcome& outcome, const std::string& command, cons
   for (const auto& [file, rows] : outcome.changed) out << file << ": " << rows << " " << rowsWord << "\n";
   if (!outcome.backup.empty()) out << "backup: " << outcome.backup.string() << "\n";
   return kExitDone;
+}
+
+std::vector<std::string> CommaList(const std::string& text) {
+  std::vector<std::string> names;
+  std::istringstream in(text);
+  for (std::string name; std::getline(in, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::optional<std::vector<const core::ExportFile*>> ExportsNamed(const std::string& list, std::string& error) {
+  std::vector<const core::ExportFile*> files;
+  for (const std::string& name : CommaList(list)) {
+    const core::ExportFile* f = core::ExportFileNamed(name);
+    if (f == nullptr) {
+      error = "--only: no export named '" + name + "'";
+      return std::nullopt;
+    }
+    files.push_back(f);
+  }
+  if (files.empty()) {
+    error = "--only '" + list + "': names no export";
+    return std::nullopt;
+  }
+  return files;
 }
 
 }  // namespace qst::cli

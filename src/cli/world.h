@@ -17,6 +17,7 @@
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
 #include "core/data/scripted_prompter.h"
+#include "core/export/export_files.h"
 #include "core/tools/tool_run.h"
 
 namespace qst::cli {
@@ -140,6 +141,13 @@ std::filesystem::path BackupFolderArg(const std::filesystem::path& world, const 
 // The game file named as the database deleter's boxes name them (Messages,
 // Items, ..., Textblocks; any case); nullopt with `error` listing the names.
 std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::string& error);
+// The names of a comma-separated list (--only Items,Rooms), empty ones left out.
+std::vector<std::string> CommaList(const std::string& text);
+// The exports an --only list names (QST file names as the export's boxes
+// name them); nullopt with `error` saying which name is none, or that the
+// list names none.
+std::optional<std::vector<const core::ExportFile*>> ExportsNamed(const std::string& list, std::string& error);
+
 // The name a command line gives a game file ("Items"), for reports.
 std::string GameFileWord(core::GameFileId id);
 

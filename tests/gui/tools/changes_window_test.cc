@@ -28,6 +28,7 @@
 #include "gui/app/child_windows.h"
 #include "gui/app/demo_session.h"
 #include "gui/editors/list_editor.h"
+#include "gui/tools/changes_view_text.h"
 #include "support/store_damage.h"
 #include "support/temp_dir.h"
 
@@ -125,29 +126,8 @@ class ChangesWindowTest : public ::testing::Test {
     ASSERT_EQ(f.Call(bt::op::kInsert), 0);
   }
 
-  // The tree as text: "Item 7 (Glass Sword)|changed", a file as
-  // "WCCITEM2.DB (Item)|4 rows".
-  static std::vector<std::string> Tree(ChangesWindow* w) {
-    std::vector<std::string> out;
-    QTreeWidget* tree = w->view()->tree();
-    for (int f = 0; f < tree->topLevelItemCount(); ++f) {
-      QTreeWidgetItem* file = tree->topLevelItem(f);
-      out.push_back((file->text(0) + "|" + file->text(1)).toStdString());
-      for (int r = 0; r < file->childCount(); ++r) {
-        out.push_back((file->child(r)->text(0) + "|" + file->child(r)->text(1)).toStdString());
-      }
-    }
-    return out;
-  }
-  // The fields table as text, a line per field: "Name|Glass Sword|Rusty".
-  static std::vector<std::string> Fields(ChangesWindow* w) {
-    std::vector<std::string> out;
-    QTableWidget* t = w->view()->fieldTable();
-    for (int r = 0; r < t->rowCount(); ++r) {
-      out.push_back((t->item(r, 0)->text() + "|" + t->item(r, 1)->text() + "|" + t->item(r, 2)->text()).toStdString());
-    }
-    return out;
-  }
+  static std::vector<std::string> Tree(ChangesWindow* w) { return ChangesTreeText(*w->view()); }
+  static std::vector<std::string> Fields(ChangesWindow* w) { return ChangesFieldsText(*w->view()); }
   static QTreeWidgetItem* Item(ChangesWindow* w, const QString& startsWith) {
     QTreeWidget* tree = w->view()->tree();
     for (int f = 0; f < tree->topLevelItemCount(); ++f) {

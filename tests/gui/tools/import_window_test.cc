@@ -21,6 +21,7 @@
 #include "core/export/database_export.h"
 #include "core/tools/backup.h"
 #include "gui/app/demo_session.h"
+#include "gui/tools/changes_view_text.h"
 #include "gui/tools/import_tour.h"
 #include "support/temp_dir.h"
 
@@ -108,28 +109,8 @@ class ImportWindowTest : public ::testing::Test {
     QTest::mouseClick(w->readButton(), Qt::LeftButton);
   }
 
-  // The tree as text: "WCCKNMS2.DB (Monster)|1 row", "Monster 2 (Goblin)|changed".
-  static std::vector<std::string> Tree(ImportWindow* w) {
-    std::vector<std::string> out;
-    QTreeWidget* tree = w->view()->tree();
-    for (int f = 0; f < tree->topLevelItemCount(); ++f) {
-      QTreeWidgetItem* file = tree->topLevelItem(f);
-      out.push_back((file->text(0) + "|" + file->text(1)).toStdString());
-      for (int r = 0; r < file->childCount(); ++r) {
-        out.push_back((file->child(r)->text(0) + "|" + file->child(r)->text(1)).toStdString());
-      }
-    }
-    return out;
-  }
-  // The fields of the selected row: "HitPoints|12|19".
-  static std::vector<std::string> Fields(ImportWindow* w) {
-    std::vector<std::string> out;
-    QTableWidget* t = w->view()->fieldTable();
-    for (int r = 0; r < t->rowCount(); ++r) {
-      out.push_back((t->item(r, 0)->text() + "|" + t->item(r, 1)->text() + "|" + t->item(r, 2)->text()).toStdString());
-    }
-    return out;
-  }
+  static std::vector<std::string> Tree(ImportWindow* w) { return ChangesTreeText(*w->view()); }
+  static std::vector<std::string> Fields(ImportWindow* w) { return ChangesFieldsText(*w->view()); }
   // The errors listed: "QST-Monsters.txt|3|10 (HPs)|...".
   static std::vector<std::string> Errors(ImportWindow* w) {
     std::vector<std::string> out;
