@@ -22,13 +22,8 @@ namespace fs = std::filesystem;
 namespace bt = qst::btrieve;
 using test::ToolWorld;
 
-using Dump = std::map<GameFileId, std::vector<std::vector<std::uint8_t>>>;
-
-Dump DumpAll(ToolWorld& w) {
-  Dump rows;
-  for (const auto& info : GameFileTable()) rows[info.id] = w.AllRows(info.id);
-  return rows;
-}
+using Dump = ToolWorld::Dump;
+Dump DumpAll(ToolWorld& w) { return w.DumpAll(); }
 
 // The row numbered `number` of an item or monster dump (numbered by its
 // first four bytes), or empty.

@@ -23,14 +23,8 @@ namespace fs = std::filesystem;
 namespace bt = qst::btrieve;
 using test::ToolWorld;
 
-// Every row of every game file: what "as it was" is checked against.
-using Dump = std::map<GameFileId, std::vector<std::vector<std::uint8_t>>>;
-
-Dump DumpAll(ToolWorld& w) {
-  Dump rows;
-  for (const auto& info : GameFileTable()) rows[info.id] = w.AllRows(info.id);
-  return rows;
-}
+using Dump = ToolWorld::Dump;
+Dump DumpAll(ToolWorld& w) { return w.DumpAll(); }
 
 // The files of a dump that differ from another.
 std::vector<std::string> Changed(const Dump& a, const Dump& b) {

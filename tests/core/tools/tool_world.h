@@ -91,6 +91,13 @@ class ToolWorld {
     return rows;
   }
   long Count(GameFileId id) { return static_cast<long>(AllRows(id).size()); }
+  // Every row of every game file: what "as it was" is checked against.
+  using Dump = std::map<GameFileId, std::vector<std::vector<std::uint8_t>>>;
+  Dump DumpAll() {
+    Dump rows;
+    for (const auto& info : GameFileTable()) rows[info.id] = AllRows(info.id);
+    return rows;
+  }
   // What a run told the operator: its messages, without the questions asked.
   std::vector<std::string> Told() const {
     std::vector<std::string> out;
