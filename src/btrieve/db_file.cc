@@ -1,4 +1,5 @@
 #include "btrieve/db_file.h"
+#include "btrieve/store_header.h"
 
 #include <sqlite3.h>
 
@@ -254,12 +255,11 @@ Status DbFile::CheckWholePages() {
   std::error_code ec;
   const auto size = fs::file_size(path_, ec);
   if (ec) return status::kSuccess;
+  // Read through the connection's own descriptor: another connection of
+  // this process may hold the file locked, and closing a descriptor of our
+  // own would drop that lock.
   unsigned char header[100];
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return status::kSuccess;
-  const auto got = ::pread(fd, header, sizeof header, 0);
-  ::close(fd);
-  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0) {
+  if (!ReadStoreBytes(db_, header, sizeof header, 0) || std::memcmp(header, "SQLite format 3", 16) != 0) {
     return status::kSuccess;  // not a SQLite file: reading its schema says so
   }
   std::uint32_t page = static_cast<std::uint32_t>(header[16]) << 8 | header[17];
