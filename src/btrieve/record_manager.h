@@ -82,9 +82,10 @@ class RecordManager {
   // files all the same (a run over several files; the rest are saved from
   // its commit record when the world is next opened).
   bool lastCommitPartial() const { return partial_; }
-  // Hears the count of stores committed so far, after each, during a commit
-  // across several stores: a test stops the process there.
-  void setCommitHook(std::function<void(std::size_t)> hook) { commitHook_ = std::move(hook); }
+  // Hears the count of stores committed so far, after each, during any
+  // record manager's commit across several stores of this process: a test
+  // stops the process there.
+  static void setCommitHook(std::function<void(std::size_t)> hook) { commitHook_ = std::move(hook); }
 
   // Hears how far an open has got in converting a .DAT into its store
   // (records stored and the total); empty to hear nothing.
@@ -135,7 +136,7 @@ class RecordManager {
   ConversionProgress conversionProgress_;
   std::vector<std::shared_ptr<DbFile>> joined_;
   bool partial_ = false;
-  std::function<void(std::size_t)> commitHook_;
+  static inline std::function<void(std::size_t)> commitHook_;
 };
 
 // The program's record manager.
