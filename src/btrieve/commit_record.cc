@@ -333,8 +333,6 @@ Status FinishCutOffRuns(const fs::path& folder, std::vector<std::string>& report
     if (whole) {
       fs::remove(entry.path(), ec);
       SyncFolder(folder);
-      std::error_code ignored;
-      fs::remove(folder, ignored);  // only when empty
     } else {
       line += "\nThe commit record " + entry.path().string() + " is kept; the run is finished when the world is "
               "next opened.";
@@ -342,6 +340,7 @@ Status FinishCutOffRuns(const fs::path& folder, std::vector<std::string>& report
     ::close(fd);
     report.push_back(line);
   }
+  fs::remove(folder, ec);  // only when empty
   return result;
 }
 
