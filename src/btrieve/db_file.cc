@@ -953,6 +953,20 @@ Status DbFile::Begin(bool several) {
   return Step("BEGIN IMMEDIATE", "cannot start a write");
 }
 
+std::optional<std::uint32_t> DbFile::changeCounter() {
+  if (db_ == nullptr || path_.empty()) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  bool wal = true;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* mode = sqlite3_column_text(stmt, 0);
+    wal = mode == nullptr || std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(stmt);
+  if (wal) return std::nullopt;
+  return StoreChangeCounter(db_);
+}
+
 Status DbFile::RefuseHeldOpen() {
   if (path_.empty()) return status::kSuccess;
   // Looked at once in a while: a run of single writes asks the system once.

@@ -139,6 +139,11 @@ class DbFile {
   Status CommitTransaction();
   void AbortTransaction();
   bool inTransaction() const { return transaction_ != TransactionState::None; }
+  // The change counter in the file's header, which every commit moves on:
+  // two equal readings, the second under this file's write lock, mean that
+  // nobody wrote in between. Nullopt where the file keeps a write-ahead log
+  // (its header does not follow the commits) or cannot be read.
+  std::optional<std::uint32_t> changeCounter();
   // A failure has undone the transaction going on; its commit will fail.
   bool transactionLost() const { return transaction_ == TransactionState::Lost; }
 

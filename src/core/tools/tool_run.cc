@@ -114,7 +114,28 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
     }
     list_.push_back({id, db->path(), ShownFileName(f)});
   }
-  if (!transaction_.begin()) return false;
+  std::vector<std::filesystem::path> stores;
+  for (const File& file : list_) stores.push_back(file.store);
+  auto copyFailed = [&](const std::string& why) {
+    transaction_.abort();
+    undone();
+    std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
+                       kCrLf + why;
+    if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
+    prompter.message(text, Icon::Critical);
+    return false;
+  };
+  // The copy is made before the write lock is taken, so that the lock is
+  // held no longer than the writes need; once it is held, a copy whose store
+  // another program wrote to in between is made again.
+  if (host_.backUp) {
+    std::string why;
+    if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) return copyFailed(why);
+  }
+  if (!transaction_.begin()) {
+    undone();
+    return false;
+  }
   // The first read inside the transaction takes the file's write lock: from
   // here no other program changes it until the run ends.
   for (const File& file : list_) {
@@ -125,18 +146,14 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
       return false;
     }
   }
-  if (host_.backUp) {
-    std::vector<std::filesystem::path> stores;
-    for (const File& file : list_) stores.push_back(file.store);
-    std::string why;
-    if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) {
-      transaction_.abort();
-      undone();
-      std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
-                         kCrLf + why;
-      if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
-      prompter.message(text, Icon::Critical);
-      return false;
+  if (!copy_.empty()) {
+    for (const File& file : list_) {
+      bt::DbFile* db = files_.manager().FileOf(files_.file(file.id).positionBlock.data());
+      const auto now = db != nullptr ? db->changeCounter() : std::nullopt;
+      const std::filesystem::path copy = copy_ / file.store.filename();
+      if (now && now == CopiedChangeCounter(copy)) continue;
+      std::string why;
+      if (CopyStoreAgain(copy_, file.store, why) != bt::status::kSuccess) return copyFailed(why);
     }
   }
   return true;
