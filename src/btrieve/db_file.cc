@@ -950,7 +950,18 @@ Status DbFile::Begin(bool several) {
     return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
   }
   if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
-  return Step("BEGIN IMMEDIATE", "cannot start a write");
+  const Status s = Step("BEGIN IMMEDIATE", "cannot start a write");
+  NameWriter(s);
+  return s;
+}
+
+void DbFile::NameWriter(Status s) {
+  if (s != status::kFileInUse || path_.empty()) return;
+  for (const LockHolder& h : StoreLockHolders(path_)) {
+    if (!h.writing) continue;
+    message_ += "; " + ProcessName(h.pid) + " is writing to it: try again once it is done";
+    return;
+  }
 }
 
 std::optional<std::uint32_t> DbFile::changeCounter() {
@@ -1055,7 +1066,10 @@ Status DbFile::BeginTransaction() {
   // (waiting for it with the lock held would stop that program's writes).
   lastHolderCheck_ = {};
   if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
-  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
+  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) {
+    NameWriter(s);
+    return s;
+  }
   transaction_ = TransactionState::Open;
   lostCause_.clear();
   // Rows read before the write lock was taken may have been changed by

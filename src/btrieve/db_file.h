@@ -202,6 +202,9 @@ class DbFile {
   // Status 85, saying which program, when another keeps a read of the file
   // going (no commit could get through).
   Status RefuseHeldOpen();
+  // After a write lock that could not be had (status 85): names the program
+  // writing to the file, where the system shows it.
+  void NameWriter(Status s);
   Status Commit(bool several = false);
   void Rollback(bool several = false);
   // After a failed write inside a transaction: whether SQLite has given up

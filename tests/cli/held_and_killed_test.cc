@@ -94,6 +94,30 @@ TEST(HeldOpen, EveryJobSaysWhichProgramHoldsTheFileAndChangesNothing) {
   }
 }
 
+// Another job holding a file's write lock for longer than a job waits for it
+// (three seconds): the second job refuses, naming the program writing, and
+// changes nothing.
+TEST(HeldOpen, AJobBesideAnotherWriterWaitsAndThenRefusesNamingIt) {
+  test::TempDir dir;
+  const fs::path w = MakeWorld(dir);
+  const auto before = Stores(w);
+  test::ChildProcess writer;
+  ASSERT_TRUE(writer.Start([&](const std::function<void()>& ready) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open((w / "WCCKNMS2.DB").c_str(), &db) != SQLITE_OK) _exit(1);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(1);
+    ready();
+    for (;;) ::pause();
+  }));
+  const auto r = test::RunCliCaptured({"bulk", w.string(), "divide-exp", "2", "--no-backup"});
+  writer.Kill();
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("WCCKNMS2.DB"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is writing to it: try again once it is done"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Nothing was changed."), std::string::npos) << r.err;
+  EXPECT_EQ(Stores(w), before);
+}
+
 // A delete of three files, killed right after the first file's commit (and,
 // in further rounds, at moments chosen at random): once the world has been
 // opened again, the three files are either all as they were or all empty.
