@@ -1071,6 +1071,7 @@ Status DbFile::BeginTransaction() {
     return s;
   }
   transaction_ = TransactionState::Open;
+  lockTaken_ = std::chrono::steady_clock::now();
   lostCause_.clear();
   // Rows read before the write lock was taken may have been changed by
   // another program since: readers holding rows read ahead drop them.
@@ -1088,7 +1089,9 @@ Status DbFile::CommitTransaction() {
     return RefuseLost();
   }
   transaction_ = TransactionState::None;
-  if (Status s = Step("COMMIT", "cannot commit the transaction"); s != status::kSuccess) {
+  const Status committed = Step("COMMIT", "cannot commit the transaction");
+  lastLockHeld_ = std::chrono::steady_clock::now() - lockTaken_;
+  if (Status s = committed; s != status::kSuccess) {
     if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     ForgetWrites();
     return s;
@@ -1099,6 +1102,7 @@ Status DbFile::CommitTransaction() {
 
 void DbFile::AbortTransaction() {
   if (transaction_ == TransactionState::None) return;
+  lastLockHeld_ = std::chrono::steady_clock::now() - lockTaken_;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   transaction_ = TransactionState::None;
   ForgetWrites();

@@ -144,6 +144,9 @@ class DbFile {
   // nobody wrote in between. Nullopt where the file keeps a write-ahead log
   // (its header does not follow the commits) or cannot be read.
   std::optional<std::uint32_t> changeCounter();
+  // How long the last transaction of this file held its write lock, from
+  // begin to its commit or undoing.
+  std::chrono::nanoseconds lastLockHeld() const { return lastLockHeld_; }
   // A failure has undone the transaction going on; its commit will fail.
   bool transactionLost() const { return transaction_ == TransactionState::Lost; }
 
@@ -261,6 +264,8 @@ class DbFile {
   std::string readOnlyCause_;
   // When RefuseHeldOpen last found nobody keeping a read going.
   std::chrono::steady_clock::time_point lastHolderCheck_{};
+  std::chrono::steady_clock::time_point lockTaken_{};
+  std::chrono::nanoseconds lastLockHeld_{0};
 };
 
 }  // namespace qst::btrieve
