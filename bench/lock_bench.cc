@@ -115,7 +115,15 @@ struct Job {
   std::vector<core::GameFileId> files;
   // Runs the job on the open world (with a copy first when `copy`).
   std::function<bool(OpenWorld&, bool copy)> run;
+  // Sets the world up for the job first, outside every figure.
+  std::function<bool(OpenWorld&)> prepare = [](OpenWorld&) { return true; };
 };
+
+// The copy the restore of rows puts rows back from.
+fs::path& RestoreSource() {
+  static fs::path source;
+  return source;
+}
 
 core::ToolOutcome Bulk(OpenWorld& w, bool copy, core::BulkOperation op) {
   w.prompter.queueInput("2");
@@ -153,21 +161,24 @@ const std::map<std::string, Job>& Jobs() {
        }}},
       // Every monster put back from a copy made before every experience was
       // halved: the rows compared, then written under the lock.
-      {"RestoreRows", {{GameFileId::Monster}, [](OpenWorld& w, bool copy) {
-         fs::path backup;
-         std::string why;
-         const fs::path store = TheWorlds().work / StoreName(GameFileId::Monster);
-         if (core::CopyStoresAside({store}, "divide-exp", backup, why) != 0) return false;
-         if (!Bulk(w, false, core::BulkOperation::DivideExp).completed) return false;
-         core::WorldDiff diff;
-         if (core::DiffWorlds({TheWorlds().work, backup}, diff, why) != 0) return false;
-         std::vector<const core::RowChange*> chosen;
-         for (const auto& f : diff.files) {
-           for (const auto& c : f.rows) chosen.push_back(&c);
-         }
-         core::ToolHost host{w.prompter, w.progress, copy, {}, {}};
-         return core::ApplyRowChanges(w.files, host, chosen).completed;
-       }}},
+      {"RestoreRows", {{GameFileId::Monster},
+                       [](OpenWorld& w, bool copy) {
+                         core::WorldDiff diff;
+                         std::string why;
+                         if (core::DiffWorlds({TheWorlds().work, RestoreSource()}, diff, why) != 0) return false;
+                         std::vector<const core::RowChange*> chosen;
+                         for (const auto& f : diff.files) {
+                           for (const auto& c : f.rows) chosen.push_back(&c);
+                         }
+                         core::ToolHost host{w.prompter, w.progress, copy, {}, {}};
+                         return core::ApplyRowChanges(w.files, host, chosen).completed;
+                       },
+                       [](OpenWorld& w) {
+                         std::string why;
+                         const fs::path store = TheWorlds().work / StoreName(GameFileId::Monster);
+                         return core::CopyStoresAside({store}, "divide-exp", RestoreSource(), why) == 0 &&
+                                Bulk(w, false, core::BulkOperation::DivideExp).completed;
+                       }}},
   };
   return jobs;
 }
@@ -184,7 +195,7 @@ void BM_Job(benchmark::State& state, const std::string& name, bool copy) {
   for (auto _ : state) {
     TheWorlds().Reset();
     OpenWorld w;
-    if (!job.run(w, copy)) state.SkipWithError("the job did not complete");
+    if (!job.prepare(w) || !job.run(w, copy)) state.SkipWithError("the job did not complete");
     const double ms = w.LongestLockMs(job.files);
     longest = std::max(longest, ms);
     state.SetIterationTime(ms / 1000.0);
@@ -200,9 +211,10 @@ void BM_Bare(benchmark::State& state, const std::string& name) {
   {
     TheWorlds().Reset();
     std::vector<Rows> before;
-    for (auto id : job.files) before.push_back(ReadRows(TheWorlds().work / StoreName(id)));
     {
       OpenWorld w;
+      if (!job.prepare(w)) state.SkipWithError("the job could not be set up");
+      for (auto id : job.files) before.push_back(ReadRows(TheWorlds().work / StoreName(id)));
       if (!job.run(w, false)) state.SkipWithError("the job did not complete");
     }
     for (std::size_t i = 0; i < job.files.size(); ++i) {
@@ -212,6 +224,10 @@ void BM_Bare(benchmark::State& state, const std::string& name) {
   }
   for (auto _ : state) {
     TheWorlds().Reset();
+    {
+      OpenWorld w;
+      if (!job.prepare(w)) state.SkipWithError("the job could not be set up");
+    }
     double longest = 0;
     for (const Replay& r : replays) {
       sqlite3* db = nullptr;
