@@ -141,18 +141,29 @@ CellPainter::CellPainter(const QString& fontFile)
                  .arg(fontFile, file.errorString());
     return;
   }
-  const QRawFont font(file.readAll(), kGlyphPixels, QFont::PreferNoHinting);
-  if (!font.isValid()) {
+  font_ = QRawFont(file.readAll(), kGlyphPixels, QFont::PreferNoHinting);
+  if (!font_.isValid()) {
     fault_ = QString("The terminal font %1 is not a font file: install fonts-dejavu-core.").arg(fontFile);
     return;
   }
+  MakeMasks(1.0);
+}
+
+void CellPainter::MakeMasks(qreal ratio) const {
+  ratio_ = ratio;
+  glyphs_.clear();
+  font_.setPixelSize(kGlyphPixels * ratio);
+  const QSize cell(qRound(kCellSize.width() * ratio), qRound(kCellSize.height() * ratio));
   for (int c = 1; c < 256; ++c) {
-    if (c != ' ') masks_[static_cast<std::size_t>(c)] = GlyphMask(font, core::Cp437Glyph(static_cast<std::uint8_t>(c)), kCellSize);
+    if (c == ' ') continue;
+    QImage& mask = masks_[static_cast<std::size_t>(c)];
+    mask = GlyphMask(font_, core::Cp437Glyph(static_cast<std::uint8_t>(c)), cell);
+    mask.setDevicePixelRatio(ratio);
   }
 }
 
 bool CellPainter::Draws(std::uint8_t c) const {
-  if ((c >= 0xB0 && c <= 0xDF)) return true;
+  if (c >= 0xB0 && c <= 0xDF) return true;  // shades, lines and blocks
   return !masks_[c].isNull();
 }
 
@@ -162,6 +173,7 @@ const QImage& CellPainter::Glyph(std::uint8_t c, const QColor& colour) const {
   if (found != glyphs_.end()) return *found;
   const QImage& mask = masks_[c];
   QImage glyph(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  glyph.setDevicePixelRatio(mask.devicePixelRatio());
   for (int y = 0; y < mask.height(); ++y) {
     const uchar* from = mask.constScanLine(y);
     auto* to = reinterpret_cast<QRgb*>(glyph.scanLine(y));
@@ -204,6 +216,10 @@ void CellPainter::Paint(QPainter& p, const QRect& r, std::uint8_t c, const QColo
   p.fillRect(r, bg);
   if (c == ' ' || c == 0) return;
   if (PaintShape(p, r, c, fg)) return;
+  if (!font_.isValid()) return;
+  // The glyphs are rendered for the pixels of the screen painted on, so
+  // that a scaled screen shows them sharp.
+  if (const qreal ratio = p.device()->devicePixelRatioF(); ratio != ratio_) MakeMasks(ratio);
   if (masks_[c].isNull()) return;
   p.drawImage(r.topLeft(), Glyph(c, fg));
 }

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -52,11 +53,17 @@ class CellPainter {
 
   // The glyph of `character` in `colour`, made from its mask once.
   const QImage& Glyph(std::uint8_t character, const QColor& colour) const;
+  // Renders the masks for `ratio` device pixels to a pixel.
+  void MakeMasks(qreal ratio) const;
 
   QString fault_;
+  // The terminal font, at the pixel size of the masks; invalid when it could
+  // not be read.
+  mutable QRawFont font_;
   // The coverage of each character's glyph over its cell, 0 to 255 (null for
-  // none).
-  std::array<QImage, 256> masks_;
+  // none), for `ratio_` device pixels to a pixel; and the glyphs in colour.
+  mutable qreal ratio_ = 1.0;
+  mutable std::array<QImage, 256> masks_;
   mutable QHash<quint64, QImage> glyphs_;
   // The dot patterns of the light, medium and dark shade.
   std::array<QBitmap, 3> shades_;

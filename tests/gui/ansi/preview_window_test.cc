@@ -62,6 +62,27 @@ TEST(PreviewWindow, IsEightyByTwentyFiveCellsOfEightBySixteenWhateverTheInterfac
   QApplication::setFont(interface);
 }
 
+// A glyph painted white on black in the middle cell of a blue picture: the
+// pixels it lit in its cell, and the pixels around the cell it changed.
+struct Spread {
+  int lit = 0;
+  int outside = 0;
+};
+Spread SpreadOf(const QImage& image, const QRect& middle) {
+  Spread spread;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (!middle.contains(x, y)) {
+        spread.outside += colour != QColor(Qt::blue) ? 1 : 0;
+      } else if (colour != QColor(Qt::black)) {
+        ++spread.lit;
+      }
+    }
+  }
+  return spread;
+}
+
 // Every character of the code page shows, from the terminal font or as a
 // shape, and stays inside its own cell: the cells around it keep their
 // background.
@@ -81,23 +102,39 @@ TEST(PreviewWindow, DrawsEveryGlyphOfTheCodePageInsideItsCell) {
       QPainter p(&image);
       painter.Paint(p, middle, byte, Qt::white, Qt::black);
     }
-    int lit = 0;
-    int outside = 0;
-    for (int y = 0; y < image.height(); ++y) {
-      for (int x = 0; x < image.width(); ++x) {
-        const QColor colour = image.pixelColor(x, y);
-        if (!middle.contains(x, y)) {
-          outside += colour != QColor(Qt::blue) ? 1 : 0;
-        } else if (colour != QColor(Qt::black)) {
-          ++lit;
-        }
-      }
-    }
-    EXPECT_EQ(outside, 0);
+    const Spread spread = SpreadOf(image, middle);
+    EXPECT_EQ(spread.outside, 0);
     if (c != 0xFF) {
-      EXPECT_GT(lit, 0);  // 0xFF is the no-break space
+      EXPECT_GT(spread.lit, 0);  // 0xFF is the no-break space
     }
   }
+}
+
+// On a screen of two device pixels to a pixel the glyphs are rendered for
+// those pixels: sharper than the picture at one to one made larger, and
+// still inside their cells.
+TEST(PreviewWindow, AScaledScreenGetsGlyphsRenderedForItsPixels) {
+  const CellPainter painter;
+  const QSize cell = painter.cellSize();
+  auto picture = [&](qreal ratio) {
+    QImage image(cell * 3 * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::blue);
+    QPainter p(&image);
+    painter.Paint(p, QRect(QPoint(cell.width(), cell.height()), cell), 'g', Qt::white, Qt::black);
+    return image;
+  };
+  const QImage single = picture(1);
+  const QImage twice = picture(2);
+  ASSERT_EQ(twice.size(), single.size() * 2);
+  QImage larger = single.scaled(single.size() * 2);
+  larger.setDevicePixelRatio(2);
+  EXPECT_NE(twice, larger);
+  const Spread spread = SpreadOf(twice, QRect(QPoint(cell.width() * 2, cell.height() * 2), cell * 2));
+  EXPECT_EQ(spread.outside, 0);
+  EXPECT_GT(spread.lit, 20);
+  // And back at one to one, the same picture as before.
+  EXPECT_EQ(picture(1), single);
 }
 
 // Without its font file the terminal says which file is missing and what
