@@ -1055,7 +1055,7 @@ void DbFile::ForgetWrites() {
   ++generation_;
 }
 
-Status DbFile::BeginTransaction() {
+Status DbFile::BeginTransaction(bool trackChanges) {
   if (transaction_ != TransactionState::None) {
     message_ = name() + ": a transaction is going on already";
     return status::kTransactionActive;
@@ -1071,6 +1071,8 @@ Status DbFile::BeginTransaction() {
     return s;
   }
   transaction_ = TransactionState::Open;
+  trackChanges_ = trackChanges;
+  untrackedWrites_ = false;
   lockTaken_ = std::chrono::steady_clock::now();
   lostCause_.clear();
   // Rows read before the write lock was taken may have been changed by
@@ -1227,6 +1229,10 @@ Status DbFile::InsertWithId(std::int64_t id, const RecordBytes& record) {
 
 void DbFile::Track(std::int64_t id, const RecordBytes* before, const RecordBytes* after) {
   if (transaction_ != TransactionState::Open) return;
+  if (!trackChanges_) {
+    untrackedWrites_ = true;
+    return;
+  }
   const auto [at, fresh] = changeIndex_.try_emplace(id, changes_.size());
   if (fresh) {
     Change& c = changes_.emplace_back();
@@ -1244,6 +1250,7 @@ void DbFile::Track(std::int64_t id, const RecordBytes* before, const RecordBytes
 void DbFile::ForgetChanges() {
   changes_.clear();
   changeIndex_.clear();
+  untrackedWrites_ = false;
 }
 
 Status DbFile::Update(std::int64_t id, RecordBytes& record) {
@@ -1304,7 +1311,7 @@ Status DbFile::Delete(std::int64_t id) {
   // Inside a transaction the row as it was goes into the transaction's
   // changes, which a commit across several files needs.
   Row old;
-  if (transaction_ == TransactionState::Open) {
+  if (transaction_ == TransactionState::Open && trackChanges_) {
     if (Status f = Fetch(id, -1, old); f != status::kSuccess && f != status::kKeyNotFound) return f;
   }
   sqlite3_stmt* stmt = nullptr;

@@ -135,7 +135,11 @@ class DbFile {
   // first failure ("an earlier failure undid the transaction: ..."). Begin
   // takes the file's write lock; rows read ahead before it are dropped by
   // their readers (the generation moves on).
-  Status BeginTransaction();
+  // `trackChanges` false: the transaction keeps no list of the rows it
+  // changes (a run over one store, which commits whole on its own).
+  Status BeginTransaction(bool trackChanges = true);
+  // Whether the transaction going on keeps the list of its changes.
+  bool tracksChanges() const { return trackChanges_; }
   Status CommitTransaction();
   void AbortTransaction();
   bool inTransaction() const { return transaction_ != TransactionState::None; }
@@ -161,6 +165,8 @@ class DbFile {
   // The rows changed so far by the transaction going on, in the order they
   // were first changed.
   const std::vector<Change>& transactionChanges() const { return changes_; }
+  // Whether the transaction going on has written rows it keeps no list of.
+  bool untrackedWrites() const { return untrackedWrites_; }
   // Inserts `record` as the row `id` (a run cut off partway is finished with
   // the rows it wrote, under their own ids).
   Status InsertWithId(std::int64_t id, const RecordBytes& record);
@@ -258,6 +264,8 @@ class DbFile {
   // failures that follow it.
   std::string lostCause_;
   std::vector<Change> changes_;
+  bool trackChanges_ = true;
+  bool untrackedWrites_ = false;
   std::unordered_map<std::int64_t, std::size_t> changeIndex_;
   // Why a file asked for writing could only be opened for reading (the
   // operating system's words), or empty.
