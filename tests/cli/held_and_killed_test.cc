@@ -15,6 +15,7 @@
 
 #include "btrieve/record_manager.h"
 #include "core/demo/demo_world.h"
+#include "core/tools/backup.h"
 #include "support/child_process.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
@@ -164,6 +165,41 @@ TEST(KilledBetweenFiles, ADeleteOfThreeFilesIsWholeAfterTheNextOpen) {
     EXPECT_TRUE(empty == 3 || whole == 3) << empty << " files empty, " << whole << " as they were";
     EXPECT_FALSE(fs::exists(w / "backups")) << "a commit record is left";
   }
+}
+
+// A restore of three files killed right after it replaced the first: the
+// next open of the world finishes it, and the three files are as the copy
+// holds them.
+TEST(KilledBetweenFiles, ARestoreCutOffBetweenItsFilesIsFinishedAtTheNextOpen) {
+  const char* files[] = {"WCCMSG2.DB", "WCCITEM2.DB", "WCCTEXT2.DB"};
+  test::TempDir dir;
+  const fs::path w = MakeWorld(dir);
+  std::map<std::string, long> full;
+  for (const char* f : files) full[f] = RowCount(w / f);
+  const auto deleted = test::RunCliCaptured({"delete", w.string(), "Items", "Textblocks", "Messages"});
+  ASSERT_EQ(deleted.code, 0) << deleted.err;
+  const auto at = deleted.out.find("backup: ");
+  ASSERT_NE(at, std::string::npos) << deleted.out;
+  const std::string backup = deleted.out.substr(at + 8, deleted.out.find('\n', at) - at - 8);
+  test::ChildProcess job;
+  ASSERT_TRUE(job.Start([&](const std::function<void()>& ready) {
+    core::SetRestoreHook([](std::size_t replaced) {
+      if (replaced == 1) ::raise(SIGKILL);
+    });
+    ready();
+    const auto r = test::RunCliCaptured({"restore", w.string(), backup});
+    _exit(r.code);
+  }));
+  ASSERT_EQ(job.Wait(), -1) << "the restore was not killed between its files";
+  int restored = 0;
+  for (const char* f : files) restored += RowCount(w / f) == full[f];
+  EXPECT_EQ(restored, 1) << "the cut: one file restored, the others not";
+  const auto opened = test::RunCliCaptured({"verify", w.string()});
+  EXPECT_EQ(opened.code, 0) << opened.err;
+  EXPECT_NE(opened.err.find("A restore was cut off partway; it has been finished"), std::string::npos) << opened.err;
+  for (const char* f : files) EXPECT_EQ(RowCount(w / f), full[f]) << f;
+  const auto again = test::RunCliCaptured({"verify", w.string()});
+  EXPECT_EQ(again.err.find("cut off"), std::string::npos) << again.err;
 }
 
 }  // namespace
