@@ -1,20 +1,21 @@
 #include "paint/map_painter.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "paint/png_stream.h"
 
 namespace qst::paint {
 
 namespace {
 
-constexpr double kPictureScale = 2;
-constexpr double kMostPixelsASide = 16000;
-constexpr double kMostPixels = 120e6;
+// The pixels of one band of a picture being painted (16 MB).
+constexpr double kBandPixels = 4 << 20;
 
 QPointF At(core::Point p) { return {p.x, p.y}; }
 
@@ -99,34 +100,48 @@ double PainterCanvas::TextWidth(const std::string& text, const core::Font& font)
   return FaceOf(font).metrics.horizontalAdvance(QString::fromStdString(text));
 }
 
-std::string WorldMapPng(const core::WorldLayout& layout, const std::string& title, std::string& error) {
+bool WriteWorldMapPng(const core::WorldLayout& layout, const std::string& title, const core::PictureScale& scale,
+                      const core::PictureSink& sink, std::string& error) {
   PainterCanvas measure(nullptr);
-  const core::Point size = core::PictureSize(layout, measure, title);
-  const double scale = std::min({kPictureScale, kMostPixelsASide / std::max(size.x, size.y),
-                                 std::sqrt(kMostPixels / (size.x * size.y))});
-  QImage image(static_cast<int>(std::ceil(size.x * scale)), static_cast<int>(std::ceil(size.y * scale)),
-               QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) {
+  const core::PicturePlan plan = core::PlanPicture(layout, measure, title);
+  const double pixels = core::PixelsPerUnit(plan.size, scale);
+  const int width = std::max(1, static_cast<int>(std::ceil(plan.size.x * pixels)));
+  const int height = std::max(1, static_cast<int>(std::ceil(plan.size.y * pixels)));
+  // Painted a band of rows at a time, each band drawing only what touches it.
+  const int bandRows = std::clamp(static_cast<int>(kBandPixels / width), 1, height);
+  QImage band(width, bandRows, QImage::Format_RGB32);
+  if (band.isNull()) {
     error = "the picture is too large to paint";
-    return {};
+    return false;
   }
-  image.fill(ColourOf(core::Ink::Background));
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
-    PainterCanvas canvas(&painter);
-    core::DrawPicture(layout, canvas, title, core::DetailForScale(scale));
+  PngStream png(width, height, sink);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+  const core::Detail detail = core::DetailForScale(pixels);
+  for (int top = 0; top < height && png.ok(); top += bandRows) {
+    band.fill(ColourOf(core::Ink::Background));
+    {
+      QPainter painter(&band);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::TextAntialiasing);
+      painter.translate(0, -top);
+      painter.scale(pixels, pixels);
+      PainterCanvas canvas(&painter);
+      core::DrawPicture(layout, canvas, plan, detail, {0, top / pixels, plan.size.x, bandRows / pixels});
+    }
+    for (int y = 0; y < bandRows && top + y < height; ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+      for (int x = 0; x < width; ++x) {
+        row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(qRed(line[x]));
+        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(qGreen(line[x]));
+        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>(qBlue(line[x]));
+      }
+      if (!png.Row(row.data())) break;
+    }
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
-    error = "the picture could not be encoded as PNG";
-    return {};
-  }
-  return bytes.toStdString();
+  if (png.ok()) png.Finish();
+  if (png.ok()) return true;
+  error = png.error();
+  return false;
 }
 
 namespace {

@@ -96,7 +96,29 @@ TEST_F(CliMapImage, RefusalsNameTheArgumentAndWriteNothing) {
     std::string line;  // the one line on stderr, after "quillstone-cli: map-image: "
   };
   const std::vector<Row> rows = {
-      {{"1", Out("m.svg"), "--scale", "2"}, "unknown option --scale"},
+      {{"1", Out("m.svg"), "--zoom", "2"}, "unknown option --zoom"},
+      // The size of a picture: a decimal scale, a whole number of pixels.
+      {{"1", Out("m.png"), "--scale", "x"}, "--scale 'x': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "1.5.2"}, "--scale '1.5.2': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", ".5"}, "--scale '.5': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "2."}, "--scale '2.': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "1e1"}, "--scale '1e1': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "-1"}, "--scale '-1': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "0.5x"}, "--scale '0.5x': not a decimal number"},
+      {{"1", Out("m.svg"), "--scale", "0"}, "--scale '0': out of range (0.01 to 16)"},
+      {{"1", Out("m.svg"), "--scale", "0.009"}, "--scale '0.009': out of range (0.01 to 16)"},
+      {{"1", Out("m.png"), "--scale", "16.01"}, "--scale '16.01': out of range (0.01 to 16)"},
+      {{"1", Out("m.png"), "--scale"}, "--scale needs a value"},
+      {{"1", Out("m.png"), "--max-size", "1000.5"}, "--max-size '1000.5': not a whole number"},
+      {{"1", Out("m.png"), "--max-size", "2k"}, "--max-size '2k': not a whole number"},
+      {{"1", Out("m.png"), "--max-size", "63"}, "--max-size '63': out of range (64 to 32768)"},
+      {{"1", Out("m.svg"), "--max-size", "32769"}, "--max-size '32769': out of range (64 to 32768)"},
+      {{"1", Out("m.png"), "--max-size", "99999999999999999999"}, "--max-size '99999999999999999999': out of range"},
+      {{"1", Out("m.png"), "--max-size", "800", "--max-size", "900"}, "--max-size given twice"},
+      {{"1", "--format", "tsv", "--scale", "2"}, "--scale: only for a picture, not with --format tsv"},
+      {{"1", "--format", "tsv", "--max-size", "800"}, "--max-size: only for a picture, not with --format tsv"},
+      // A sound size does not let a bad map through.
+      {{"x", Out("m.png"), "--scale", "1"}, "MAP 'x': not a whole number"},
       {{"1", "--format", "xml"}, "--format 'xml': tsv (a picture takes its kind from OUT: .svg or .png)"},
       {{"1", "--format", "svg", Out("m.svg")}, "--format 'svg': tsv"},
       {{"1", Out("m.svg"), "--format", "tsv"}, "OUT '" + Out("m.svg") + "': --format tsv prints to standard output"},

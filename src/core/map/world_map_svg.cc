@@ -72,39 +72,55 @@ std::string Stroke(const Pen& pen) {
   return out;
 }
 
+// Elements are gathered into pieces of about this many bytes for the sink.
+constexpr std::size_t kPieceBytes = 1 << 20;
+
 class SvgCanvas : public MapCanvas {
  public:
-  explicit SvgCanvas(std::string& out) : out_(out) {}
+  explicit SvgCanvas(const PictureSink& sink) : sink_(sink) {}
+
+  // Adds text to the document; the sink gets it a piece at a time. After a
+  // failure of the sink nothing more is kept.
+  void Put(const std::string& text) {
+    if (!error_.empty()) return;
+    out_ += text;
+    if (out_.size() >= kPieceBytes) Flush();
+  }
+  bool Flush() {
+    if (error_.empty() && !out_.empty() && !sink_(out_, error_) && error_.empty()) error_ = "could not be written";
+    out_.clear();
+    return error_.empty();
+  }
+  const std::string& error() const { return error_; }
 
   void Begin(const char* kind, const std::string& id, const std::string& title) override {
-    out_ += Indent() + "<g class=\"" + kind + "\" id=\"" + Escaped(id) + "\">";
-    if (!title.empty()) out_ += "<title>" + Escaped(title) + "</title>";
-    out_ += "\n";
+    Put(Indent() + "<g class=\"" + kind + "\" id=\"" + Escaped(id) + "\">" +
+        (title.empty() ? std::string() : "<title>" + Escaped(title) + "</title>") + "\n");
     ++depth_;
   }
   void End() override {
     --depth_;
-    out_ += Indent() + "</g>\n";
+    Put(Indent() + "</g>\n");
   }
   void Box(const Rect& r, const std::optional<Ink>& fill, const std::optional<Pen>& border) override {
-    out_ += Indent() + "<rect x=\"" + Number(r.x) + "\" y=\"" + Number(r.y) + "\" width=\"" + Number(r.w) +
+    Put(Indent() + "<rect x=\"" + Number(r.x) + "\" y=\"" + Number(r.y) + "\" width=\"" + Number(r.w) +
             "\" height=\"" + Number(r.h) + "\" fill=\"" + (fill ? Colour(*fill) : std::string("none")) + "\"" +
-            (border ? Stroke(*border) : std::string()) + "/>\n";
+            (border ? Stroke(*border) : std::string()) + "/>\n");
   }
   void Lines(const std::vector<Point>& points, const Pen& pen) override {
-    out_ += Indent() + "<polyline points=\"" + Points(points) + "\" fill=\"none\"" + Stroke(pen) +
-            " stroke-linejoin=\"round\"/>\n";
+    Put(Indent() + "<polyline points=\"" + Points(points) + "\" fill=\"none\"" + Stroke(pen) +
+            " stroke-linejoin=\"round\"/>\n");
   }
   void Triangle(Point a, Point b, Point c, Ink fill) override {
-    out_ += Indent() + "<polygon points=\"" + Points({a, b, c}) + "\" fill=\"" + Colour(fill) + "\"/>\n";
+    Put(Indent() + "<polygon points=\"" + Points({a, b, c}) + "\" fill=\"" + Colour(fill) + "\"/>\n");
   }
   void Text(Point at, const std::string& text, const Font& font, Ink ink, Align align) override {
-    out_ += Indent() + "<text x=\"" + Number(at.x) + "\" y=\"" + Number(at.y) + "\" font-size=\"" +
+    Put(Indent() + "<text x=\"" + Number(at.x) + "\" y=\"" + Number(at.y) + "\" font-size=\"" +
             Number(font.size) + "\"" + (font.bold ? " font-weight=\"bold\"" : "") +
             (align == Align::Centre  ? " text-anchor=\"middle\""
              : align == Align::Right ? " text-anchor=\"end\""
                                      : "") +
-            " fill=\"" + Colour(ink) + "\">" + Escaped(text) + "</text>\n";
+            " fill=\"" + Colour(ink) + "\">" + Escaped(text) + "</text>\n");
   }
   // No font is at hand: an estimate of the widths of the sans-serif fonts
   // the picture names, generous rather than short.
@@ -133,24 +149,32 @@ class SvgCanvas : public MapCanvas {
  private:
   std::string Indent() const { return std::string(static_cast<std::size_t>(depth_) * 2, ' '); }
 
-  std::string& out_;
+  const PictureSink& sink_;
+  std::string out_;
+  std::string error_;
   int depth_ = 1;
 };
 
 }  // namespace
 
-std::string WorldMapSvg(const WorldLayout& layout, const std::string& title) {
-  std::string body;
-  SvgCanvas canvas(body);
-  const Point size = PictureSize(layout, canvas, title);
-  DrawPicture(layout, canvas, title);
-  const std::string w = Number(size.x), h = Number(size.y);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-         w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
-         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n"
-         "  <title>" +
-         Escaped(title) + "</title>\n" + body + "</svg>\n";
+bool WriteWorldMapSvg(const WorldLayout& layout, const std::string& title, const PictureScale& scale,
+                      const PictureSink& sink, std::string& error) {
+  SvgCanvas canvas(sink);
+  const PicturePlan plan = PlanPicture(layout, canvas, title);
+  const double pixels = PixelsPerUnit(plan.size, scale);
+  const std::string w = Number(plan.size.x), h = Number(plan.size.y);
+  canvas.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+             Number(plan.size.x * pixels) + "\" height=\"" + Number(plan.size.y * pixels) + "\" viewBox=\"0 0 " + w +
+             " " + h +
+             "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n"
+             "  <title>" +
+             Escaped(title) + "</title>\n");
+  DrawPicture(layout, canvas, plan);
+  canvas.Put("</svg>\n");
+  if (canvas.Flush()) return true;
+  error = canvas.error();
+  return false;
 }
 
 }  // namespace qst::core
