@@ -101,14 +101,13 @@ double PainterCanvas::TextWidth(const std::string& text, const core::Font& font)
 }
 
 bool WriteWorldMapPng(const core::WorldLayout& layout, const std::string& title, const core::PictureScale& scale,
-                      const core::PictureSink& sink, std::string& error) {
+                      const core::PictureSink& sink, std::string& error, int bandRows) {
   PainterCanvas measure(nullptr);
   const core::PicturePlan plan = core::PlanPicture(layout, measure, title);
   const double pixels = core::PixelsPerUnit(plan.size, scale);
-  const int width = std::max(1, static_cast<int>(std::ceil(plan.size.x * pixels)));
-  const int height = std::max(1, static_cast<int>(std::ceil(plan.size.y * pixels)));
+  const auto [width, height] = core::PicturePixels(plan.size, pixels);
   // Painted a band of rows at a time, each band drawing only what touches it.
-  const int bandRows = std::clamp(static_cast<int>(kBandPixels / width), 1, height);
+  bandRows = std::clamp(bandRows > 0 ? bandRows : static_cast<int>(kBandPixels / width), 1, height);
   QImage band(width, bandRows, QImage::Format_RGB32);
   if (band.isNull()) {
     error = "the picture is too large to paint";

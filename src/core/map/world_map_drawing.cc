@@ -256,6 +256,14 @@ void SampleRoom(MapCanvas& c, Point at, Ink fill, const Pen& border) {
 
 Point Mid(Point at) { return {at.x, at.y + kLegendRow / 2}; }
 
+// A stub that leads away, with its label.
+void SampleStub(MapCanvas& c, Point at, Ink ink, const char* label) {
+  const Point a{at.x + 4, Mid(at).y}, b{at.x + 16, Mid(at).y};
+  c.Lines({a, b}, {ink, 2, false});
+  Arrow(c, a, {b.x + 4, b.y}, ink);
+  c.Text({at.x + 23, at.y + 12}, label, kLabelFont, ink, Align::Left);
+}
+
 const LegendEntry kLegend[] = {
     {"room: number, name",
      [](MapCanvas& c, Point at) {
@@ -275,13 +283,10 @@ const LegendEntry kLegend[] = {
        const double m = Mid(at).y;
        c.Lines({{at.x + 4, m + 5}, {at.x + 14, m + 5}, {at.x + 32, m - 5}, {at.x + 42, m - 5}}, {Ink::Exit, 2, false});
      }},
+    {"exit to a room far away on the map: room",
+     [](MapCanvas& c, Point at) { SampleStub(c, at, Ink::Exit, "40"); }},
     {"exit to another map: map/room",
-     [](MapCanvas& c, Point at) {
-       const Point a{at.x + 4, Mid(at).y}, b{at.x + 16, Mid(at).y};
-       c.Lines({a, b}, {Ink::MapChange, 2, false});
-       Arrow(c, a, {b.x + 4, b.y}, Ink::MapChange);
-       c.Text({at.x + 23, at.y + 12}, "2/1", kLabelFont, Ink::MapChange, Align::Left);
-     }},
+     [](MapCanvas& c, Point at) { SampleStub(c, at, Ink::MapChange, "2/1"); }},
     {"broken exit: its room or map is missing",
      [](MapCanvas& c, Point at) {
        const Point a{at.x + 4, Mid(at).y}, b{at.x + 16, Mid(at).y};
@@ -448,6 +453,12 @@ PicturePlan PlanPicture(const WorldLayout& layout, MapCanvas& canvas, const std:
 
 double PixelsPerUnit(Point size, const PictureScale& wanted) {
   return std::min(wanted.scale, wanted.longestSide / std::max({size.x, size.y, 1.0}));
+}
+
+std::pair<int, int> PicturePixels(Point size, double pixelsPerUnit) {
+  // A side the scale was chosen to fit keeps its pixels despite rounding.
+  auto pixels = [&](double units) { return std::max(1, static_cast<int>(std::ceil(units * pixelsPerUnit - 1e-6))); };
+  return {pixels(size.x), pixels(size.y)};
 }
 
 void DrawPicture(const WorldLayout& layout, MapCanvas& canvas, const PicturePlan& plan, Detail detail,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/map/world_layout.h"
@@ -147,8 +148,10 @@ struct PictureScale {
   double scale = 1;
   double longestSide = kDefaultLongestSide;
 };
-// The pixels per unit of a picture `size` units large.
+// The pixels per unit of a picture `size` units large, and the whole
+// pixels it then takes (at least one a side).
 double PixelsPerUnit(Point size, const PictureScale& wanted);
+std::pair<int, int> PicturePixels(Point size, double pixelsPerUnit);
 
 // Where a picture file's bytes go, piece by piece; false (with the cause in
 // the string) stops the writing.

@@ -87,7 +87,8 @@ class SvgCanvas : public MapCanvas {
     if (out_.size() >= kPieceBytes) Flush();
   }
   bool Flush() {
-    if (error_.empty() && !out_.empty() && !sink_(out_, error_) && error_.empty()) error_ = "could not be written";
+    std::string why;
+    if (error_.empty() && !out_.empty() && !sink_(out_, why)) error_ = why.empty() ? "could not be written" : why;
     out_.clear();
     return error_.empty();
   }
