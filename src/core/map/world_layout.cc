@@ -26,7 +26,7 @@ constexpr std::int16_t kRoomTypeShop = 1;
 constexpr std::int16_t kRoomTypeLair = 3;
 constexpr int kClusterGap = 2;
 // A room whose cell is taken looks this many rings around it for a free one.
-constexpr int kNearRings = 4;
+constexpr int kNearRings = 2;
 
 std::uint64_t CellKey(int x, int y) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y);

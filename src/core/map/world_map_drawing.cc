@@ -105,7 +105,7 @@ Rect BoundsOf(const std::vector<Point>& points) {
 void DrawLine(MapCanvas& canvas, const std::vector<Point>& line, const LaidExit& e, Detail detail) {
   const Pen pen = ExitPen(e);
   canvas.Lines(line, pen);
-  if (e.oneWay && detail != Detail::Outline) Arrow(canvas, line[line.size() - 2], line.back(), pen.ink);
+  if (e.oneWay && detail > Detail::Outline) Arrow(canvas, line[line.size() - 2], line.back(), pen.ink);
 }
 
 // Rooms further apart than this (cells, either way) have the exits between
@@ -203,11 +203,12 @@ void DrawRoom(const WorldLayout& layout, MapCanvas& canvas, int index, const Dra
                      (*options.found)[static_cast<std::size_t>(index)];
   const Ink fill = found ? Ink::FoundFill : r.unreachable ? Ink::UnreachableFill : Ink::RoomFill;
   Pen border = r.unreachable ? Pen{Ink::UnreachableBorder, 1.5, true} : Pen{Ink::RoomBorder, 1, false};
-  if (index == options.selected) border = {Ink::Selected, 3, false};
+  const bool selected = index == options.selected;
+  if (selected) border = {Ink::Selected, 3, false};
   canvas.Begin("room", "room-" + std::to_string(layout.map) + "-" + std::to_string(r.number),
                "Room " + std::to_string(r.number) + (r.name.empty() ? std::string() : ": " + r.name));
-  canvas.Box(box, fill, border);
-  if (options.detail == Detail::Outline) {
+  canvas.Box(box, fill, options.detail > Detail::Blocks || selected ? std::optional<Pen>(border) : std::nullopt);
+  if (options.detail <= Detail::Outline) {
     canvas.End();
     return;
   }
@@ -330,6 +331,7 @@ Rgb InkColour(Ink ink) {
 }
 
 Detail DetailForScale(double scale) {
+  if (scale < 0.08) return Detail::Blocks;
   if (scale < 0.5) return Detail::Outline;
   if (scale < 1.15) return Detail::Numbers;
   return Detail::Names;
@@ -367,7 +369,7 @@ void DrawWorldMap(const WorldLayout& layout, MapCanvas& canvas, const DrawOption
           if (e.shared || e.bent != bentPass) continue;
           const std::vector<Point> line = ExitLine(layout, r, e);
           if (BoundsOf(line).intersects(v)) DrawLine(canvas, line, e, options.detail);
-        } else if (!bentPass && (e.target < 0 || e.slot < kCompass)) {
+        } else if (!bentPass && options.detail > Detail::Blocks && (e.target < 0 || e.slot < kCompass)) {
           // A stub and its label stay within a cell's width of where it leaves.
           const Point a = Anchor(r, e.slot);
           if (Rect{a.x - kCellSize, a.y - kCellSize / 2, 2 * kCellSize, kCellSize}.intersects(v)) {

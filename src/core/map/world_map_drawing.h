@@ -25,7 +25,7 @@ inline constexpr double kRoomHeight = 44;
 // An exit between rooms more cells apart than this (either way) is drawn as
 // a stub naming the room it leads to, not as a line: whatever the exits,
 // what a view draws then lies within this many cells of it.
-inline constexpr int kLongestLine = 4;
+inline constexpr int kLongestLine = 3;
 
 // The colours of the map, by what they show.
 enum class Ink : std::uint8_t {
@@ -94,9 +94,11 @@ class MapCanvas {
   virtual double TextWidth(const std::string& text, const Font& font) = 0;
 };
 
-// How much a view shows: boxes and lines only; with room numbers, symbols
-// and stub labels; with names too.
-enum class Detail : std::uint8_t { Outline, Numbers, Names };
+// How much a view shows: the rooms as filled boxes and the lines between
+// them (zoomed out so far that a stub or a border would be less than a
+// pixel); boxes, lines and stubs; with room numbers, symbols and stub
+// labels; with names too.
+enum class Detail : std::uint8_t { Blocks, Outline, Numbers, Names };
 // The detail for a view drawn at `scale` pixels per unit.
 Detail DetailForScale(double scale);
 
