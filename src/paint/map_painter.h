@@ -47,10 +47,10 @@ class PainterCanvas : public core::MapCanvas {
 
 // The picture of DrawPicture as a PNG file, written to `sink` piece by
 // piece, at the pixels per unit of `scale` and the detail that allows. It
-// is painted a band of rows at a time, so that memory stays the same
-// whatever the size (`bandRows`: rows of a band, 0 for about 16 MB of
-// them). Needs a QGuiApplication (see PictureApplication). False with
-// `error` on failure.
+// is painted a band of rows at a time (a few side by side), so that memory
+// stays the same whatever the size (`bandRows`: rows of a band, 0 for about
+// a million pixels). Needs a QGuiApplication (see PictureApplication).
+// False with `error` on failure.
 inline constexpr double kPngScale = 2;  // pixels per unit unless told otherwise
 bool WriteWorldMapPng(const core::WorldLayout& layout, const std::string& title, const core::PictureScale& scale,
                       const core::PictureSink& sink, std::string& error, int bandRows = 0);

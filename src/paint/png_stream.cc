@@ -6,13 +6,13 @@ namespace qst::paint {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 18;  // compressed bytes per data chunk
+constexpr std::size_t kChunkBytes = 1 << 18;  // most compressed bytes in one data chunk
 // The fastest compression, rows unfiltered: a map picture is mostly runs of
 // one colour, which that packs to a few percent, and a large picture has
 // hundreds of megabytes of rows (filters and the default level made them
 // slower and no smaller, or hardly).
 constexpr int kLevel = 1;
-constexpr std::uint8_t kNoFilter = 0;
+constexpr char kNoFilter = 0;
 
 void PutBig32(std::string& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
@@ -21,81 +21,100 @@ void PutBig32(std::string& out, std::uint32_t v) {
 }  // namespace
 
 PngStream::PngStream(int width, int height, const core::PictureSink& sink)
-    : sink_(sink), width_(width), rowsLeft_(height) {
+    : sink_(sink),
+      rowBytes_(static_cast<std::size_t>(width) * 3 + 1),
+      bytesLeft_(rowBytes_ * static_cast<std::size_t>(height)) {
   if (width <= 0 || height <= 0) {
     Fail("the picture has no pixels");
     return;
   }
-  if (deflateInit(&zip_, kLevel) != Z_OK) {
-    Fail("the compressor could not start");
+  static constexpr char kSignature[] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
+  std::string why;
+  if (!sink_(std::string_view(kSignature, sizeof kSignature), why)) {
+    Fail(why);
     return;
   }
-  zipOpen_ = true;
-  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (!sink_(std::string_view(reinterpret_cast<const char*>(kSignature), sizeof kSignature), error_)) return;
   std::string header;
   PutBig32(header, static_cast<std::uint32_t>(width));
   PutBig32(header, static_cast<std::uint32_t>(height));
   header += '\x08';  // bits per sample
   header += '\x02';  // colour type: RGB
   header += std::string(3, '\0');  // deflate, adaptive filtering, no interlace
-  Chunk("IHDR", reinterpret_cast<const std::uint8_t*>(header.data()), header.size());
-  out_.reserve(kChunkBytes);
-}
-
-PngStream::~PngStream() {
-  if (zipOpen_) deflateEnd(&zip_);
+  if (!Chunk("IHDR", header)) return;
+  // The zlib stream's header: deflate with a 32 KB window, fastest level.
+  Chunk("IDAT", std::string("\x78\x01", 2));
 }
 
 bool PngStream::Fail(const std::string& why) {
-  if (error_.empty()) error_ = why;
+  if (error_.empty()) error_ = why.empty() ? std::string("could not be written") : why;
   return false;
 }
 
-bool PngStream::Chunk(const char* type, const std::uint8_t* data, std::size_t size) {
+bool PngStream::Chunk(const char* type, const std::string& data) {
   if (!ok()) return false;
   std::string bytes;
-  bytes.reserve(size + 12);
-  PutBig32(bytes, static_cast<std::uint32_t>(size));
+  bytes.reserve(data.size() + 12);
+  PutBig32(bytes, static_cast<std::uint32_t>(data.size()));
   bytes.append(type, 4);
-  if (size != 0) bytes.append(reinterpret_cast<const char*>(data), size);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(size + 4));
+  bytes += data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 4), static_cast<uInt>(data.size() + 4));
   PutBig32(bytes, static_cast<std::uint32_t>(crc));
-  return sink_(bytes, error_);
+  std::string why;
+  return sink_(bytes, why) || Fail(why);
 }
 
-bool PngStream::Deflate(const std::uint8_t* bytes, std::size_t size, int flush) {
-  zip_.next_in = const_cast<Bytef*>(bytes);
-  zip_.avail_in = static_cast<uInt>(size);
-  std::array<std::uint8_t, 1 << 16> buffer;
-  for (;;) {
-    zip_.next_out = buffer.data();
-    zip_.avail_out = static_cast<uInt>(buffer.size());
-    const int status = deflate(&zip_, flush);
-    if (status == Z_STREAM_ERROR) return Fail("the compressor failed");
-    out_.insert(out_.end(), buffer.data(), buffer.data() + (buffer.size() - zip_.avail_out));
-    if (out_.size() >= kChunkBytes) {
-      if (!Chunk("IDAT", out_.data(), out_.size())) return false;
-      out_.clear();
-    }
-    if (flush == Z_FINISH ? status == Z_STREAM_END : zip_.avail_in == 0 && zip_.avail_out != 0) return true;
+DeflatedRows PngStream::Deflate(const std::uint8_t* rgb, int width, int rows, bool last) {
+  DeflatedRows out;
+  z_stream zip{};
+  if (deflateInit2(&zip, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    out.error = "the compressor could not start";
+    return out;
   }
+  const std::size_t rowSize = static_cast<std::size_t>(width) * 3;
+  std::array<char, 1 << 16> buffer;
+  auto feed = [&](const void* bytes, std::size_t size, int flush) {
+    zip.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
+    zip.avail_in = static_cast<uInt>(size);
+    out.adler = adler32(out.adler, static_cast<const Bytef*>(bytes), static_cast<uInt>(size));
+    out.size += size;
+    for (;;) {
+      zip.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      zip.avail_out = static_cast<uInt>(buffer.size());
+      const int status = deflate(&zip, flush);
+      if (status == Z_STREAM_ERROR) return false;
+      out.bytes.append(buffer.data(), buffer.size() - zip.avail_out);
+      if (flush == Z_FINISH ? status == Z_STREAM_END : zip.avail_in == 0 && zip.avail_out != 0) return true;
+    }
+  };
+  bool fine = true;
+  for (int y = 0; y < rows && fine; ++y) {
+    // The band ends on a byte: the next band's blocks follow it directly.
+    const int flush = y + 1 < rows ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    fine = feed(&kNoFilter, 1, Z_NO_FLUSH) && feed(rgb + rowSize * static_cast<std::size_t>(y), rowSize, flush);
+  }
+  deflateEnd(&zip);
+  if (!fine) out.error = "the compressor failed";
+  return out;
 }
 
-bool PngStream::Row(const std::uint8_t* rgb) {
+bool PngStream::Add(const DeflatedRows& band) {
   if (!ok()) return false;
-  if (rowsLeft_ == 0) return Fail("more rows than the picture has");
-  --rowsLeft_;
-  return Deflate(&kNoFilter, 1, Z_NO_FLUSH) && Deflate(rgb, static_cast<std::size_t>(width_) * 3, Z_NO_FLUSH);
+  if (!band.error.empty()) return Fail(band.error);
+  if (band.size > bytesLeft_ || band.size % rowBytes_ != 0) return Fail("the rows do not fit the picture");
+  bytesLeft_ -= band.size;
+  adler_ = adler32_combine(adler_, band.adler, static_cast<z_off_t>(band.size));
+  for (std::size_t at = 0; at < band.bytes.size(); at += kChunkBytes) {
+    if (!Chunk("IDAT", band.bytes.substr(at, kChunkBytes))) return false;
+  }
+  return true;
 }
 
 bool PngStream::Finish() {
   if (!ok()) return false;
-  if (rowsLeft_ != 0) return Fail("the picture lacks rows");
-  if (!Deflate(nullptr, 0, Z_FINISH)) return false;
-  if (!out_.empty() && !Chunk("IDAT", out_.data(), out_.size())) return false;
-  out_.clear();
-  return Chunk("IEND", nullptr, 0);
+  if (bytesLeft_ != 0) return Fail("the picture lacks rows");
+  std::string check;
+  PutBig32(check, static_cast<std::uint32_t>(adler_));
+  return Chunk("IDAT", check) && Chunk("IEND", std::string());
 }
 
 }  // namespace qst::paint

@@ -343,7 +343,7 @@ TEST_F(CliMapImage, ThePngIsTheSamePicturePainted) {
   };
   const QImage whole = painted(0);
   EXPECT_EQ(whole, image.convertToFormat(QImage::Format_RGB32));
-  const QImage banded = painted(7);
+  const QImage banded = painted(40);
   ASSERT_EQ(banded.size(), whole.size());
   int off = 0;
   for (int y = 0; y < whole.height(); ++y) {
