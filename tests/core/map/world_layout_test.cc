@@ -379,6 +379,15 @@ TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
     EXPECT_EQ(canvas.rooms, (std::vector<std::string>{"room-1-1", "room-1-2", "room-1-3", "room-1-4"}));
     EXPECT_EQ(canvas.lines.size(), c.detail == Detail::Outline ? 4u : 6u);  // 3 exits, the stub (and its cross)
   }
+  // Zoomed out further: the boxes and the lines between them, no stub.
+  EXPECT_EQ(DetailForScale(0.05), Detail::Blocks);
+  RecordingCanvas blocks;
+  DrawOptions least;
+  least.detail = Detail::Blocks;
+  DrawWorldMap(layout, blocks, least);
+  EXPECT_EQ(blocks.rooms.size(), 4u);
+  EXPECT_EQ(blocks.lines.size(), 3u);
+  EXPECT_TRUE(blocks.texts.empty());
   // A view of room 3's cell alone: room 3, its line to room 2; the line of
   // room 4 to room 2 and room 4's stub lie outside.
   RecordingCanvas canvas;
@@ -569,6 +578,46 @@ TEST(WorldLayoutCrowded, APictureTakesTheScaleAskedForUnlessItsLongerSideWouldPa
     const double pixels = PixelsPerUnit(c.size, c.scale);
     EXPECT_EQ(PicturePixels(c.size, pixels), c.pixels) << c.size.x << " x " << c.size.y << " at " << c.scale.scale;
   }
+}
+
+}  // namespace
+}  // namespace qst::core
+
+namespace qst::core {
+namespace {
+
+// A row of rooms whose ends lead to each other (north-west from the first,
+// north-east back from the last, so that the row places them): the ends
+// stand further apart than the longest line, so each end has a stub naming
+// the other, in the ink of an exit with a way back, and no line joins them.
+TEST(WorldMapDrawing, ExitsBetweenFarRoomsAreStubsNamingTheRoomAtEachEnd) {
+  const std::int32_t last = kLongestLine + 3;
+  HandMade map;
+  for (std::int32_t n = 1; n <= last; ++n) {
+    std::vector<Way> ways;
+    if (n > 1) ways.push_back({"W", n - 1});
+    if (n < last) ways.push_back({"E", n + 1});
+    if (n == 1) ways.push_back({"NW", last});
+    if (n == last) ways.push_back({"NE", 1});
+    map.rooms.push_back(Room(1, n, ways));
+  }
+  const WorldLayout layout = map.LayOut();
+  ASSERT_EQ(std::get<1>(CellsOf(layout)[last]), 0) << "the row is not laid out in a row";
+  RecordingCanvas canvas;
+  DrawOptions options;
+  options.detail = Detail::Numbers;
+  DrawWorldMap(layout, canvas, options);
+  // The labels come first (with the exits), then the room numbers.
+  const std::vector<std::string> labels(canvas.texts.begin(), canvas.texts.begin() + 2);
+  EXPECT_EQ(labels, (std::vector<std::string>{std::to_string(last), "1"}));
+  std::size_t exitLines = 0;
+  for (const auto& [points, ink] : canvas.lines) {
+    EXPECT_EQ(ink, Ink::Exit);
+    EXPECT_LE(CountingCanvas::Span(points).w, 2 * kCellSize);
+    ++exitLines;
+  }
+  EXPECT_EQ(exitLines, static_cast<std::size_t>(last - 1) + 2);  // the row, and the two stubs
+  EXPECT_EQ(canvas.arrows, 2);
 }
 
 }  // namespace
