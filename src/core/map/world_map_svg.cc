@@ -57,33 +57,19 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string Points(const std::vector<Point>& points) {
-  std::string out;
-  for (const Point& p : points) {
-    if (!out.empty()) out += ' ';
-    out += Number(p.x) + "," + Number(p.y);
-  }
-  return out;
-}
-
-std::string Stroke(const Pen& pen) {
-  std::string out = " stroke=\"" + Colour(pen.ink) + "\" stroke-width=\"" + Number(pen.width) + "\"";
-  if (pen.dashed) out += " stroke-dasharray=\"4 3\"";
-  return out;
-}
-
 // Elements are gathered into pieces of about this many bytes for the sink.
 constexpr std::size_t kPieceBytes = 1 << 20;
 
 class SvgCanvas : public MapCanvas {
  public:
-  explicit SvgCanvas(const PictureSink& sink) : sink_(sink) {}
+  explicit SvgCanvas(const PictureSink& sink) : sink_(sink) { out_.reserve(kPieceBytes + 4096); }
 
-  // Adds text to the document; the sink gets it a piece at a time. After a
-  // failure of the sink nothing more is kept.
-  void Put(const std::string& text) {
+  // Adds text to the document, part by part; the sink gets it a piece at a
+  // time. After a failure of the sink nothing more is kept.
+  template <typename... Parts>
+  void Put(const Parts&... parts) {
     if (!error_.empty()) return;
-    out_ += text;
+    (Append(parts), ...);
     if (out_.size() >= kPieceBytes) Flush();
   }
   bool Flush() {
@@ -95,33 +81,40 @@ class SvgCanvas : public MapCanvas {
   const std::string& error() const { return error_; }
 
   void Begin(const char* kind, const std::string& id, const std::string& title) override {
-    Put(Indent() + "<g class=\"" + kind + "\" id=\"" + Escaped(id) + "\">" +
-        (title.empty() ? std::string() : "<title>" + Escaped(title) + "</title>") + "\n");
+    Put(Indent(), "<g class=\"", kind, "\" id=\"", Escaped(id), "\">");
+    if (!title.empty()) Put("<title>", Escaped(title), "</title>");
+    Put("\n");
     ++depth_;
   }
   void End() override {
     --depth_;
-    Put(Indent() + "</g>\n");
+    Put(Indent(), "</g>\n");
   }
   void Box(const Rect& r, const std::optional<Ink>& fill, const std::optional<Pen>& border) override {
-    Put(Indent() + "<rect x=\"" + Number(r.x) + "\" y=\"" + Number(r.y) + "\" width=\"" + Number(r.w) +
-            "\" height=\"" + Number(r.h) + "\" fill=\"" + (fill ? Colour(*fill) : std::string("none")) + "\"" +
-            (border ? Stroke(*border) : std::string()) + "/>\n");
+    Put(Indent(), "<rect x=\"", Number(r.x), "\" y=\"", Number(r.y), "\" width=\"", Number(r.w), "\" height=\"",
+        Number(r.h), "\" fill=\"", fill ? Colour(*fill) : std::string("none"), "\"");
+    if (border) Stroke(*border);
+    Put("/>\n");
   }
   void Lines(const std::vector<Point>& points, const Pen& pen) override {
-    Put(Indent() + "<polyline points=\"" + Points(points) + "\" fill=\"none\"" + Stroke(pen) +
-            " stroke-linejoin=\"round\"/>\n");
+    Put(Indent(), "<polyline points=\"");
+    PutPoints(points);
+    Put("\" fill=\"none\"");
+    Stroke(pen);
+    Put(" stroke-linejoin=\"round\"/>\n");
   }
   void Triangle(Point a, Point b, Point c, Ink fill) override {
-    Put(Indent() + "<polygon points=\"" + Points({a, b, c}) + "\" fill=\"" + Colour(fill) + "\"/>\n");
+    Put(Indent(), "<polygon points=\"");
+    PutPoints({a, b, c});
+    Put("\" fill=\"", Colour(fill), "\"/>\n");
   }
   void Text(Point at, const std::string& text, const Font& font, Ink ink, Align align) override {
-    Put(Indent() + "<text x=\"" + Number(at.x) + "\" y=\"" + Number(at.y) + "\" font-size=\"" +
-            Number(font.size) + "\"" + (font.bold ? " font-weight=\"bold\"" : "") +
-            (align == Align::Centre  ? " text-anchor=\"middle\""
-             : align == Align::Right ? " text-anchor=\"end\""
-                                     : "") +
-            " fill=\"" + Colour(ink) + "\">" + Escaped(text) + "</text>\n");
+    Put(Indent(), "<text x=\"", Number(at.x), "\" y=\"", Number(at.y), "\" font-size=\"", Number(font.size), "\"",
+        font.bold ? " font-weight=\"bold\"" : "",
+        align == Align::Centre  ? " text-anchor=\"middle\""
+        : align == Align::Right ? " text-anchor=\"end\""
+                                : "",
+        " fill=\"", Colour(ink), "\">", Escaped(text), "</text>\n");
   }
   // No font is at hand: an estimate of the widths of the sans-serif fonts
   // the picture names, generous rather than short.
@@ -148,7 +141,18 @@ class SvgCanvas : public MapCanvas {
   }
 
  private:
-  std::string Indent() const { return std::string(static_cast<std::size_t>(depth_) * 2, ' '); }
+  void Append(std::string_view part) { out_ += part; }
+  std::string_view Indent() const {
+    static const std::string kSpaces(64, ' ');
+    return std::string_view(kSpaces).substr(0, static_cast<std::size_t>(depth_) * 2);
+  }
+  void PutPoints(const std::vector<Point>& points) {
+    for (std::size_t i = 0; i < points.size(); ++i) Put(i == 0 ? "" : " ", Number(points[i].x), ",", Number(points[i].y));
+  }
+  void Stroke(const Pen& pen) {
+    Put(" stroke=\"", Colour(pen.ink), "\" stroke-width=\"", Number(pen.width), "\"",
+        pen.dashed ? " stroke-dasharray=\"4 3\"" : "");
+  }
 
   const PictureSink& sink_;
   std::string out_;
