@@ -1,5 +1,6 @@
 #include "btrieve/db_file.h"
 #include "btrieve/store_header.h"
+#include "btrieve/store_holders.h"
 
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -947,7 +949,46 @@ Status DbFile::Begin(bool several) {
   if (transaction_ == TransactionState::Open) {
     return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
   }
-  return Step("BEGIN IMMEDIATE", "cannot start a write");
+  if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
+  const Status s = Step("BEGIN IMMEDIATE", "cannot start a write");
+  NameWriter(s);
+  return s;
+}
+
+void DbFile::NameWriter(Status s) {
+  if (s != status::kFileInUse || path_.empty()) return;
+  for (const LockHolder& h : StoreLockHolders(path_)) {
+    if (!h.writing) continue;
+    message_ += "; " + ProcessName(h.pid) + " is writing to it: try again once it is done";
+    return;
+  }
+}
+
+std::optional<std::uint32_t> DbFile::changeCounter() {
+  if (db_ == nullptr || path_.empty()) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  bool wal = true;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* mode = sqlite3_column_text(stmt, 0);
+    wal = mode == nullptr || std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(stmt);
+  if (wal) return std::nullopt;
+  return StoreChangeCounter(db_);
+}
+
+Status DbFile::RefuseHeldOpen() {
+  if (path_.empty()) return status::kSuccess;
+  // Looked at once in a while: a run of single writes asks the system once.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastHolderCheck_ < std::chrono::milliseconds(200)) return status::kSuccess;
+  if (const auto reader = LastingReader(path_)) {
+    message_ = HeldOpenMessage(path_, *reader);
+    return status::kFileInUse;
+  }
+  lastHolderCheck_ = std::chrono::steady_clock::now();
+  return status::kSuccess;
 }
 
 Status DbFile::Commit(bool several) {
@@ -1008,6 +1049,7 @@ void DbFile::CheckTransaction(Status s) {
 }
 
 void DbFile::ForgetWrites() {
+  ForgetChanges();
   native_.clear();
   dataVersion_ = -1;
   ++generation_;
@@ -1019,8 +1061,17 @@ Status DbFile::BeginTransaction() {
     return status::kTransactionActive;
   }
   if (readOnly_) return RefuseReadOnly();
-  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
+  // A program that keeps a read of the file going would let no commit
+  // through: say so now, before any work and without taking the lock
+  // (waiting for it with the lock held would stop that program's writes).
+  lastHolderCheck_ = {};
+  if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
+  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) {
+    NameWriter(s);
+    return s;
+  }
   transaction_ = TransactionState::Open;
+  lockTaken_ = std::chrono::steady_clock::now();
   lostCause_.clear();
   // Rows read before the write lock was taken may have been changed by
   // another program since: readers holding rows read ahead drop them.
@@ -1038,16 +1089,20 @@ Status DbFile::CommitTransaction() {
     return RefuseLost();
   }
   transaction_ = TransactionState::None;
-  if (Status s = Step("COMMIT", "cannot commit the transaction"); s != status::kSuccess) {
+  const Status committed = Step("COMMIT", "cannot commit the transaction");
+  lastLockHeld_ = std::chrono::steady_clock::now() - lockTaken_;
+  if (Status s = committed; s != status::kSuccess) {
     if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     ForgetWrites();
     return s;
   }
+  ForgetChanges();
   return status::kSuccess;
 }
 
 void DbFile::AbortTransaction() {
   if (transaction_ == TransactionState::None) return;
+  lastLockHeld_ = std::chrono::steady_clock::now() - lockTaken_;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   transaction_ = TransactionState::None;
   ForgetWrites();
@@ -1134,7 +1189,61 @@ Status DbFile::Insert(RecordBytes& record, std::int64_t& id) {
   if (Status s = Begin(); s != status::kSuccess) return s;
   Status s = FillAutoIncrement(record);
   if (s == status::kSuccess) s = Write(0, record, true, &id);
-  return Finish(s, id, &record);
+  s = Finish(s, id, &record);
+  if (s == status::kSuccess) Track(id, nullptr, &record);
+  return s;
+}
+
+Status DbFile::InsertWithId(std::int64_t id, const RecordBytes& record) {
+  if (Status s = Begin(); s != status::kSuccess) return s;
+  sqlite3_stmt* stmt = nullptr;
+  std::string sql = "INSERT INTO data_t(id, data";
+  for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
+  sql += ") VALUES(?1, ?2";
+  for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 3);
+  sql += ")";
+  Status s = Prepare(sql, stmt);
+  if (s == status::kSuccess) {
+    StmtReset guard{stmt};
+    sqlite3_bind_int64(stmt, 1, id);
+    sqlite3_bind_blob(stmt, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+      ExtractKeyBytes(spec_.keys[k], record.data(), record.size(), keyScratch_);
+      BindKeyValue(stmt, static_cast<int>(k + 3),
+                   EncodeKey(spec_.keys[k], reinterpret_cast<const std::uint8_t*>(keyScratch_.data())));
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+      message_ = name() + ": a row with that key exists already";
+      s = status::kDuplicateKey;
+    } else if (rc != SQLITE_DONE) {
+      s = Fail(rc, "insert failed");
+    }
+  }
+  s = Finish(s, id, &record);
+  if (s == status::kSuccess) Track(id, nullptr, &record);
+  return s;
+}
+
+void DbFile::Track(std::int64_t id, const RecordBytes* before, const RecordBytes* after) {
+  if (transaction_ != TransactionState::Open) return;
+  const auto [at, fresh] = changeIndex_.try_emplace(id, changes_.size());
+  if (fresh) {
+    Change& c = changes_.emplace_back();
+    c.id = id;
+    if (before != nullptr) c.before = *before;
+  }
+  Change& c = changes_[at->second];
+  if (after != nullptr) {
+    c.after = *after;
+  } else {
+    c.after.reset();
+  }
+}
+
+void DbFile::ForgetChanges() {
+  changes_.clear();
+  changeIndex_.clear();
 }
 
 Status DbFile::Update(std::int64_t id, RecordBytes& record) {
@@ -1166,7 +1275,9 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
   // A row whose key bytes are all as they were keeps its key columns: only
   // the record is written, and the indexes are not touched.
   if (s == status::kSuccess) s = keysKept ? WriteRecordOnly(id, record) : Write(id, record, false, nullptr);
-  return Finish(s, id, &record);
+  s = Finish(s, id, &record);
+  if (s == status::kSuccess) Track(id, &old.data, &record);
+  return s;
 }
 
 Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
@@ -1190,6 +1301,12 @@ Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
 
 Status DbFile::Delete(std::int64_t id) {
   if (Status s = Begin(); s != status::kSuccess) return s;
+  // Inside a transaction the row as it was goes into the transaction's
+  // changes, which a commit across several files needs.
+  Row old;
+  if (transaction_ == TransactionState::Open) {
+    if (Status f = Fetch(id, -1, old); f != status::kSuccess && f != status::kKeyNotFound) return f;
+  }
   sqlite3_stmt* stmt = nullptr;
   Status s = Prepare("DELETE FROM data_t WHERE id = ?1", stmt);
   if (s == status::kSuccess) {
@@ -1203,7 +1320,9 @@ Status DbFile::Delete(std::int64_t id) {
       s = status::kInvalidPositioning;
     }
   }
-  return Finish(s, id, nullptr);
+  s = Finish(s, id, nullptr);
+  if (s == status::kSuccess) Track(id, &old.data, nullptr);
+  return s;
 }
 
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,

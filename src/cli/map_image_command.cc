@@ -33,10 +33,11 @@ constexpr const char* kUsage =
     "                                 one-way exits, unreachable and special rooms marked, with\n"
     "                                 a legend: an SVG or PNG picture (by OUT's ending), or with\n"
     "                                 --format tsv one line per room on stdout: map, room, x, y,\n"
-    "                                 cluster, then its marks. The picture has F pixels (0.01 to\n"
-    "                                 16) for a unit of the map, whose room boxes are 64 x 44\n"
-    "                                 units (default 1 for SVG, 2 for PNG), or fewer, so that its\n"
-    "                                 longer side is at most PIXELS (64 to 32768, default 8192)\n";
+    "                                 cluster, then its marks (below a header line). The picture\n"
+    "                                 has F pixels (0.01 to 16) for a unit of the map, whose room\n"
+    "                                 boxes are 64 x 44 units (default 1 for SVG, 2 for PNG), or\n"
+    "                                 fewer, so that its longer side is at most PIXELS (64 to\n"
+    "                                 32768, default 8192)\n";
 
 constexpr double kLowestScale = 0.01;
 constexpr double kHighestScale = 16;
@@ -117,7 +118,7 @@ int RunMapImage(const std::vector<std::string>& args, std::ostream& out, std::os
   const core::WorldLayout layout = core::LayOutMap(number, std::move(mapRooms), all);
 
   if (output == Output::Tsv) {
-    out << core::LayoutTsv(layout);
+    out << "Map\tRoom\tX\tY\tCluster\tMarks\n" << core::LayoutTsv(layout);
     return kExitDone;
   }
   core::ReplacingFile file;
