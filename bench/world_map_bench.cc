@@ -401,8 +401,8 @@ BENCHMARK(BM_OpenMap20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SvgLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SvgEveryExitToOneRoom2000)->Unit(benchmark::kMillisecond);
 #ifdef QST_BENCH_WINDOWS
-BENCHMARK(BM_PngLargestMap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEveryExitToOneRoom2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngLargestMap)->Unit(benchmark::kMillisecond)->UseRealTime();  // bands are painted by other threads
+BENCHMARK(BM_PngEveryExitToOneRoom2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAndFirstDrawing20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeMapDrawing20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMapWindow20000)->Unit(benchmark::kMillisecond);
