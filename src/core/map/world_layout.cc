@@ -187,9 +187,10 @@ class Placer {
 
   // The free cell nearest (x, y) within `rings` rings (0: no limit): ring by
   // ring outwards, each ring row by row. A cell once taken stays taken, so
-  // the search from a cell goes on where the last one from it stopped: a
-  // room that many exits lead into, or a crowd of rooms, costs each cell
-  // one look however often it is passed.
+  // the search from a cell goes on where the last one from it stopped: the
+  // searches from one cell look at each cell around it once in all, however
+  // many exits lead there, and the unbounded search (from the cluster's
+  // first room) passes only cells that are taken.
   bool NearestFree(int& x, int& y, int rings) {
     Cursor& at = cursors_[CellKey(x, y)];
     for (; rings == 0 || at.ring <= rings; ++at.ring, at.place = 0) {

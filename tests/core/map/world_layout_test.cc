@@ -410,11 +410,6 @@ TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
   EXPECT_EQ(RoomAtPoint(layout, {box.x - 2, box.y + 1}), -1);
 }
 
-}  // namespace
-}  // namespace qst::core
-
-namespace qst::core {
-namespace {
 
 // Map 1 of `count` rooms, every exit of each (all ten) leading to room 1.
 HandMade EveryExitToRoomOne(int count) {
@@ -580,11 +575,6 @@ TEST(WorldLayoutCrowded, APictureTakesTheScaleAskedForUnlessItsLongerSideWouldPa
   }
 }
 
-}  // namespace
-}  // namespace qst::core
-
-namespace qst::core {
-namespace {
 
 // A row of rooms whose ends lead to each other (north-west from the first,
 // north-east back from the last, so that the row places them): the ends
