@@ -9,6 +9,13 @@
 // BM_ReadWorldRooms: the walk of the whole room file that gives the window
 //   its list of maps and the rooms of other maps that exits lead to.
 //
+// Picture files as quillstone-cli map-image makes them (the rooms read, laid
+// out, the picture written; the peak memory counter is the whole run's, so
+// run one alone to read it):
+// BM_SvgLargestMap / BM_PngLargestMap: the full world's largest map.
+// BM_SvgEveryExitToOneRoom2000 / BM_PngEveryExitToOneRoom2000: a map of
+//   2,000 rooms whose every exit leads to room 1.
+//
 // On a world whose one map has 20,000 rooms (a grid with one-way, broken
 // and bent exits), the goal being the layout and first drawing within 0.5 s:
 // BM_KeyWalk20000: the baseline walk.
@@ -21,14 +28,19 @@
 // BM_WorldMapWindow20000: the World Map window made, shown and painted on
 //   that map (the list of maps read, the map laid out, the first view).
 // BM_PanStep20000: a view at full size moved by 40 pixels, repainted.
+// On a map of 65,535 rooms whose every exit leads to room 1:
+// BM_WholeMapDrawingCrowded65535: the whole map in one view.
+// BM_PanStepCrowded65535: a view at full size over room 1, moved by 40 pixels.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench_world.h"
@@ -126,47 +138,28 @@ void BM_ReadWorldRooms(benchmark::State& state) {
   state.counters["rooms"] = static_cast<double>(rooms);
 }
 
-// A world whose map 1 holds 20,000 rooms on a grid 142 rooms wide, every
-// neighbour linked both ways, but: one room in 30 leads east one-way (its
-// neighbour does not lead back), one in 200 leads north to a room that does
-// not exist, and one in 100 leads north-east to the room two columns on.
-// The other game files are the small demo world's.
-struct BigMapWorld {
-  static constexpr int kRooms = 20000;
-  static constexpr int kWidth = 142;
-
+// A world whose map 1 holds `rooms` rooms, each given its name and exits
+// by `describe`; the other game files are the small demo world's.
+struct OneMapWorld {
   std::filesystem::path dir;
   bt::RecordManager manager;
   core::ScriptedPrompter prompter;
   core::FixedSettings settings;
   std::unique_ptr<core::GameFileSet> files;
 
-  BigMapWorld() {
+  OneMapWorld(int rooms, const std::function<void(core::RoomRecord&)>& describe) {
     std::string d = (std::filesystem::temp_directory_path() / "qst-bench-bigmap-XXXXXX").string();
     if (mkdtemp(d.data()) == nullptr) std::abort();
     dir = d;
     std::string message;
     if (core::WriteDemoWorld(dir, "cc", core::DemoSize::Small, message) != 0) Fail(message);
-    std::mt19937 random(26);
     const core::FieldMap map = core::FieldMapOf(core::GameFileId::Room);
     std::vector<bt::RecordBytes> rows;
-    for (int n = 1; n <= kRooms; ++n) {
+    for (int n = 1; n <= rooms; ++n) {
       core::RoomRecord r{};
       r.MapNumber = 1;
       r.RoomNumber = n;
-      core::WriteFixedText(r.Name, "Grid Room " + std::to_string(n));
-      const int col = (n - 1) % kWidth;
-      auto link = [&](core::ExitDirection way, int to) {
-        if (to >= 1 && to <= kRooms) r.Exit[static_cast<std::size_t>(way)] = to;
-      };
-      link(core::ExitDirection::N, n - kWidth);
-      link(core::ExitDirection::S, n + kWidth);
-      if (col + 1 < kWidth) link(core::ExitDirection::E, n + 1);
-      // The west exit is missing where the room to the west leads east one-way.
-      if (col > 0 && (n - 1) % 30 != 0) link(core::ExitDirection::W, n - 1);
-      if (random() % 200 == 0) r.Exit[static_cast<std::size_t>(core::ExitDirection::N)] = kRooms + n;
-      if (random() % 100 == 0 && col + 2 < kWidth) link(core::ExitDirection::NE, n + 2);
-      if (n % 10 == 2) r.RoomType = 1;
+      describe(r);
       bt::RecordBytes row(core::InfoOf(core::GameFileId::Room).bufferLength, 0);
       core::StructToRow(row.data(), map, &r);
       rows.push_back(std::move(row));
@@ -181,7 +174,7 @@ struct BigMapWorld {
     files = std::make_unique<core::GameFileSet>(manager);
     if (!core::OpenGameFiles(*files, settings, prompter)) Fail("the world did not open");
   }
-  ~BigMapWorld() {
+  ~OneMapWorld() {
     core::CloseGameFiles(*files, prompter, false);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -192,8 +185,50 @@ struct BigMapWorld {
   }
 };
 
+// Map 1 of 20,000 rooms on a grid 142 rooms wide, every neighbour linked
+// both ways, but: one room in 30 leads east one-way (its neighbour does not
+// lead back), one in 200 leads north to a room that does not exist, and one
+// in 100 leads north-east to the room two columns on.
+struct BigMapWorld : OneMapWorld {
+  static constexpr int kRooms = 20000;
+  static constexpr int kWidth = 142;
+
+  BigMapWorld() : OneMapWorld(kRooms, Grid()) {}
+
+  static std::function<void(core::RoomRecord&)> Grid() {
+    return [random = std::mt19937(26)](core::RoomRecord& r) mutable {
+      const int n = r.RoomNumber;
+      core::WriteFixedText(r.Name, "Grid Room " + std::to_string(n));
+      const int col = (n - 1) % kWidth;
+      auto link = [&](core::ExitDirection way, int to) {
+        if (to >= 1 && to <= kRooms) r.Exit[static_cast<std::size_t>(way)] = to;
+      };
+      link(core::ExitDirection::N, n - kWidth);
+      link(core::ExitDirection::S, n + kWidth);
+      if (col + 1 < kWidth) link(core::ExitDirection::E, n + 1);
+      // The west exit is missing where the room to the west leads east one-way.
+      if (col > 0 && (n - 1) % 30 != 0) link(core::ExitDirection::W, n - 1);
+      if (random() % 200 == 0) r.Exit[static_cast<std::size_t>(core::ExitDirection::N)] = kRooms + n;
+      if (random() % 100 == 0 && col + 2 < kWidth) link(core::ExitDirection::NE, n + 2);
+      if (n % 10 == 2) r.RoomType = 1;
+    };
+  }
+};
+
 BigMapWorld& TheBigMap() {
   static BigMapWorld world;
+  return world;
+}
+
+// Map 1 of `rooms` rooms, every exit of each (all ten) leading to room 1.
+OneMapWorld CrowdedMap(int rooms) {
+  return OneMapWorld(rooms, [](core::RoomRecord& r) {
+    core::WriteFixedText(r.Name, "Crowded Room " + std::to_string(r.RoomNumber));
+    r.Exit.fill(1);
+  });
+}
+OneMapWorld& TheCrowdedMap() {
+  static OneMapWorld world = CrowdedMap(2000);
   return world;
 }
 
@@ -220,7 +255,50 @@ void BM_OpenMap20000(benchmark::State& state) {
       std::count_if(layout.exits.begin(), layout.exits.end(), [](const core::LaidExit& e) { return e.bent; }));
 }
 
+// A picture file of map `map` as the command line makes it: the rooms read
+// and laid out, the picture written to a sink that only counts its bytes.
+// `png` false: SVG.
+void Picture(benchmark::State& state, core::GameFileSet& files, std::int32_t map, bool png) {
+  std::size_t bytes = 0;
+  const core::PictureSink sink = [&bytes](std::string_view piece, std::string&) { return bytes += piece.size(), true; };
+  for (auto _ : state) {
+    bt::Status s = 0;
+    const core::WorldRooms all = core::ReadWorldRooms(files, s);
+    const core::WorldLayout layout = core::LayOutMap(map, core::ReadMapRooms(files, map, s), all);
+    bytes = 0;
+    std::string error;
+    core::PictureScale scale;
+    bool written = false;
 #ifdef QST_BENCH_WINDOWS
+    if (png) {
+      scale.scale = qst::paint::kPngScale;
+      written = qst::paint::WriteWorldMapPng(layout, core::MapTitle(layout), scale, sink, error);
+    }
+#endif
+    if (!png) written = core::WriteWorldMapSvg(layout, core::MapTitle(layout), scale, sink, error);
+    if (!written) state.SkipWithError(error.empty() ? "no picture" : error.c_str());
+  }
+  state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;  // of the whole run so far
+}
+
+void BM_SvgLargestMap(benchmark::State& state) {
+  auto& world = qst::bench::TheWorld();
+  Picture(state, *world.files, LargestMap(*world.files), false);
+}
+
+void BM_SvgEveryExitToOneRoom2000(benchmark::State& state) { Picture(state, *TheCrowdedMap().files, 1, false); }
+
+#ifdef QST_BENCH_WINDOWS
+void BM_PngLargestMap(benchmark::State& state) {
+  auto& world = qst::bench::TheWorld();
+  Picture(state, *world.files, LargestMap(*world.files), true);
+}
+
+void BM_PngEveryExitToOneRoom2000(benchmark::State& state) { Picture(state, *TheCrowdedMap().files, 1, true); }
+
 constexpr int kViewWidth = 1200;
 constexpr int kViewHeight = 800;
 
@@ -282,6 +360,34 @@ void BM_PanStep20000(benchmark::State& state) {
     if (at.x > core::MapBounds(layout).w - kViewWidth) at.x = 0;
   }
 }
+
+// The largest map there can be, every exit leading to room 1: the whole map
+// in one view, and a view at full size around room 1 moved by 40 pixels.
+OneMapWorld& TheCrowdedMap65535() {
+  static OneMapWorld world = CrowdedMap(65535);
+  return world;
+}
+
+void BM_WholeMapDrawingCrowded65535(benchmark::State& state) {
+  const core::WorldLayout layout = OpenMap(*TheCrowdedMap65535().files);
+  const core::Rect bounds = core::MapBounds(layout);
+  const double scale = std::min(kViewWidth / bounds.w, kViewHeight / bounds.h);
+  QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) PaintView(image, layout, {0, 0}, scale);
+  state.counters["scale"] = scale;
+}
+
+void BM_PanStepCrowded65535(benchmark::State& state) {
+  const core::WorldLayout layout = OpenMap(*TheCrowdedMap65535().files);
+  const core::Rect one = core::RoomBox(layout, 0);
+  QImage image(kViewWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+  core::Point at{one.x - kViewWidth, one.y - kViewHeight / 2.0};
+  for (auto _ : state) {
+    PaintView(image, layout, at, 1.0);
+    at.x += 40;
+    if (at.x > one.x) at.x = one.x - kViewWidth;
+  }
+}
 #endif
 
 }  // namespace
@@ -292,9 +398,15 @@ BENCHMARK(BM_LayOutLargestMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWorldRooms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyWalk20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenMap20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvgLargestMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvgEveryExitToOneRoom2000)->Unit(benchmark::kMillisecond);
 #ifdef QST_BENCH_WINDOWS
+BENCHMARK(BM_PngLargestMap)->Unit(benchmark::kMillisecond)->UseRealTime();  // bands are painted by other threads
+BENCHMARK(BM_PngEveryExitToOneRoom2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenAndFirstDrawing20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeMapDrawing20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorldMapWindow20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanStep20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeMapDrawingCrowded65535)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanStepCrowded65535)->Unit(benchmark::kMillisecond);
 #endif

@@ -1,4 +1,4 @@
-// quillstone-cli map-image WORLD MAP OUT.svg|OUT.png [--call-letters CC]
+// quillstone-cli map-image WORLD MAP OUT.svg|OUT.png [--scale F] [--max-size PIXELS] [--call-letters CC]
 // quillstone-cli map-image WORLD MAP --format tsv [--call-letters CC]
 // The World Map window's picture of one map from a shell, for documentation
 // and web pages: the same layout and the same drawing, written as SVG (our
@@ -27,13 +27,22 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "  map-image WORLD MAP OUT.svg|OUT.png [--call-letters CC]\n"
+    "  map-image WORLD MAP OUT.svg|OUT.png [--scale F] [--max-size PIXELS] [--call-letters CC]\n"
     "  map-image WORLD MAP --format tsv [--call-letters CC]\n"
     "                                 every room of map MAP laid out by its exits, broken and\n"
     "                                 one-way exits, unreachable and special rooms marked, with\n"
     "                                 a legend: an SVG or PNG picture (by OUT's ending), or with\n"
     "                                 --format tsv one line per room on stdout: map, room, x, y,\n"
-    "                                 cluster, then its marks (below a header line)\n";
+    "                                 cluster, then its marks (below a header line). The picture\n"
+    "                                 has F pixels (0.01 to 16) for a unit of the map, whose room\n"
+    "                                 boxes are 64 x 44 units (default 1 for SVG, 2 for PNG), or\n"
+    "                                 fewer, so that its longer side is at most PIXELS (64 to\n"
+    "                                 32768, default 8192)\n";
+
+constexpr double kLowestScale = 0.01;
+constexpr double kHighestScale = 16;
+constexpr std::int64_t kSmallestSide = 64;
+constexpr std::int64_t kLargestSide = 32768;
 
 enum class Output { Tsv, Svg, Png };
 
@@ -45,7 +54,7 @@ std::string Lower(std::string text) {
 int RunMapImage(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const char* name = "map-image";
   std::string error;
-  const auto parsed = ParseArgs(args, {"--format"}, {}, error);
+  const auto parsed = ParseArgs(args, {"--format", "--scale", "--max-size"}, {}, error);
   if (!parsed) return RefuseWithUsage(err, name, error, kUsage);
   const auto& words = parsed->positional;
   const auto format = parsed->value("--format");
@@ -54,6 +63,9 @@ int RunMapImage(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   Output output = Output::Tsv;
   if (format) {
+    for (const char* option : {"--scale", "--max-size"}) {
+      if (parsed->value(option)) return Refuse(err, name, std::string(option) + ": only for a picture, not with --format tsv");
+    }
     if (words.size() > 2) return Refuse(err, name, "OUT '" + words[2] + "': --format tsv prints to standard output");
     if (words.size() < 2) return RefuseWithUsage(err, name, "give the world folder and a map", kUsage);
   } else {
@@ -78,6 +90,20 @@ int RunMapImage(const std::vector<std::string>& args, std::ostream& out, std::os
   const auto map = WholeNumber("MAP", words[1], std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max(), error);
   if (!map) return Refuse(err, name, error);
+  core::PictureScale scale;
+#ifdef QST_HAVE_PAINT
+  if (output == Output::Png) scale.scale = paint::kPngScale;
+#endif
+  if (const auto text = parsed->value("--scale")) {
+    const auto given = DecimalNumber("--scale", *text, kLowestScale, kHighestScale, error);
+    if (!given) return Refuse(err, name, error);
+    scale.scale = *given;
+  }
+  if (const auto text = parsed->value("--max-size")) {
+    const auto given = WholeNumber("--max-size", *text, kSmallestSide, kLargestSide, error);
+    if (!given) return Refuse(err, name, error);
+    scale.longestSide = static_cast<double>(*given);
+  }
 
   CliWorld world;
   if (!world.Open(name, words[0], parsed->value("--call-letters"), err)) return kExitError;
@@ -95,20 +121,19 @@ int RunMapImage(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "Map\tRoom\tX\tY\tCluster\tMarks\n" << core::LayoutTsv(layout);
     return kExitDone;
   }
-  std::string bytes;
+  core::ReplacingFile file;
+  if (!file.Open(words[2], error)) return Refuse(err, name, "OUT '" + words[2] + "': " + error);
+  const core::PictureSink sink = [&file](std::string_view bytes, std::string& why) { return file.Write(bytes, why); };
+  bool written = false;
   if (output == Output::Svg) {
-    bytes = core::WorldMapSvg(layout, core::MapTitle(layout));
+    written = core::WriteWorldMapSvg(layout, core::MapTitle(layout), scale, sink, error);
   } else {
 #ifdef QST_HAVE_PAINT
     paint::PictureApplication application;
-    bytes = paint::WorldMapPng(layout, core::MapTitle(layout), error);
-    if (bytes.empty()) return Refuse(err, name, "OUT '" + words[2] + "': " + error);
+    written = paint::WriteWorldMapPng(layout, core::MapTitle(layout), scale, sink, error);
 #endif
   }
-  core::ReplacingFile file;
-  if (!file.Open(words[2], error) || !file.Write(bytes, error) || !file.Commit(error)) {
-    return Refuse(err, name, "OUT '" + words[2] + "': " + error);
-  }
+  if (!written || !file.Commit(error)) return Refuse(err, name, "OUT '" + words[2] + "': " + error);
   out << words[2] << ": map " << number << ", " << core::MapSummary(layout) << "\n";
   return kExitDone;
 }

@@ -123,6 +123,32 @@ std::optional<std::int64_t> WholeNumber(const std::string& name, const std::stri
   return value;
 }
 
+std::optional<double> DecimalNumber(const std::string& name, const std::string& text, double low, double high,
+                                    std::string& error) {
+  const std::string given = name + " '" + text + "'";
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? std::string("0") : text.substr(point + 1);
+  double value = 0;
+  const bool written = !whole.empty() && !fraction.empty() && std::all_of(whole.begin(), whole.end(), digit) &&
+                       std::all_of(fraction.begin(), fraction.end(), digit);
+  if (!written || std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed).ptr !=
+                      text.data() + text.size()) {
+    error = given + ": not a decimal number";
+    return std::nullopt;
+  }
+  if (value < low || value > high) {
+    auto shortest = [](double v) {
+      char buffer[32];
+      return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+    };
+    error = given + ": out of range (" + shortest(low) + " to " + shortest(high) + ")";
+    return std::nullopt;
+  }
+  return value;
+}
+
 int Refuse(std::ostream& err, const std::string& command, const std::string& why) {
   err << "quillstone-cli: " << command << ": " << OneLine(why) << "\n";
   return kExitError;

@@ -56,6 +56,12 @@ std::optional<ParsedArgs> ParseArgs(const std::vector<std::string>& args,
 std::optional<std::int64_t> WholeNumber(const std::string& name, const std::string& text, std::int64_t low,
                                         std::int64_t high, std::string& error);
 
+// The same for a number that may have a fraction: decimal digits, then
+// optionally a point and more digits ("2", "0.5"; not "-1", ".5", "1e3"),
+// from `low` to `high`: "--scale '0': out of range (0.01 to 16)".
+std::optional<double> DecimalNumber(const std::string& name, const std::string& text, double low, double high,
+                                    std::string& error);
+
 // A command line refused: "quillstone-cli: COMMAND: why" as one line on
 // `err`; returns kExitError.
 int Refuse(std::ostream& err, const std::string& command, const std::string& why);

@@ -1,20 +1,27 @@
 #include "paint/map_painter.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "paint/png_stream.h"
 
 namespace qst::paint {
 
 namespace {
 
-constexpr double kPictureScale = 2;
-constexpr double kMostPixelsASide = 16000;
-constexpr double kMostPixels = 120e6;
+// The pixels of one band of a picture being painted (4 MB), and the most
+// bands painted at once.
+constexpr double kBandPixels = 1 << 20;
+constexpr unsigned kMostWorkers = 4;
 
 QPointF At(core::Point p) { return {p.x, p.y}; }
 
@@ -99,34 +106,70 @@ double PainterCanvas::TextWidth(const std::string& text, const core::Font& font)
   return FaceOf(font).metrics.horizontalAdvance(QString::fromStdString(text));
 }
 
-std::string WorldMapPng(const core::WorldLayout& layout, const std::string& title, std::string& error) {
-  PainterCanvas measure(nullptr);
-  const core::Point size = core::PictureSize(layout, measure, title);
-  const double scale = std::min({kPictureScale, kMostPixelsASide / std::max(size.x, size.y),
-                                 std::sqrt(kMostPixels / (size.x * size.y))});
-  QImage image(static_cast<int>(std::ceil(size.x * scale)), static_cast<int>(std::ceil(size.y * scale)),
-               QImage::Format_ARGB32_Premultiplied);
-  if (image.isNull()) {
-    error = "the picture is too large to paint";
-    return {};
+namespace {
+
+// One band of a picture: rows [top, top + rows) painted and compressed.
+DeflatedRows PaintBand(const core::WorldLayout& layout, const core::PicturePlan& plan, double pixels, int width,
+                       int top, int rows, bool last) {
+  QImage band(width, rows, QImage::Format_RGB32);
+  if (band.isNull()) {
+    DeflatedRows none;
+    none.error = "the picture is too large to paint";
+    return none;
   }
-  image.fill(ColourOf(core::Ink::Background));
+  band.fill(ColourOf(core::Ink::Background));
   {
-    QPainter painter(&image);
+    QPainter painter(&band);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.scale(scale, scale);
+    painter.translate(0, -top);
+    painter.scale(pixels, pixels);
     PainterCanvas canvas(&painter);
-    core::DrawPicture(layout, canvas, title, core::DetailForScale(scale));
+    core::DrawPicture(layout, canvas, plan, core::DetailForScale(pixels), {0, top / pixels, plan.size.x, rows / pixels});
   }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
-    error = "the picture could not be encoded as PNG";
-    return {};
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(rows));
+  std::uint8_t* to = rgb.data();
+  for (int y = 0; y < rows; ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(band.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      *to++ = static_cast<std::uint8_t>(qRed(line[x]));
+      *to++ = static_cast<std::uint8_t>(qGreen(line[x]));
+      *to++ = static_cast<std::uint8_t>(qBlue(line[x]));
+    }
   }
-  return bytes.toStdString();
+  return PngStream::Deflate(rgb.data(), width, rows, last);
+}
+
+}  // namespace
+
+bool WriteWorldMapPng(const core::WorldLayout& layout, const std::string& title, const core::PictureScale& scale,
+                      const core::PictureSink& sink, std::string& error, int bandRows) {
+  PainterCanvas measure(nullptr);
+  const core::PicturePlan plan = core::PlanPicture(layout, measure, title);
+  const double pixels = core::PixelsPerUnit(plan.size, scale);
+  const auto [width, height] = core::PicturePixels(plan.size, pixels);
+  // Bands are painted and compressed side by side, a few at a time, each
+  // drawing only what touches it, and written in order.
+  bandRows = std::clamp(bandRows > 0 ? bandRows : static_cast<int>(kBandPixels / width), 1, height);
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
+  PngStream png(width, height, sink);
+  std::deque<std::future<DeflatedRows>> going;
+  int next = 0;
+  while (png.ok() && (next < height || !going.empty())) {
+    while (next < height && going.size() < workers) {
+      const int rows = std::min(bandRows, height - next);
+      going.push_back(std::async(std::launch::async, PaintBand, std::cref(layout), std::cref(plan), pixels, width,
+                                 next, rows, next + rows == height));
+      next += rows;
+    }
+    png.Add(going.front().get());
+    going.pop_front();
+  }
+  going.clear();  // waits for the bands still going after a failure
+  if (png.ok()) png.Finish();
+  if (png.ok()) return true;
+  error = png.error();
+  return false;
 }
 
 namespace {

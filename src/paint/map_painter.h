@@ -45,11 +45,15 @@ class PainterCanvas : public core::MapCanvas {
   std::map<std::pair<int, bool>, std::unique_ptr<Face>> faces_;
 };
 
-// The picture of DrawPicture as PNG bytes, at twice the size of its units
-// (less for a map so large that the picture would pass 16,000 pixels a side
-// or 120 million pixels, with the detail that scale allows). Needs a
-// QGuiApplication (see PictureApplication). Empty with `error` on failure.
-std::string WorldMapPng(const core::WorldLayout& layout, const std::string& title, std::string& error);
+// The picture of DrawPicture as a PNG file, written to `sink` piece by
+// piece, at the pixels per unit of `scale` and the detail that allows. It
+// is painted a band of rows at a time (a few side by side), so that memory
+// stays the same whatever the size (`bandRows`: rows of a band, 0 for about
+// a million pixels). Needs a QGuiApplication (see PictureApplication).
+// False with `error` on failure.
+inline constexpr double kPngScale = 2;  // pixels per unit unless told otherwise
+bool WriteWorldMapPng(const core::WorldLayout& layout, const std::string& title, const core::PictureScale& scale,
+                      const core::PictureSink& sink, std::string& error, int bandRows = 0);
 
 // A QGuiApplication on the offscreen platform for painting without a window
 // system, when the program has no application of its own; gone with this.

@@ -12,6 +12,8 @@
 #include "cli/commands.h"
 #include "cli/world.h"
 #include "core/data/game_files.h"
+#include "core/data/write_transaction.h"
+#include "core/map/room_map.h"
 #include "core/data/scripted_prompter.h"
 #include "core/demo/demo_world.h"
 #include "core/map/world_layout.h"
@@ -100,7 +102,29 @@ TEST_F(CliMapImage, RefusalsNameTheArgumentAndWriteNothing) {
     std::string line;  // the one line on stderr, after "quillstone-cli: map-image: "
   };
   const std::vector<Row> rows = {
-      {{"1", Out("m.svg"), "--scale", "2"}, "unknown option --scale"},
+      {{"1", Out("m.svg"), "--zoom", "2"}, "unknown option --zoom"},
+      // The size of a picture: a decimal scale, a whole number of pixels.
+      {{"1", Out("m.png"), "--scale", "x"}, "--scale 'x': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "1.5.2"}, "--scale '1.5.2': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", ".5"}, "--scale '.5': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "2."}, "--scale '2.': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "1e1"}, "--scale '1e1': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "-1"}, "--scale '-1': not a decimal number"},
+      {{"1", Out("m.png"), "--scale", "0.5x"}, "--scale '0.5x': not a decimal number"},
+      {{"1", Out("m.svg"), "--scale", "0"}, "--scale '0': out of range (0.01 to 16)"},
+      {{"1", Out("m.svg"), "--scale", "0.009"}, "--scale '0.009': out of range (0.01 to 16)"},
+      {{"1", Out("m.png"), "--scale", "16.01"}, "--scale '16.01': out of range (0.01 to 16)"},
+      {{"1", Out("m.png"), "--scale"}, "--scale needs a value"},
+      {{"1", Out("m.png"), "--max-size", "1000.5"}, "--max-size '1000.5': not a whole number"},
+      {{"1", Out("m.png"), "--max-size", "2k"}, "--max-size '2k': not a whole number"},
+      {{"1", Out("m.png"), "--max-size", "63"}, "--max-size '63': out of range (64 to 32768)"},
+      {{"1", Out("m.svg"), "--max-size", "32769"}, "--max-size '32769': out of range (64 to 32768)"},
+      {{"1", Out("m.png"), "--max-size", "99999999999999999999"}, "--max-size '99999999999999999999': out of range"},
+      {{"1", Out("m.png"), "--max-size", "800", "--max-size", "900"}, "--max-size given twice"},
+      {{"1", "--format", "tsv", "--scale", "2"}, "--scale: only for a picture, not with --format tsv"},
+      {{"1", "--format", "tsv", "--max-size", "800"}, "--max-size: only for a picture, not with --format tsv"},
+      // A sound size does not let a bad map through.
+      {{"x", Out("m.png"), "--scale", "1"}, "MAP 'x': not a whole number"},
       {{"1", "--format", "xml"}, "--format 'xml': tsv (a picture takes its kind from OUT: .svg or .png)"},
       {{"1", "--format", "svg", Out("m.svg")}, "--format 'svg': tsv"},
       {{"1", Out("m.svg"), "--format", "tsv"}, "OUT '" + Out("m.svg") + "': --format tsv prints to standard output"},
@@ -188,6 +212,97 @@ TEST_F(CliMapImage, TheSvgHoldsOneElementPerRoomAndIsTheSameEachTime) {
 #endif
 }
 
+// Map 9 added to the fixture's world: `count` rooms, every exit of each
+// leading to room 1 of map 9.
+void AddEveryExitToOneRoomMap(const fs::path& world, int count) {
+  CliWorld w;
+  std::ostringstream err;
+  ASSERT_TRUE(w.Open("test", world.string(), std::nullopt, err)) << err.str();
+  ASSERT_EQ(core::ReadRoom(w.files, {1, 1}), 0);
+  core::GameFile& f = w.files.file(core::GameFileId::Room);
+  core::WriteTransaction transaction(w.files.manager());
+  ASSERT_TRUE(transaction.begun());
+  for (int n = 1; n <= count; ++n) {
+    w.files.Room.MapNumber = 9;
+    w.files.Room.RoomNumber = n;
+    w.files.Room.Exit.fill(1);
+    w.files.Room.ExitType.fill(0);
+    f.FromRecord();
+    ASSERT_EQ(f.Call(btrieve::op::kInsert), 0) << n;
+  }
+  ASSERT_EQ(transaction.End(), 0);
+}
+
+// Every exit of 2,000 rooms leads to one room: the pictures are whole, of
+// the size asked for, or of at most 8,192 pixels a side.
+TEST_F(CliMapImage, AMapWhoseEveryExitLeadsIntoOneRoomGivesWholePicturesOfAUsableSize) {
+  AddEveryExitToOneRoomMap(world.path(), 2000);
+  const std::string summary = ": map 9, 2000 rooms in 1 cluster; 0 broken exits, 19990 one-way exits, "
+                              "1999 unreachable rooms.\n";
+  const Result svg = Run({"9", Out("star.svg"), "--max-size", "1500"});
+  ASSERT_EQ(svg.code, 0) << svg.err;
+  EXPECT_EQ(svg.out, Out("star.svg") + summary);
+  const std::string text = test::ReadAll(Out("star.svg"));
+  EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+#ifdef QST_HAVE_PAINT
+  QXmlStreamReader xml(QByteArray::fromStdString(text));
+  int rooms = 0;
+  double width = 0, height = 0;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    if (xml.name() == u"svg") {
+      width = xml.attributes().value("width").toDouble();
+      height = xml.attributes().value("height").toDouble();
+    }
+    if (xml.name() == u"g" && xml.attributes().value("class") == u"room") ++rooms;
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(rooms, 2000);
+  EXPECT_EQ(std::max(width, height), 1500);
+
+  struct Size {
+    std::vector<std::string> options;
+    double scale;  // pixels per unit wanted
+    double most;   // pixels of the longer side at most
+  };
+  paint::PictureApplication application;
+  paint::PainterCanvas measure(nullptr);
+  CliWorld w;
+  std::ostringstream err;
+  ASSERT_TRUE(w.Open("test", world.path().string(), std::nullopt, err)) << err.str();
+  btrieve::Status s = 0;
+  const core::WorldRooms all = core::ReadWorldRooms(w.files, s);
+  const core::WorldLayout layout = core::LayOutMap(9, core::ReadMapRooms(w.files, 9, s), all);
+  const core::PicturePlan plan = core::PlanPicture(layout, measure, "Map 9");
+  for (const Size& size : {Size{{"--max-size", "700"}, 2, 700}, Size{{"--scale", "0.1"}, 0.1, 8192},
+                           Size{{"--scale", "0.25", "--max-size", "600"}, 0.25, 600}}) {
+    SCOPED_TRACE(size.options.front() + " " + size.options[1]);
+    std::vector<std::string> words = {"9", Out("star.png")};
+    words.insert(words.end(), size.options.begin(), size.options.end());
+    const Result png = Run(words);
+    ASSERT_EQ(png.code, 0) << png.err;
+    EXPECT_EQ(png.out, Out("star.png") + summary);
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(Out("star.png")), "PNG"));
+    const double pixels = std::min(size.scale, size.most / std::max(plan.size.x, plan.size.y));
+    EXPECT_EQ(image.width(), static_cast<int>(std::ceil(plan.size.x * pixels - 1e-6)));
+    EXPECT_EQ(image.height(), static_cast<int>(std::ceil(plan.size.y * pixels - 1e-6)));
+    EXPECT_LE(std::max(image.width(), image.height()), size.most);
+    // The middle of a room's box shows its fill: room 1, that every exit
+    // leads into, and room 2000, that none leads into.
+    auto middleOf = [&](std::int32_t room) {
+      const core::Rect box = core::RoomBox(layout, layout.Find(room));
+      return image.pixelColor(static_cast<int>((plan.mapAt.x + box.x + box.w / 2) * pixels),
+                              static_cast<int>((plan.mapAt.y + box.y + box.h / 2) * pixels));
+    };
+    EXPECT_EQ(middleOf(1), paint::ColourOf(core::Ink::RoomFill));
+    EXPECT_EQ(middleOf(2000), paint::ColourOf(core::Ink::UnreachableFill));
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), paint::ColourOf(core::Ink::Background));
+  }
+#endif
+}
+
 #ifdef QST_HAVE_PAINT
 // The PNG is the same picture painted: its size is the picture's at twice
 // its units, and a room's box shows the colour of its kind.
@@ -218,6 +333,31 @@ TEST_F(CliMapImage, ThePngIsTheSamePicturePainted) {
   EXPECT_EQ(fillOf(8), paint::ColourOf(core::Ink::RoomFill));
   EXPECT_EQ(fillOf(25), paint::ColourOf(core::Ink::UnreachableFill));
   EXPECT_EQ(image.pixelColor(2, 2), paint::ColourOf(core::Ink::Background));
+
+  // Painted in bands of a few rows, the picture is the same: nothing lost
+  // or drawn twice where the bands meet (the edges of lines and letters may
+  // round a little differently).
+  auto painted = [&](int bandRows) {
+    std::string bytes, error;
+    const core::PictureSink sink = [&](std::string_view piece, std::string&) { return bytes.append(piece), true; };
+    EXPECT_TRUE(paint::WriteWorldMapPng(layout, "Map 1", {paint::kPngScale}, sink, error, bandRows)) << error;
+    QImage decoded;
+    EXPECT_TRUE(decoded.loadFromData(QByteArray::fromStdString(bytes), "PNG"));
+    return decoded.convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage whole = painted(0);
+  EXPECT_EQ(whole, image.convertToFormat(QImage::Format_RGB32));
+  const QImage banded = painted(40);
+  ASSERT_EQ(banded.size(), whole.size());
+  int off = 0;
+  for (int y = 0; y < whole.height(); ++y) {
+    for (int x = 0; x < whole.width(); ++x) {
+      const QRgb a = whole.pixel(x, y), b = banded.pixel(x, y);
+      const int most = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      if (most > 8 && ++off <= 3) ADD_FAILURE() << "pixel " << x << ", " << y << " is off by " << most;
+    }
+  }
+  EXPECT_EQ(off, 0);
 }
 #endif
 

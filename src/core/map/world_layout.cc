@@ -5,6 +5,8 @@
 #include <deque>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
@@ -23,6 +25,8 @@ constexpr int kDy[kCompass] = {-1, 1, 0, 0, -1, -1, 1, 1};
 constexpr std::int16_t kRoomTypeShop = 1;
 constexpr std::int16_t kRoomTypeLair = 3;
 constexpr int kClusterGap = 2;
+// A room whose cell is taken looks this many rings around it for a free one.
+constexpr int kNearRings = 2;
 
 std::uint64_t CellKey(int x, int y) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 | static_cast<std::uint32_t>(y);
@@ -90,14 +94,14 @@ class Placer {
       int minX, minY, maxX, maxY;
     };
     std::vector<Box> boxes;
-    std::unordered_map<std::uint64_t, int> taken;
     // Each placed room waits in both queues: its exits that agree both ways
     // are followed before any other exit of any room.
     std::deque<int> strongQueue, weakQueue;
     for (std::size_t start = 0; start < rooms_.size(); ++start) {
       if (placed[start]) continue;
       Box box{{}, 0, 0, 0, 0};
-      taken.clear();
+      taken_.clear();
+      cursors_.clear();
       const int cluster = static_cast<int>(boxes.size()) + 1;
       auto put = [&](int room, int x, int y) {
         LaidRoom& r = laid[static_cast<std::size_t>(room)];
@@ -105,7 +109,7 @@ class Placer {
         r.y = y;
         r.cluster = cluster;
         placed[static_cast<std::size_t>(room)] = true;
-        taken.emplace(CellKey(x, y), room);
+        taken_.insert(CellKey(x, y));
         box.members.push_back(room);
         box.minX = std::min(box.minX, x);
         box.minY = std::min(box.minY, y);
@@ -126,7 +130,11 @@ class Placer {
           const Edge& e = edges_[static_cast<std::size_t>(k)];
           if (e.strong != strong || placed[static_cast<std::size_t>(e.other)]) continue;
           int x = ax + e.dx, y = ay + e.dy;
-          if (taken.count(CellKey(x, y)) != 0) NearestFree(taken, x, y);
+          if (taken_.count(CellKey(x, y)) != 0 && !NearestFree(x, y, kNearRings)) {
+            // Crowded: the free cell nearest the cluster's first room.
+            x = y = 0;
+            NearestFree(x, y, 0);
+          }
           put(e.other, x, y);
         }
       }
@@ -167,22 +175,45 @@ class Placer {
   }
 
  private:
-  // The free cell nearest (x, y): ring by ring outwards, each ring row by row.
-  static void NearestFree(const std::unordered_map<std::uint64_t, int>& taken, int& x, int& y) {
-    for (int r = 1;; ++r) {
-      for (int dy = -r; dy <= r; ++dy) {
-        const bool edgeRow = dy == -r || dy == r;
-        for (int dx = -r; dx <= r; dx += edgeRow ? 1 : 2 * r) {
-          if (taken.count(CellKey(x + dx, y + dy)) == 0) {
-            x += dx;
-            y += dy;
-            return;
-          }
+  // A cell of ring `ring` around a cell (ring 1 holds its 8 neighbours), by
+  // its place in the ring: row by row, each row from west to east.
+  static std::pair<int, int> RingCell(int ring, int place) {
+    const int side = 2 * ring + 1;
+    if (place < side) return {place - ring, -ring};
+    place -= side;
+    if (place < 2 * (side - 2)) return {place % 2 == 0 ? -ring : ring, place / 2 - ring + 1};
+    return {place - 2 * (side - 2) - ring, ring};
+  }
+
+  // The free cell nearest (x, y) within `rings` rings (0: no limit): ring by
+  // ring outwards, each ring row by row. A cell once taken stays taken, so
+  // the search from a cell goes on where the last one from it stopped: the
+  // searches from one cell look at each cell around it once in all, however
+  // many exits lead there, and the unbounded search (from the cluster's
+  // first room) passes only cells that are taken.
+  bool NearestFree(int& x, int& y, int rings) {
+    Cursor& at = cursors_[CellKey(x, y)];
+    for (; rings == 0 || at.ring <= rings; ++at.ring, at.place = 0) {
+      for (; at.place < 8 * at.ring; ++at.place) {
+        const auto [dx, dy] = RingCell(at.ring, at.place);
+        if (taken_.count(CellKey(x + dx, y + dy)) == 0) {
+          x += dx;
+          y += dy;
+          return true;
         }
       }
     }
+    return false;
   }
 
+  // Where the search from a cell stopped: the cells before this place of
+  // this ring are taken.
+  struct Cursor {
+    int ring = 1;
+    int place = 0;
+  };
+  std::unordered_set<std::uint64_t> taken_;
+  std::unordered_map<std::uint64_t, Cursor> cursors_;
   const std::vector<RoomExits>& rooms_;
   std::vector<int> first_;  // room i's edges are edges_[first_[i] .. first_[i + 1])
   std::vector<Edge> edges_;

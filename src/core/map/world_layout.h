@@ -14,7 +14,12 @@
 // - Up and Down place nothing: they are marked on the room. The room behind
 //   them lies where its own compass exits put it.
 // - A room whose cell is taken goes to the nearest free cell around it
-//   (ring by ring, each ring row by row): the first placement keeps the cell.
+//   (ring by ring, each ring row by row) within two rings: the first
+//   placement keeps the cell. Where those are full (many exits into one
+//   room, a crowd of rooms), it goes to the free cell nearest the first room
+//   of its cluster, found the same way. A search from a cell goes on where
+//   the last one from it stopped, so a room costs a bounded number of looks
+//   whatever the exits.
 //   An exit whose rooms do not stand one step apart in its direction is
 //   "bent" and drawn as a longer or bent line.
 // - Once no exit reaches further, the lowest room not yet placed starts the

@@ -105,17 +105,26 @@ Rect BoundsOf(const std::vector<Point>& points) {
 void DrawLine(MapCanvas& canvas, const std::vector<Point>& line, const LaidExit& e, Detail detail) {
   const Pen pen = ExitPen(e);
   canvas.Lines(line, pen);
-  if (e.oneWay && detail != Detail::Outline) Arrow(canvas, line[line.size() - 2], line.back(), pen.ink);
+  if (e.oneWay && detail > Detail::Outline) Arrow(canvas, line[line.size() - 2], line.back(), pen.ink);
 }
 
-// A stub: an exit to another map, a broken exit or one into its own room,
-// with its label at the far end.
+// Rooms further apart than this (cells, either way) have the exits between
+// them drawn as stubs that name the room they lead to: a line across the map
+// says little, and drawing every one of them is without bound (a room that
+// every exit of the map leads into).
+bool FarApart(const LaidRoom& a, const LaidRoom& b) {
+  return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) > kLongestLine;
+}
+
+// A stub: an exit to another map, a broken exit, one into its own room or
+// one to a room far away, with its label at the far end.
 void DrawStub(MapCanvas& canvas, const LaidRoom& from, const LaidExit& e, std::int32_t map, Detail detail) {
   const Point a = Anchor(from, e.slot);
   const Point out = Outwards(e.slot);
   const Point end{a.x + out.x * kStub, a.y + out.y * kStub};
   const bool broken = e.finding == FindingKind::MissingRoom || e.finding == FindingKind::MissingMap;
-  const Pen pen = e.finding ? ExitPen(e) : Pen{e.oneWay ? Ink::OneWay : Ink::MapChange, 2, false};
+  const bool otherMap = e.to.MapNumber != map;
+  const Pen pen = e.finding || !otherMap ? ExitPen(e) : Pen{e.oneWay ? Ink::OneWay : Ink::MapChange, 2, false};
   canvas.Lines({a, end}, pen);
   if (detail == Detail::Outline) return;
   if (broken) {
@@ -127,7 +136,7 @@ void DrawStub(MapCanvas& canvas, const LaidRoom& from, const LaidExit& e, std::i
     Arrow(canvas, a, {end.x + out.x * 4, end.y + out.y * 4}, pen.ink);
   }
   std::string label = e.finding == FindingKind::ExitToItself ? std::string("itself")
-                      : e.to.MapNumber == map && !e.finding ? std::to_string(e.to.RoomNumber)
+                      : !otherMap && !e.finding ? std::to_string(e.to.RoomNumber)
                                                             : KeyText(e.to);
   if (e.slot == static_cast<std::size_t>(ExitDirection::U)) label = kUpSymbol + label;
   if (e.slot == static_cast<std::size_t>(ExitDirection::D)) label = kDownSymbol + label;
@@ -194,11 +203,12 @@ void DrawRoom(const WorldLayout& layout, MapCanvas& canvas, int index, const Dra
                      (*options.found)[static_cast<std::size_t>(index)];
   const Ink fill = found ? Ink::FoundFill : r.unreachable ? Ink::UnreachableFill : Ink::RoomFill;
   Pen border = r.unreachable ? Pen{Ink::UnreachableBorder, 1.5, true} : Pen{Ink::RoomBorder, 1, false};
-  if (index == options.selected) border = {Ink::Selected, 3, false};
+  const bool selected = index == options.selected;
+  if (selected) border = {Ink::Selected, 3, false};
   canvas.Begin("room", "room-" + std::to_string(layout.map) + "-" + std::to_string(r.number),
                "Room " + std::to_string(r.number) + (r.name.empty() ? std::string() : ": " + r.name));
-  canvas.Box(box, fill, border);
-  if (options.detail == Detail::Outline) {
+  canvas.Box(box, fill, options.detail > Detail::Blocks || selected ? std::optional<Pen>(border) : std::nullopt);
+  if (options.detail <= Detail::Outline) {
     canvas.End();
     return;
   }
@@ -247,6 +257,14 @@ void SampleRoom(MapCanvas& c, Point at, Ink fill, const Pen& border) {
 
 Point Mid(Point at) { return {at.x, at.y + kLegendRow / 2}; }
 
+// A stub that leads away, with its label.
+void SampleStub(MapCanvas& c, Point at, Ink ink, const char* label) {
+  const Point a{at.x + 4, Mid(at).y}, b{at.x + 16, Mid(at).y};
+  c.Lines({a, b}, {ink, 2, false});
+  Arrow(c, a, {b.x + 4, b.y}, ink);
+  c.Text({at.x + 23, at.y + 12}, label, kLabelFont, ink, Align::Left);
+}
+
 const LegendEntry kLegend[] = {
     {"room: number, name",
      [](MapCanvas& c, Point at) {
@@ -266,13 +284,10 @@ const LegendEntry kLegend[] = {
        const double m = Mid(at).y;
        c.Lines({{at.x + 4, m + 5}, {at.x + 14, m + 5}, {at.x + 32, m - 5}, {at.x + 42, m - 5}}, {Ink::Exit, 2, false});
      }},
+    {"exit to a room far away on the map: room",
+     [](MapCanvas& c, Point at) { SampleStub(c, at, Ink::Exit, "40"); }},
     {"exit to another map: map/room",
-     [](MapCanvas& c, Point at) {
-       const Point a{at.x + 4, Mid(at).y}, b{at.x + 16, Mid(at).y};
-       c.Lines({a, b}, {Ink::MapChange, 2, false});
-       Arrow(c, a, {b.x + 4, b.y}, Ink::MapChange);
-       c.Text({at.x + 23, at.y + 12}, "2/1", kLabelFont, Ink::MapChange, Align::Left);
-     }},
+     [](MapCanvas& c, Point at) { SampleStub(c, at, Ink::MapChange, "2/1"); }},
     {"broken exit: its room or map is missing",
      [](MapCanvas& c, Point at) {
        const Point a{at.x + 4, Mid(at).y}, b{at.x + 16, Mid(at).y};
@@ -316,7 +331,8 @@ Rgb InkColour(Ink ink) {
 }
 
 Detail DetailForScale(double scale) {
-  if (scale < 0.3) return Detail::Outline;
+  if (scale < 0.08) return Detail::Blocks;
+  if (scale < 0.5) return Detail::Outline;
   if (scale < 1.15) return Detail::Numbers;
   return Detail::Names;
 }
@@ -335,37 +351,32 @@ int RoomAtPoint(const WorldLayout& layout, Point p) {
 
 void DrawWorldMap(const WorldLayout& layout, MapCanvas& canvas, const DrawOptions& options) {
   const Rect& v = options.visible;
-  // Rooms whose cell touches the view, and a ring of cells around it for the
-  // lines and stubs that reach in from outside.
+  // Rooms whose cell touches the view, and the rings of cells around it
+  // that the longest line drawn, a stub or its label reach in from.
   const double limit = std::max(layout.width, layout.height) + 2.0;
   auto cell = [&](double at) { return static_cast<int>(std::clamp(std::floor(at / kCellSize), -2.0, limit)); };
+  constexpr int kReach = kLongestLine + 1;
   std::vector<int> near;
-  layout.RoomsIn(cell(v.x) - 1, cell(v.y) - 1, cell(v.right()) + 1, cell(v.bottom()) + 1, near);
+  layout.RoomsIn(cell(v.x) - kReach, cell(v.y) - kReach, cell(v.right()) + kReach, cell(v.bottom()) + kReach, near);
 
   canvas.Begin("exits", "exits-" + std::to_string(layout.map), "");
-  for (int i : near) {
-    const LaidRoom& r = layout.rooms[static_cast<std::size_t>(i)];
-    for (const LaidExit& e : layout.ExitsOf(i)) {
-      if (e.target >= 0 && e.slot < kCompass) {
-        if (e.shared || e.bent) continue;  // bent lines are drawn below, wherever they run
-        const std::vector<Point> line = ExitLine(layout, r, e);
-        if (BoundsOf(line).intersects(v)) DrawLine(canvas, line, e, options.detail);
-      } else if (e.target < 0) {
-        // A stub and its label stay within a cell's width of where it leaves.
-        const Point a = Anchor(r, e.slot);
-        if (Rect{a.x - kCellSize, a.y - kCellSize / 2, 2 * kCellSize, kCellSize}.intersects(v)) {
-          DrawStub(canvas, r, e, layout.map, options.detail);
+  // Straight lines and stubs first, then the bent lines over them.
+  for (const bool bentPass : {false, true}) {
+    for (int i : near) {
+      const LaidRoom& r = layout.rooms[static_cast<std::size_t>(i)];
+      for (const LaidExit& e : layout.ExitsOf(i)) {
+        if (e.target >= 0 && e.slot < kCompass && !FarApart(r, layout.rooms[static_cast<std::size_t>(e.target)])) {
+          if (e.shared || e.bent != bentPass) continue;
+          const std::vector<Point> line = ExitLine(layout, r, e);
+          if (BoundsOf(line).intersects(v)) DrawLine(canvas, line, e, options.detail);
+        } else if (!bentPass && options.detail > Detail::Blocks && (e.target < 0 || e.slot < kCompass)) {
+          // A stub and its label stay within a cell's width of where it leaves.
+          const Point a = Anchor(r, e.slot);
+          if (Rect{a.x - kCellSize, a.y - kCellSize / 2, 2 * kCellSize, kCellSize}.intersects(v)) {
+            DrawStub(canvas, r, e, layout.map, options.detail);
+          }
         }
       }
-    }
-  }
-  // A bent line can cross the view between rooms far outside it.
-  for (std::size_t i = 0; i < layout.rooms.size(); ++i) {
-    const LaidRoom& r = layout.rooms[i];
-    for (const LaidExit& e : layout.ExitsOf(static_cast<int>(i))) {
-      if (!e.bent || e.shared) continue;
-      const std::vector<Point> line = ExitLine(layout, r, e);
-      if (BoundsOf(line).intersects(v)) DrawLine(canvas, line, e, options.detail);
     }
   }
   canvas.End();
@@ -423,6 +434,8 @@ std::string MapTitle(const WorldLayout& layout) { return "Map " + std::to_string
 
 PicturePlan PlanPicture(const WorldLayout& layout, MapCanvas& canvas, const std::string& title) {
   PicturePlan plan;
+  plan.title = title;
+  plan.summary = MapSummary(layout);
   const Rect map = MapBounds(layout);
   // As many legend columns as the map is wide enough for, at least one.
   for (int c = 4; c > 1; --c) {
@@ -433,22 +446,28 @@ PicturePlan PlanPicture(const WorldLayout& layout, MapCanvas& canvas, const std:
   }
   const Point legend = LegendSize(canvas, plan.columns);
   const double textWidth =
-      std::max(canvas.TextWidth(title, kTitleFont), canvas.TextWidth(MapSummary(layout), kSummaryFont));
+      std::max(canvas.TextWidth(title, kTitleFont), canvas.TextWidth(plan.summary, kSummaryFont));
   plan.legendTop = kMargin + kTitleFont.size + 6 + kSummaryFont.size + 12;
   plan.mapAt = {kMargin, plan.legendTop + legend.y + 12};
   plan.size = {2 * kMargin + std::max({map.w, legend.x, textWidth}), plan.mapAt.y + map.h + kMargin};
   return plan;
 }
 
-Point PictureSize(const WorldLayout& layout, MapCanvas& canvas, const std::string& title) {
-  return PlanPicture(layout, canvas, title).size;
+double PixelsPerUnit(Point size, const PictureScale& wanted) {
+  return std::min(wanted.scale, wanted.longestSide / std::max({size.x, size.y, 1.0}));
 }
 
-void DrawPicture(const WorldLayout& layout, MapCanvas& canvas, const std::string& title, Detail detail) {
-  const PicturePlan plan = PlanPicture(layout, canvas, title);
+std::pair<int, int> PicturePixels(Point size, double pixelsPerUnit) {
+  // A side the scale was chosen to fit keeps its pixels despite rounding.
+  auto pixels = [&](double units) { return std::max(1, static_cast<int>(std::ceil(units * pixelsPerUnit - 1e-6))); };
+  return {pixels(size.x), pixels(size.y)};
+}
+
+void DrawPicture(const WorldLayout& layout, MapCanvas& canvas, const PicturePlan& plan, Detail detail,
+                 const Rect& visible) {
   canvas.Box({0, 0, plan.size.x, plan.size.y}, Ink::Background, std::nullopt);
-  canvas.Text({kMargin, kMargin + kTitleFont.size * 0.8}, title, kTitleFont, Ink::Title, Align::Left);
-  canvas.Text({kMargin, kMargin + kTitleFont.size + 6 + kSummaryFont.size * 0.8}, MapSummary(layout), kSummaryFont,
+  canvas.Text({kMargin, kMargin + kTitleFont.size * 0.8}, plan.title, kTitleFont, Ink::Title, Align::Left);
+  canvas.Text({kMargin, kMargin + kTitleFont.size + 6 + kSummaryFont.size * 0.8}, plan.summary, kSummaryFont,
               Ink::Title, Align::Left);
   DrawLegend(canvas, {kMargin, plan.legendTop}, plan.columns);
   // The map, moved to its place below the legend.
@@ -478,6 +497,7 @@ void DrawPicture(const WorldLayout& layout, MapCanvas& canvas, const std::string
   } shifted(canvas, plan.mapAt);
   DrawOptions options;
   options.detail = detail;
+  options.visible = {visible.x - plan.mapAt.x, visible.y - plan.mapAt.y, visible.w, visible.h};
   DrawWorldMap(layout, shifted, options);
 }
 

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/map/world_layout.h"
@@ -19,6 +22,10 @@ namespace qst::core {
 inline constexpr double kCellSize = 84;
 inline constexpr double kRoomWidth = 64;
 inline constexpr double kRoomHeight = 44;
+// An exit between rooms more cells apart than this (either way) is drawn as
+// a stub naming the room it leads to, not as a line: whatever the exits,
+// what a view draws then lies within this many cells of it.
+inline constexpr int kLongestLine = 3;
 
 // The colours of the map, by what they show.
 enum class Ink : std::uint8_t {
@@ -87,9 +94,11 @@ class MapCanvas {
   virtual double TextWidth(const std::string& text, const Font& font) = 0;
 };
 
-// How much a view shows: boxes and lines only; with room numbers, symbols
-// and stub labels; with names too.
-enum class Detail : std::uint8_t { Outline, Numbers, Names };
+// How much a view shows: the rooms as filled boxes and the lines between
+// them (zoomed out so far that a stub or a border would be less than a
+// pixel); boxes, lines and stubs; with room numbers, symbols and stub
+// labels; with names too.
+enum class Detail : std::uint8_t { Blocks, Outline, Numbers, Names };
 // The detail for a view drawn at `scale` pixels per unit.
 Detail DetailForScale(double scale);
 
@@ -119,23 +128,44 @@ void DrawLegend(MapCanvas& canvas, Point at, int columns);
 std::string MapSummary(const WorldLayout& layout);
 
 // A picture for a file: a title and the summary, the legend, then the whole
-// map (at full detail unless a small scale asks for less). PictureSize
+// map (at full detail unless a small scale asks for less). PlanPicture
 // measures it (units).
 struct PicturePlan {
   Point size;        // of the whole picture
   Point mapAt;       // where the map's (0, 0) lies in it
   double legendTop = 0;
   int columns = 1;   // of the legend
+  std::string title;
+  std::string summary;
 };
 PicturePlan PlanPicture(const WorldLayout& layout, MapCanvas& canvas, const std::string& title);
-Point PictureSize(const WorldLayout& layout, MapCanvas& canvas, const std::string& title);
-void DrawPicture(const WorldLayout& layout, MapCanvas& canvas, const std::string& title,
-                 Detail detail = Detail::Names);
+// Draws what of the picture touches `visible` (picture units).
+void DrawPicture(const WorldLayout& layout, MapCanvas& canvas, const PicturePlan& plan, Detail detail = Detail::Names,
+                 const Rect& visible = Rect{0, 0, 1e12, 1e12});
+
+// How large a picture file is made: `scale` pixels per unit, or less, so
+// that its longer side is at most `longestSide` pixels.
+inline constexpr double kDefaultLongestSide = 8192;
+struct PictureScale {
+  double scale = 1;
+  double longestSide = kDefaultLongestSide;
+};
+// The pixels per unit of a picture `size` units large, and the whole
+// pixels it then takes (at least one a side).
+double PixelsPerUnit(Point size, const PictureScale& wanted);
+std::pair<int, int> PicturePixels(Point size, double pixelsPerUnit);
+
+// Where a picture file's bytes go, piece by piece; false (with the cause in
+// the string) stops the writing.
+using PictureSink = std::function<bool(std::string_view bytes, std::string& error)>;
 
 // The map as an SVG document: the picture of DrawPicture, each room one
 // <g class="room"> element (with its <title>), written the same way for the
-// same layout every time.
-std::string WorldMapSvg(const WorldLayout& layout, const std::string& title);
+// same layout every time, its width and height those of `scale` (the view
+// box is in units). The text goes to `sink` in pieces as it is made; false
+// with `error` when the sink failed.
+bool WriteWorldMapSvg(const WorldLayout& layout, const std::string& title, const PictureScale& scale,
+                      const PictureSink& sink, std::string& error);
 
 // "Map 1"
 std::string MapTitle(const WorldLayout& layout);

@@ -57,54 +57,64 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string Points(const std::vector<Point>& points) {
-  std::string out;
-  for (const Point& p : points) {
-    if (!out.empty()) out += ' ';
-    out += Number(p.x) + "," + Number(p.y);
-  }
-  return out;
-}
-
-std::string Stroke(const Pen& pen) {
-  std::string out = " stroke=\"" + Colour(pen.ink) + "\" stroke-width=\"" + Number(pen.width) + "\"";
-  if (pen.dashed) out += " stroke-dasharray=\"4 3\"";
-  return out;
-}
+// Elements are gathered into pieces of about this many bytes for the sink.
+constexpr std::size_t kPieceBytes = 1 << 20;
 
 class SvgCanvas : public MapCanvas {
  public:
-  explicit SvgCanvas(std::string& out) : out_(out) {}
+  explicit SvgCanvas(const PictureSink& sink) : sink_(sink) { out_.reserve(kPieceBytes + 4096); }
+
+  // Adds text to the document, part by part; the sink gets it a piece at a
+  // time. After a failure of the sink nothing more is kept.
+  template <typename... Parts>
+  void Put(const Parts&... parts) {
+    if (!error_.empty()) return;
+    (Append(parts), ...);
+    if (out_.size() >= kPieceBytes) Flush();
+  }
+  bool Flush() {
+    std::string why;
+    if (error_.empty() && !out_.empty() && !sink_(out_, why)) error_ = why.empty() ? "could not be written" : why;
+    out_.clear();
+    return error_.empty();
+  }
+  const std::string& error() const { return error_; }
 
   void Begin(const char* kind, const std::string& id, const std::string& title) override {
-    out_ += Indent() + "<g class=\"" + kind + "\" id=\"" + Escaped(id) + "\">";
-    if (!title.empty()) out_ += "<title>" + Escaped(title) + "</title>";
-    out_ += "\n";
+    Put(Indent(), "<g class=\"", kind, "\" id=\"", Escaped(id), "\">");
+    if (!title.empty()) Put("<title>", Escaped(title), "</title>");
+    Put("\n");
     ++depth_;
   }
   void End() override {
     --depth_;
-    out_ += Indent() + "</g>\n";
+    Put(Indent(), "</g>\n");
   }
   void Box(const Rect& r, const std::optional<Ink>& fill, const std::optional<Pen>& border) override {
-    out_ += Indent() + "<rect x=\"" + Number(r.x) + "\" y=\"" + Number(r.y) + "\" width=\"" + Number(r.w) +
-            "\" height=\"" + Number(r.h) + "\" fill=\"" + (fill ? Colour(*fill) : std::string("none")) + "\"" +
-            (border ? Stroke(*border) : std::string()) + "/>\n";
+    Put(Indent(), "<rect x=\"", Number(r.x), "\" y=\"", Number(r.y), "\" width=\"", Number(r.w), "\" height=\"",
+        Number(r.h), "\" fill=\"", fill ? Colour(*fill) : std::string("none"), "\"");
+    if (border) Stroke(*border);
+    Put("/>\n");
   }
   void Lines(const std::vector<Point>& points, const Pen& pen) override {
-    out_ += Indent() + "<polyline points=\"" + Points(points) + "\" fill=\"none\"" + Stroke(pen) +
-            " stroke-linejoin=\"round\"/>\n";
+    Put(Indent(), "<polyline points=\"");
+    PutPoints(points);
+    Put("\" fill=\"none\"");
+    Stroke(pen);
+    Put(" stroke-linejoin=\"round\"/>\n");
   }
   void Triangle(Point a, Point b, Point c, Ink fill) override {
-    out_ += Indent() + "<polygon points=\"" + Points({a, b, c}) + "\" fill=\"" + Colour(fill) + "\"/>\n";
+    Put(Indent(), "<polygon points=\"");
+    PutPoints({a, b, c});
+    Put("\" fill=\"", Colour(fill), "\"/>\n");
   }
   void Text(Point at, const std::string& text, const Font& font, Ink ink, Align align) override {
-    out_ += Indent() + "<text x=\"" + Number(at.x) + "\" y=\"" + Number(at.y) + "\" font-size=\"" +
-            Number(font.size) + "\"" + (font.bold ? " font-weight=\"bold\"" : "") +
-            (align == Align::Centre  ? " text-anchor=\"middle\""
-             : align == Align::Right ? " text-anchor=\"end\""
-                                     : "") +
-            " fill=\"" + Colour(ink) + "\">" + Escaped(text) + "</text>\n";
+    Put(Indent(), "<text x=\"", Number(at.x), "\" y=\"", Number(at.y), "\" font-size=\"", Number(font.size), "\"",
+        font.bold ? " font-weight=\"bold\"" : "",
+        align == Align::Centre  ? " text-anchor=\"middle\""
+        : align == Align::Right ? " text-anchor=\"end\""
+                                : "",
+        " fill=\"", Colour(ink), "\">", Escaped(text), "</text>\n");
   }
   // No font is at hand: an estimate of the widths of the sans-serif fonts
   // the picture names, generous rather than short.
@@ -131,26 +141,45 @@ class SvgCanvas : public MapCanvas {
   }
 
  private:
-  std::string Indent() const { return std::string(static_cast<std::size_t>(depth_) * 2, ' '); }
+  void Append(std::string_view part) { out_ += part; }
+  std::string_view Indent() const {
+    static const std::string kSpaces(64, ' ');
+    return std::string_view(kSpaces).substr(0, static_cast<std::size_t>(depth_) * 2);
+  }
+  void PutPoints(const std::vector<Point>& points) {
+    for (std::size_t i = 0; i < points.size(); ++i) Put(i == 0 ? "" : " ", Number(points[i].x), ",", Number(points[i].y));
+  }
+  void Stroke(const Pen& pen) {
+    Put(" stroke=\"", Colour(pen.ink), "\" stroke-width=\"", Number(pen.width), "\"",
+        pen.dashed ? " stroke-dasharray=\"4 3\"" : "");
+  }
 
-  std::string& out_;
+  const PictureSink& sink_;
+  std::string out_;
+  std::string error_;
   int depth_ = 1;
 };
 
 }  // namespace
 
-std::string WorldMapSvg(const WorldLayout& layout, const std::string& title) {
-  std::string body;
-  SvgCanvas canvas(body);
-  const Point size = PictureSize(layout, canvas, title);
-  DrawPicture(layout, canvas, title);
-  const std::string w = Number(size.x), h = Number(size.y);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-         w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
-         "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n"
-         "  <title>" +
-         Escaped(title) + "</title>\n" + body + "</svg>\n";
+bool WriteWorldMapSvg(const WorldLayout& layout, const std::string& title, const PictureScale& scale,
+                      const PictureSink& sink, std::string& error) {
+  SvgCanvas canvas(sink);
+  const PicturePlan plan = PlanPicture(layout, canvas, title);
+  const double pixels = PixelsPerUnit(plan.size, scale);
+  const std::string w = Number(plan.size.x), h = Number(plan.size.y);
+  canvas.Put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+             Number(plan.size.x * pixels) + "\" height=\"" + Number(plan.size.y * pixels) + "\" viewBox=\"0 0 " + w +
+             " " + h +
+             "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n"
+             "  <title>" +
+             Escaped(title) + "</title>\n");
+  DrawPicture(layout, canvas, plan);
+  canvas.Put("</svg>\n");
+  if (canvas.Flush()) return true;
+  error = canvas.error();
+  return false;
 }
 
 }  // namespace qst::core

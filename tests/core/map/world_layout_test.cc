@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -376,6 +379,15 @@ TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
     EXPECT_EQ(canvas.rooms, (std::vector<std::string>{"room-1-1", "room-1-2", "room-1-3", "room-1-4"}));
     EXPECT_EQ(canvas.lines.size(), c.detail == Detail::Outline ? 4u : 6u);  // 3 exits, the stub (and its cross)
   }
+  // Zoomed out further: the boxes and the lines between them, no stub.
+  EXPECT_EQ(DetailForScale(0.05), Detail::Blocks);
+  RecordingCanvas blocks;
+  DrawOptions least;
+  least.detail = Detail::Blocks;
+  DrawWorldMap(layout, blocks, least);
+  EXPECT_EQ(blocks.rooms.size(), 4u);
+  EXPECT_EQ(blocks.lines.size(), 3u);
+  EXPECT_TRUE(blocks.texts.empty());
   // A view of room 3's cell alone: room 3, its line to room 2; the line of
   // room 4 to room 2 and room 4's stub lie outside.
   RecordingCanvas canvas;
@@ -396,6 +408,206 @@ TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
   const Rect box = RoomBox(layout, 1);
   EXPECT_EQ(RoomAtPoint(layout, {box.x + 1, box.y + 1}), 1);
   EXPECT_EQ(RoomAtPoint(layout, {box.x - 2, box.y + 1}), -1);
+}
+
+
+// Map 1 of `count` rooms, every exit of each (all ten) leading to room 1.
+HandMade EveryExitToRoomOne(int count) {
+  HandMade map;
+  map.rooms.reserve(static_cast<std::size_t>(count));
+  for (int n = 1; n <= count; ++n) {
+    std::vector<Way> ways;
+    for (std::size_t k = 0; k < kExitCount; ++k) ways.push_back({DirectionName(static_cast<int>(k), false), 1});
+    map.rooms.push_back(Room(1, n, ways));
+  }
+  return map;
+}
+
+// Counts what a drawing hands its canvas, and the longest line.
+class CountingCanvas : public MapCanvas {
+ public:
+  void Box(const Rect&, const std::optional<Ink>&, const std::optional<Pen>&) override { ++boxes; }
+  void Lines(const std::vector<Point>& points, const Pen&) override {
+    ++lines;
+    const Rect span = Span(points);
+    longest = std::max({longest, span.w, span.h});
+  }
+  void Triangle(Point, Point, Point, Ink) override { ++arrows; }
+  void Text(Point, const std::string& text, const Font&, Ink, Align) override {
+    ++texts;
+    if (text == "1") ++ones;
+  }
+  double TextWidth(const std::string& text, const Font& font) override {
+    return static_cast<double>(text.size()) * font.size * 0.6;
+  }
+  static Rect Span(const std::vector<Point>& points) {
+    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const Point& p : points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
+
+  std::size_t boxes = 0, lines = 0, arrows = 0, texts = 0, ones = 0;
+  double longest = 0;
+};
+
+int CellsApart(const LaidRoom& a, const LaidRoom& b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
+
+// A map whose every exit leads into one room, up to the most rooms a map
+// can hold: each room gets a cell of its own, and the rooms fill a square
+// about as large as they are many, around room 1.
+TEST(WorldLayoutCrowded, EveryExitIntoOneRoomGivesEachRoomACellInACompactSquare) {
+  for (const int count : {2000, 65535}) {
+    SCOPED_TRACE(count);
+    const WorldLayout layout = EveryExitToRoomOne(count).LayOut();
+    ASSERT_EQ(layout.rooms.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(layout.clusters, 1);
+    std::set<std::pair<int, int>> cells;
+    for (const LaidRoom& r : layout.rooms) cells.insert({r.x, r.y});
+    EXPECT_EQ(cells.size(), layout.rooms.size()) << "two rooms on one cell";
+    const double side = std::sqrt(static_cast<double>(count));
+    EXPECT_LE(layout.width, side + 3);
+    EXPECT_LE(layout.height, side + 3);
+    // Room 1 stands in the middle.
+    const LaidRoom& one = layout.rooms[0];
+    EXPECT_LE(std::abs(2 * one.x - layout.width), 4);
+    EXPECT_LE(std::abs(2 * one.y - layout.height), 4);
+  }
+}
+
+// Drawn whole, that map has no line longer than the longest drawn: the exits
+// of rooms further from room 1 are stubs that name it. A view around room 1
+// draws only the lines of the rooms near it, not every line that ends there.
+TEST(WorldLayoutCrowded, ExitsToAFarRoomAreStubsNamingItAndAViewDrawsWhatIsNearIt) {
+  const WorldLayout layout = EveryExitToRoomOne(65535).LayOut();
+  const LaidRoom& one = layout.rooms[0];
+  std::size_t far = 0, near = 0;
+  for (const LaidRoom& r : layout.rooms) (CellsApart(r, one) > kLongestLine ? far : near) += 1;
+  ASSERT_GT(far, 60000u);
+  CountingCanvas whole;
+  DrawOptions options;
+  options.detail = Detail::Numbers;
+  DrawWorldMap(layout, whole, options);
+  EXPECT_LE(whole.longest, (kLongestLine + 1) * kCellSize);
+  // Eight compass stubs a far room, each labelled with room 1; the near
+  // rooms have their eight lines; room 1's ten exits lead into itself.
+  EXPECT_EQ(whole.ones, 8 * far + 1);  // and room 1's own number
+  EXPECT_EQ(whole.lines, 8 * far + 8 * (near - 1) + 10);
+  EXPECT_EQ(whole.boxes, layout.rooms.size());
+
+  CountingCanvas view;
+  options.visible = RoomBox(layout, 0);
+  DrawWorldMap(layout, view, options);
+  EXPECT_EQ(view.boxes, 1u);
+  EXPECT_LE(view.lines, 8 * near + 8);
+  EXPECT_GT(view.lines, 8u);
+}
+
+// The SVG of that map: a whole document whatever its size, handed on in
+// pieces (never the whole text at once), with a width and height of at
+// most 8,192 pixels unless told otherwise.
+TEST(WorldLayoutCrowded, TheSvgOfTheLargestMapComesInPiecesAtAUsableSize) {
+  const WorldLayout layout = EveryExitToRoomOne(65535).LayOut();
+  std::string head, tail;
+  std::size_t bytes = 0, pieces = 0, largest = 0, rooms = 0;
+  const PictureSink sink = [&](std::string_view piece, std::string&) {
+    if (head.size() < 400) head += piece.substr(0, 400);
+    tail = std::string(piece.substr(piece.size() > 16 ? piece.size() - 16 : 0));
+    bytes += piece.size();
+    ++pieces;
+    largest = std::max(largest, piece.size());
+    for (std::size_t at = piece.find("<g class=\"room\""); at != std::string_view::npos;
+         at = piece.find("<g class=\"room\"", at + 1)) {
+      ++rooms;
+    }
+    return true;
+  };
+  std::string error;
+  ASSERT_TRUE(WriteWorldMapSvg(layout, "Map 1", PictureScale{}, sink, error)) << error;
+  EXPECT_EQ(rooms, 65535u);
+  EXPECT_EQ(tail.substr(tail.size() - 7), "</svg>\n");
+  EXPECT_GT(pieces, 10u);
+  EXPECT_LT(largest, 4u << 20) << "the text is held whole";
+  // The view box is the picture in units; its longer side is 8,192 pixels.
+  auto number = [&](const std::string& name) {
+    const std::size_t at = head.find(" " + name + "=\"");
+    return at == std::string::npos ? -1.0 : std::stod(head.substr(at + name.size() + 3));
+  };
+  const double width = number("width"), height = number("height");
+  EXPECT_EQ(std::max(width, height), 8192) << head.substr(0, 300);
+  const std::size_t box = head.find("viewBox=\"0 0 ");
+  ASSERT_NE(box, std::string::npos) << head;
+  std::istringstream units(head.substr(box + 13));
+  double unitsWide = 0, unitsHigh = 0;
+  units >> unitsWide >> unitsHigh;
+  EXPECT_GT(unitsWide, 2 * width);
+  EXPECT_NEAR(width / unitsWide, height / unitsHigh, 1e-3);
+
+  // A failing sink stops the writing and says why.
+  std::size_t calls = 0;
+  const PictureSink full = [&](std::string_view, std::string& why) {
+    why = "No space left on device";
+    return ++calls > 2 ? (ADD_FAILURE() << "written on after a failure", false) : calls < 2;
+  };
+  EXPECT_FALSE(WriteWorldMapSvg(layout, "Map 1", PictureScale{}, full, error));
+  EXPECT_EQ(error, "No space left on device");
+  EXPECT_EQ(calls, 2u);
+}
+
+// The pixels of a picture: the scale asked for, or less so that the longer
+// side fits; never more pixels than that side, never none.
+TEST(WorldLayoutCrowded, APictureTakesTheScaleAskedForUnlessItsLongerSideWouldPassTheMost) {
+  struct Case {
+    Point size;
+    PictureScale scale;
+    std::pair<int, int> pixels;
+  };
+  for (const Case& c : {
+           Case{{500, 300}, {2, 8192}, {1000, 600}},
+           Case{{500, 300}, {1, 8192}, {500, 300}},
+           Case{{500, 300}, {0.5, 8192}, {250, 150}},
+           Case{{20000, 10000}, {2, 8192}, {8192, 4096}},
+           Case{{10000, 30000}, {1, 8192}, {2731, 8192}},
+           Case{{3000, 7000}, {2, 1000}, {429, 1000}},
+           Case{{99999, 7}, {1, 64}, {64, 1}},
+       }) {
+    const double pixels = PixelsPerUnit(c.size, c.scale);
+    EXPECT_EQ(PicturePixels(c.size, pixels), c.pixels) << c.size.x << " x " << c.size.y << " at " << c.scale.scale;
+  }
+}
+
+
+// A row of rooms whose ends lead to each other (north-west from the first,
+// north-east back from the last, so that the row places them): the ends
+// stand further apart than the longest line, so each end has a stub naming
+// the other, in the ink of an exit with a way back, and no line joins them.
+TEST(WorldMapDrawing, ExitsBetweenFarRoomsAreStubsNamingTheRoomAtEachEnd) {
+  const std::int32_t last = kLongestLine + 3;
+  HandMade map;
+  for (std::int32_t n = 1; n <= last; ++n) {
+    std::vector<Way> ways;
+    if (n > 1) ways.push_back({"W", n - 1});
+    if (n < last) ways.push_back({"E", n + 1});
+    if (n == 1) ways.push_back({"NW", last});
+    if (n == last) ways.push_back({"NE", 1});
+    map.rooms.push_back(Room(1, n, ways));
+  }
+  const WorldLayout layout = map.LayOut();
+  ASSERT_EQ(std::get<1>(CellsOf(layout)[last]), 0) << "the row is not laid out in a row";
+  RecordingCanvas canvas;
+  DrawOptions options;
+  options.detail = Detail::Numbers;
+  DrawWorldMap(layout, canvas, options);
+  // The labels come first (with the exits), then the room numbers.
+  const std::vector<std::string> labels(canvas.texts.begin(), canvas.texts.begin() + 2);
+  EXPECT_EQ(labels, (std::vector<std::string>{std::to_string(last), "1"}));
+  std::size_t exitLines = 0;
+  for (const auto& [points, ink] : canvas.lines) {
+    EXPECT_EQ(ink, Ink::Exit);
+    EXPECT_LE(CountingCanvas::Span(points).w, 2 * kCellSize);
+    ++exitLines;
+  }
+  EXPECT_EQ(exitLines, static_cast<std::size_t>(last - 1) + 2);  // the row, and the two stubs
+  EXPECT_EQ(canvas.arrows, 2);
 }
 
 }  // namespace
