@@ -43,6 +43,20 @@ inline std::uint32_t RootPage(const std::filesystem::path& db, const std::string
   return page;
 }
 
+// The highest row id of table data_t, read without changing the file.
+inline std::int64_t LastRowId(const std::filesystem::path& db) {
+  sqlite3* handle = nullptr;
+  sqlite3_open_v2(("file:" + db.string() + "?immutable=1").c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                  nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT max(id) FROM data_t", -1, &stmt, nullptr);
+  const std::int64_t id = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+  if (id == 0) throw std::runtime_error(db.string() + ": no rows");
+  return id;
+}
+
 namespace damage_detail {
 
 inline std::uint32_t Be(const std::string& b, std::size_t at, int n) {
