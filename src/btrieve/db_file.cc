@@ -1,4 +1,6 @@
 #include "btrieve/db_file.h"
+#include "btrieve/store_header.h"
+#include "btrieve/store_holders.h"
 
 #include <sqlite3.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -268,12 +271,11 @@ Status DbFile::CheckWholePages() {
   std::error_code ec;
   const auto size = fs::file_size(path_, ec);
   if (ec) return status::kSuccess;
+  // Read through the connection's own descriptor: another connection of
+  // this process may hold the file locked, and closing a descriptor of our
+  // own would drop that lock.
   unsigned char header[100];
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return status::kSuccess;
-  const auto got = ::pread(fd, header, sizeof header, 0);
-  ::close(fd);
-  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0) {
+  if (!ReadStoreBytes(db_, header, sizeof header, 0) || std::memcmp(header, "SQLite format 3", 16) != 0) {
     return status::kSuccess;  // not a SQLite file: reading its schema says so
   }
   std::uint32_t page = static_cast<std::uint32_t>(header[16]) << 8 | header[17];
@@ -998,7 +1000,35 @@ Status DbFile::Begin(bool several) {
   if (transaction_ == TransactionState::Open) {
     return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
   }
+  if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
   return Step("BEGIN IMMEDIATE", "cannot start a write");
+}
+
+std::optional<std::uint32_t> DbFile::changeCounter() {
+  if (db_ == nullptr || path_.empty()) return std::nullopt;
+  sqlite3_stmt* stmt = nullptr;
+  bool wal = true;
+  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW) {
+    const auto* mode = sqlite3_column_text(stmt, 0);
+    wal = mode == nullptr || std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+  }
+  sqlite3_finalize(stmt);
+  if (wal) return std::nullopt;
+  return StoreChangeCounter(db_);
+}
+
+Status DbFile::RefuseHeldOpen() {
+  if (path_.empty()) return status::kSuccess;
+  // Looked at once in a while: a run of single writes asks the system once.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastHolderCheck_ < std::chrono::milliseconds(200)) return status::kSuccess;
+  if (const auto reader = LastingReader(path_)) {
+    message_ = HeldOpenMessage(path_, *reader);
+    return status::kFileInUse;
+  }
+  lastHolderCheck_ = std::chrono::steady_clock::now();
+  return status::kSuccess;
 }
 
 Status DbFile::Commit(bool several) {
@@ -1059,6 +1089,7 @@ void DbFile::CheckTransaction(Status s) {
 }
 
 void DbFile::ForgetWrites() {
+  ForgetChanges();
   native_.clear();
   dataVersion_ = -1;
   ++generation_;
@@ -1070,6 +1101,11 @@ Status DbFile::BeginTransaction() {
     return status::kTransactionActive;
   }
   if (readOnly_) return RefuseReadOnly();
+  // A program that keeps a read of the file going would let no commit
+  // through: say so now, before any work and without taking the lock
+  // (waiting for it with the lock held would stop that program's writes).
+  lastHolderCheck_ = {};
+  if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
   if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
   transaction_ = TransactionState::Open;
   lostCause_.clear();
@@ -1094,6 +1130,7 @@ Status DbFile::CommitTransaction() {
     ForgetWrites();
     return s;
   }
+  ForgetChanges();
   return status::kSuccess;
 }
 
@@ -1185,7 +1222,61 @@ Status DbFile::Insert(RecordBytes& record, std::int64_t& id) {
   if (Status s = Begin(); s != status::kSuccess) return s;
   Status s = FillAutoIncrement(record);
   if (s == status::kSuccess) s = Write(0, record, true, &id);
-  return Finish(s, id, &record);
+  s = Finish(s, id, &record);
+  if (s == status::kSuccess) Track(id, nullptr, &record);
+  return s;
+}
+
+Status DbFile::InsertWithId(std::int64_t id, const RecordBytes& record) {
+  if (Status s = Begin(); s != status::kSuccess) return s;
+  sqlite3_stmt* stmt = nullptr;
+  std::string sql = "INSERT INTO data_t(id, data";
+  for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
+  sql += ") VALUES(?1, ?2";
+  for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 3);
+  sql += ")";
+  Status s = Prepare(sql, stmt);
+  if (s == status::kSuccess) {
+    StmtReset guard{stmt};
+    sqlite3_bind_int64(stmt, 1, id);
+    sqlite3_bind_blob(stmt, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
+      ExtractKeyBytes(spec_.keys[k], record.data(), record.size(), keyScratch_);
+      BindKeyValue(stmt, static_cast<int>(k + 3),
+                   EncodeKey(spec_.keys[k], reinterpret_cast<const std::uint8_t*>(keyScratch_.data())));
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+      message_ = name() + ": a row with that key exists already";
+      s = status::kDuplicateKey;
+    } else if (rc != SQLITE_DONE) {
+      s = Fail(rc, "insert failed");
+    }
+  }
+  s = Finish(s, id, &record);
+  if (s == status::kSuccess) Track(id, nullptr, &record);
+  return s;
+}
+
+void DbFile::Track(std::int64_t id, const RecordBytes* before, const RecordBytes* after) {
+  if (transaction_ != TransactionState::Open) return;
+  const auto [at, fresh] = changeIndex_.try_emplace(id, changes_.size());
+  if (fresh) {
+    Change& c = changes_.emplace_back();
+    c.id = id;
+    if (before != nullptr) c.before = *before;
+  }
+  Change& c = changes_[at->second];
+  if (after != nullptr) {
+    c.after = *after;
+  } else {
+    c.after.reset();
+  }
+}
+
+void DbFile::ForgetChanges() {
+  changes_.clear();
+  changeIndex_.clear();
 }
 
 Status DbFile::Update(std::int64_t id, RecordBytes& record) {
@@ -1217,7 +1308,9 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
   // A row whose key bytes are all as they were keeps its key columns: only
   // the record is written, and the indexes are not touched.
   if (s == status::kSuccess) s = keysKept ? WriteRecordOnly(id, record) : Write(id, record, false, nullptr);
-  return Finish(s, id, &record);
+  s = Finish(s, id, &record);
+  if (s == status::kSuccess) Track(id, &old.data, &record);
+  return s;
 }
 
 Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
@@ -1241,6 +1334,12 @@ Status DbFile::WriteRecordOnly(std::int64_t id, const RecordBytes& record) {
 
 Status DbFile::Delete(std::int64_t id) {
   if (Status s = Begin(); s != status::kSuccess) return s;
+  // Inside a transaction the row as it was goes into the transaction's
+  // changes, which a commit across several files needs.
+  Row old;
+  if (transaction_ == TransactionState::Open) {
+    if (Status f = Fetch(id, -1, old); f != status::kSuccess && f != status::kKeyNotFound) return f;
+  }
   sqlite3_stmt* stmt = nullptr;
   Status s = Prepare("DELETE FROM data_t WHERE id = ?1", stmt);
   if (s == status::kSuccess) {
@@ -1254,7 +1353,9 @@ Status DbFile::Delete(std::int64_t id) {
       s = status::kInvalidPositioning;
     }
   }
-  return Finish(s, id, nullptr);
+  s = Finish(s, id, nullptr);
+  if (s == status::kSuccess) Track(id, &old.data, nullptr);
+  return s;
 }
 
 Status DbFile::InsertAll(std::vector<RecordBytes>& records, std::size_t& skipped,

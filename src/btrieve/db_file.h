@@ -3,6 +3,7 @@
 // record-manager replacement lay them out (schema versions 1, 2 and 3).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -160,6 +161,28 @@ class DbFile {
   Status CommitTransaction();
   void AbortTransaction();
   bool inTransaction() const { return transaction_ != TransactionState::None; }
+  // The change counter in the file's header, which every commit moves on:
+  // two equal readings, the second under this file's write lock, mean that
+  // nobody wrote in between. Nullopt where the file keeps a write-ahead log
+  // (its header does not follow the commits) or cannot be read.
+  std::optional<std::uint32_t> changeCounter();
+  // A failure has undone the transaction going on; its commit will fail.
+  bool transactionLost() const { return transaction_ == TransactionState::Lost; }
+
+  // A row the transaction going on has changed: as it was before the
+  // transaction (none for a row it inserted) and as it is now (none for a
+  // row it deleted).
+  struct Change {
+    std::int64_t id = 0;
+    std::optional<RecordBytes> before;
+    std::optional<RecordBytes> after;
+  };
+  // The rows changed so far by the transaction going on, in the order they
+  // were first changed.
+  const std::vector<Change>& transactionChanges() const { return changes_; }
+  // Inserts `record` as the row `id` (a run cut off partway is finished with
+  // the rows it wrote, under their own ids).
+  Status InsertWithId(std::int64_t id, const RecordBytes& record);
 
   // The message of the last failure, naming the file.
   const std::string& message() const { return message_; }
@@ -199,6 +222,9 @@ class DbFile {
   Status RefuseReadOnly();
   Status RefuseLost();
   Status Begin(bool several = false);
+  // Status 85, saying which program, when another keeps a read of the file
+  // going (no commit could get through).
+  Status RefuseHeldOpen();
   Status Commit(bool several = false);
   void Rollback(bool several = false);
   // After a failed write inside a transaction: whether SQLite has given up
@@ -206,6 +232,9 @@ class DbFile {
   void CheckTransaction(Status s);
   // Forgets what was learnt from writes that a rollback has undone.
   void ForgetWrites();
+  // Notes a write inside the transaction going on among its changes.
+  void Track(std::int64_t id, const RecordBytes* before, const RecordBytes* after);
+  void ForgetChanges();
   // Ends a write: commits on success (and follows the row in the in-memory
   // orders), rolls back otherwise.
   Status Finish(Status s, std::int64_t id, const RecordBytes* record);
@@ -248,9 +277,13 @@ class DbFile {
   // What undid the transaction (the first failure's words), for the
   // failures that follow it.
   std::string lostCause_;
+  std::vector<Change> changes_;
+  std::unordered_map<std::int64_t, std::size_t> changeIndex_;
   // Why a file asked for writing could only be opened for reading (the
   // operating system's words), or empty.
   std::string readOnlyCause_;
+  // When RefuseHeldOpen last found nobody keeping a read going.
+  std::chrono::steady_clock::time_point lastHolderCheck_{};
 };
 
 }  // namespace qst::btrieve

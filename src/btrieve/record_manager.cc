@@ -1,5 +1,7 @@
 #include "btrieve/record_manager.h"
 
+#include "btrieve/commit_record.h"
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -581,23 +583,108 @@ Status RecordManager::Join(const std::shared_ptr<DbFile>& file) {
 Status RecordManager::EndTransaction() {
   if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is going on");
   transaction_ = false;
-  // The stores commit one after the other. The first that cannot commit
-  // (another program holds it, the disk is full, a write failed in a way
-  // that undid its transaction) undoes the transactions of all the stores
-  // after it; it is reported, naming its file.
-  Status result = status::kSuccess;
+  partial_ = false;
+  std::vector<std::shared_ptr<DbFile>> joined = std::move(joined_);
+  joined_.clear();
+  std::vector<DbFile*> written;
+  for (auto& file : joined) {
+    if (!file->transactionChanges().empty() || file->transactionLost()) written.push_back(file.get());
+  }
+  if (written.size() <= 1) {
+    // One store commits whole or not at all. The first that cannot commit
+    // (another program holds it, the disk is full, a write failed in a way
+    // that undid its transaction) undoes the transactions of the stores
+    // after it; it is reported, naming its file.
+    Status result = status::kSuccess;
+    std::string why;
+    for (auto& file : joined) {
+      if (result != status::kSuccess) {
+        file->AbortTransaction();
+        continue;
+      }
+      result = file->CommitTransaction();
+      if (result != status::kSuccess) why = file->message();
+    }
+    if (result != status::kSuccess) return Fail(result, why);
+    return status::kSuccess;
+  }
+  return CommitSeveral(joined, written);
+}
+
+Status RecordManager::CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined, const std::vector<DbFile*>& written) {
+  auto abortAll = [&] {
+    for (auto& file : joined) file->AbortTransaction();
+  };
+  for (DbFile* file : written) {
+    if (file->transactionLost()) {
+      const Status s = file->CommitTransaction();  // refused, with the words of what undid it
+      const std::string why = file->message();
+      abortAll();
+      return Fail(s, why);
+    }
+  }
+  // The stores written commit one after the other; the commit record,
+  // on the disk before the first of them, lets a run cut off in between be
+  // finished when the world is opened next.
+  CommitRecord record;
   std::string why;
-  for (auto& file : joined_) {
-    if (result != status::kSuccess) {
+  if (const Status s = record.Write(CommitRecordFolder(written.front()->path().parent_path()), written, why);
+      s != status::kSuccess) {
+    abortAll();
+    return Fail(s, why);
+  }
+  // The changes are needed again should a store fail to commit: the stores
+  // committed before it are then put back as they were.
+  std::vector<std::pair<DbFile*, std::vector<DbFile::Change>>> saved;
+  std::string failed;
+  Status first = status::kSuccess;
+  for (auto& file : joined) {
+    const bool writes = std::find(written.begin(), written.end(), file.get()) != written.end();
+    if (first != status::kSuccess) {
       file->AbortTransaction();
       continue;
     }
-    result = file->CommitTransaction();
-    if (result != status::kSuccess) why = file->message();
+    std::vector<DbFile::Change> changes = writes ? file->transactionChanges() : std::vector<DbFile::Change>{};
+    const Status s = file->CommitTransaction();
+    if (s != status::kSuccess) {
+      first = s;
+      failed = file->message();
+      continue;
+    }
+    if (!writes) continue;
+    saved.emplace_back(file.get(), std::move(changes));
+    if (commitHook_) commitHook_(saved.size());
   }
-  joined_.clear();
-  if (result != status::kSuccess) return Fail(result, why);
-  return status::kSuccess;
+  if (first == status::kSuccess) {
+    record.Remove();
+    return status::kSuccess;
+  }
+  // Each row is put back only where it is still as the run left it; a row
+  // another program has changed since keeps that program's change.
+  std::string message = failed;
+  std::string notBack;
+  for (auto& [file, changes] : saved) {
+    std::vector<DbFile::Change> reverse;
+    reverse.reserve(changes.size());
+    for (auto& c : changes) reverse.push_back({c.id, std::move(c.after), std::move(c.before)});
+    const FinishedStore back = FinishStore(*file, reverse);
+    const std::string name = file->path().filename().string();
+    if (back.status == status::kSuccess) {
+      message += "; " + name + ": saved, then put back as it was";
+      if (back.kept > 0) message += " (but for " + std::to_string(back.kept) + " rows another program changed since)";
+    } else {
+      notBack += "; " + name + ": saved, and could not be put back (" + back.message + ")";
+    }
+  }
+  if (notBack.empty()) {
+    record.Remove();
+    return Fail(first, message);
+  }
+  // Some files keep the run's rows: the rest are saved from the commit
+  // record when the world is next opened, so that the run is whole.
+  partial_ = true;
+  return Fail(first, message + notBack + ". The commit record " + record.path().string() +
+                         " is kept: the rest of the run is saved when the world is next opened");
 }
 
 Status RecordManager::AbortTransaction() {

@@ -78,6 +78,14 @@ class RecordManager {
 
   // Whether begin transaction has been called and not yet ended or aborted.
   bool inTransaction() const { return transaction_; }
+  // Whether the last end transaction that failed had saved some of its
+  // files all the same (a run over several files; the rest are saved from
+  // its commit record when the world is next opened).
+  bool lastCommitPartial() const { return partial_; }
+  // Hears the count of stores committed so far, after each, during any
+  // record manager's commit across several stores of this process: a test
+  // stops the process there.
+  static void setCommitHook(std::function<void(std::size_t)> hook) { commitHook_ = std::move(hook); }
 
   // Hears how far an open has got in converting a .DAT into its store
   // (records stored and the total); empty to hear nothing.
@@ -106,6 +114,9 @@ class RecordManager {
   Status BeginTransaction(bool concurrent);
   Status EndTransaction();
   Status AbortTransaction();
+  // Commits the stores of a transaction that wrote to more than one, through
+  // a commit record.
+  Status CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined, const std::vector<DbFile*>& written);
   // Brings a file into the transaction going on (takes its store's write
   // lock) at the file's first call of any kind in the transaction.
   Status Join(const std::shared_ptr<DbFile>& file);
@@ -129,6 +140,8 @@ class RecordManager {
   bool concurrent_ = false;
   ConversionProgress conversionProgress_;
   std::vector<std::shared_ptr<DbFile>> joined_;
+  bool partial_ = false;
+  static inline std::function<void(std::size_t)> commitHook_;
 };
 
 // The program's record manager.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "btrieve/db_file.h"
+#include "btrieve/store_header.h"
 
 namespace qst::btrieve {
 namespace fs = std::filesystem;
@@ -62,18 +63,14 @@ bool SyncFile(const fs::path& path) {
 
 // Gives the copy the source's header counters, so that the copy is the
 // source's bytes exactly (the copy is closed and seen by no one yet), and
-// puts it on the disk. Empty, or the operating system's words for the failure.
-std::string MatchHeader(const fs::path& source, const fs::path& target) {
+// puts it on the disk. The source's header is read through the connection
+// `source` holds open: a descriptor of our own on the store, once closed,
+// would drop every lock this process holds on it. Empty, or the operating
+// system's words for the failure.
+std::string MatchHeader(sqlite3* source, const fs::path& target) {
   std::array<char, 100> header{};
-  {
-    const int in = ::open(source.c_str(), O_RDONLY);
-    if (in < 0) return std::strerror(errno);
-    const auto n = ::pread(in, header.data(), header.size(), 0);
-    const int readErrno = errno;
-    ::close(in);
-    if (n != static_cast<ssize_t>(header.size())) return n < 0 ? std::strerror(readErrno) : "the file is cut short";
-  }
-  const int fd = ::open(target.c_str(), O_WRONLY);
+  if (!ReadStoreBytes(source, header.data(), header.size(), 0)) return "the file's header cannot be read";
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   std::string why;
   for (std::size_t at : kHeaderCounters) {
@@ -230,7 +227,7 @@ Status CopyStore(const fs::path& source, const fs::path& target, std::string& me
   // In a file with a write-ahead log the newest pages are in the log, not in
   // the file; the copy holds them all and keeps its own header.
   if (!wal) {
-    if (const std::string why = MatchHeader(source, target); !why.empty()) {
+    if (const std::string why = MatchHeader(src.db, target); !why.empty()) {
       return fail(why, status::kCreateIoError);
     }
   } else if (!SyncFile(target)) {

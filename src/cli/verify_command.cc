@@ -9,6 +9,7 @@
 #include "cli/command_list.h"
 #include "cli/world.h"
 #include "core/check/world_verify.h"
+#include "core/data/game_files.h"
 #include "core/data/world_folder.h"
 
 namespace qst::cli {
@@ -54,6 +55,9 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
   }
 
   TerminalProgress progress;
+  // A run cut off while it saved several files is finished first, as any
+  // open of the world does, so that the files are judged as they stand.
+  for (const std::string& line : core::FinishCutOffRuns(folder)) err << "quillstone-cli: verify: " << line << "\n";
   const core::WorldVerdict verdict = core::VerifyWorld(folder, letters, progress);
   for (const auto& f : verdict.faults) out << f.file << ": " << f.fault << "\n";
   for (const auto& e : verdict.errors) err << "quillstone-cli: verify: " << e.file << ": " << e.fault << "\n";

@@ -286,6 +286,7 @@ bool CliWorld::Open(const std::string& command, const std::string& folderArg,
   if (!folder.empty() && folder.back() != fs::path::preferred_separator) folder += fs::path::preferred_separator;
   settings.Set("Settings", "WGPath", folder);
   settings.Set("Settings", "DatCallLetters", callLetters);
+  for (const std::string& line : core::FinishCutOffRuns(folder)) err << "quillstone-cli: " << command << ": " << line << "\n";
   core::ScriptedPrompter quiet;
   quiet.setFallback(core::Answer::Yes);  // try every file, to name all that fail
   TerminalProgress conversion;  // a game file converted from its .DAT on the way

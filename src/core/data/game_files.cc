@@ -1,4 +1,6 @@
 #include "core/data/game_files.h"
+
+#include "btrieve/commit_record.h"
 #include "core/records/key_bytes.h"
 
 #include <algorithm>
@@ -175,6 +177,9 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
   const std::string letters = CallLetters(settings.ReadSetting("Settings", "DatCallLetters"));
   const std::string folder = settings.ReadSetting("Settings", "WGPath");
   BuildFieldMaps(files);
+  // A run cut off while it saved several files is finished before anything
+  // reads them.
+  for (const std::string& line : FinishCutOffRuns(folder)) prompter.message(line, Icon::Information);
   const ConversionReport report(files.manager(), conversion);
   bool all = true;
   for (auto& f : files.files()) {
@@ -198,6 +203,13 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
     if (f.info().id == GameFileId::Class) LoadClassArray(files, prompter);
   }
   return all;
+}
+
+std::vector<std::string> FinishCutOffRuns(const std::string& folder) {
+  std::vector<std::string> report;
+  bt::FinishCutOffRuns(bt::CommitRecordFolder(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder)),
+                       report);
+  return report;
 }
 
 void CloseGameFiles(GameFileSet& files, Prompter& prompter, bool report) {

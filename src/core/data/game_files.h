@@ -160,6 +160,10 @@ void BuildFieldMaps(GameFileSet& files);
 // that conversion is to `conversion`, when given, as ReportConversions does.
 bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& prompter,
                    Progress* conversion = nullptr);
+// Finishes the runs cut off while they saved several game files in `folder`
+// (the host folder) from their commit records; what was done, a line per
+// run, for the operator. OpenGameFiles does this first.
+std::vector<std::string> FinishCutOffRuns(const std::string& folder);
 // What a conversion of a .DAT tells `progress`: the title "Converting game
 // files" once, then for each file "Converting " + its name, the percent done
 // and "N of M records" in the first panel.

@@ -50,8 +50,9 @@ UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::strin
     WriteTransaction transaction(files.manager());
     bt::Status s = transaction.begun() ? ReadUser(file, sourceKey) : transaction.beginStatus();
     if (s != bt::status::kSuccess) {
+      const std::string cause = files.manager().lastMessage();
       transaction.Abort();
-      prompter.message("Error, BGETQUAL: " + StatusText(s));
+      prompter.message("Error, BGETQUAL: " + StatusText(s, cause));
       return UserCopyResult::Failed;
     }
     file.ToRecord();
@@ -92,8 +93,9 @@ UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::strin
   WriteTransaction transaction(files.manager());
   bt::Status s = transaction.begun() ? ReadUser(file, sourceKey) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    const std::string cause = files.manager().lastMessage();
     transaction.Abort();
-    prompter.message("Error, BGETQUAL: " + StatusText(s));
+    prompter.message("Error, BGETQUAL: " + StatusText(s, cause));
     return UserCopyResult::Failed;
   }
   file.ToRecord();

@@ -477,4 +477,25 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
   return result;
 }
 
+int CopyStoreAgain(const fs::path& folder, const fs::path& store, std::string& why) {
+  std::vector<std::pair<std::string, std::uintmax_t>> listed;
+  if (!ReadList(folder, listed, why)) return bt::status::kIoError;
+  std::vector<fs::path> copies;
+  for (const auto& [name, size] : listed) copies.push_back(folder / name);
+  const fs::path copy = folder / store.filename();
+  std::error_code ec;
+  fs::remove(copy, ec);
+  int s = bt::CopyStore(store, copy, why);
+  if (s == bt::status::kSuccess) s = WriteList(folder, ListedOperation(folder), copies, why);
+  return s;
+}
+
+std::optional<std::uint32_t> CopiedChangeCounter(const fs::path& copy) {
+  std::ifstream in(copy, std::ios::binary);
+  unsigned char header[28] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+  return static_cast<std::uint32_t>(header[24]) << 24 | static_cast<std::uint32_t>(header[25]) << 16 |
+         static_cast<std::uint32_t>(header[26]) << 8 | header[27];
+}
+
 }  // namespace qst::core

@@ -38,6 +38,16 @@ bool BackUpGameFiles(GameFileSet& files, std::span<const GameFileId> ids, std::s
 int CopyStoresAside(const std::vector<std::filesystem::path>& stores, std::string_view operation,
                     std::filesystem::path& folder, std::string& why, const std::filesystem::path& planned = {});
 
+// Makes the copy of `store` in the complete copy `folder` again, from the
+// store as it is now, and writes the folder's list anew: for a copy made
+// before a run took the store's write lock, when another program wrote to
+// the store in between. 0, or the status with `why`.
+int CopyStoreAgain(const std::filesystem::path& folder, const std::filesystem::path& store, std::string& why);
+
+// The change counter a copy was made at (the store's, which the copy keeps
+// in its header), or nullopt.
+std::optional<std::uint32_t> CopiedChangeCounter(const std::filesystem::path& copy);
+
 // The folder a copy for `operation` of stores in `storeFolder` made now
 // would get: backups/<YYYYMMDD-HHMMSS>-<operation> beside the stores, or the
 // first of "-2", "-3", ... after it that is free. Nothing is created.

@@ -64,7 +64,9 @@ bool RunTransaction::end() {
   const bt::Status s = commit(cause);
   if (s == bt::status::kSuccess) return true;
   prompter_.message("End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf +
-                    "The rows written in this run were not kept.");
+                    (files_.manager().lastCommitPartial()
+                         ? "Part of the run was saved; the rest is saved when the world is next opened."
+                         : "The rows written in this run were not kept."));
   return false;
 }
 
@@ -112,7 +114,28 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
     }
     list_.push_back({id, db->path(), ShownFileName(f)});
   }
-  if (!transaction_.begin()) return false;
+  std::vector<std::filesystem::path> stores;
+  for (const File& file : list_) stores.push_back(file.store);
+  auto copyFailed = [&](const std::string& why) {
+    transaction_.abort();
+    undone();
+    std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
+                       kCrLf + why;
+    if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
+    prompter.message(text, Icon::Critical);
+    return false;
+  };
+  // The copy is made before the write lock is taken, so that the lock is
+  // held no longer than the writes need; once it is held, a copy whose store
+  // another program wrote to in between is made again.
+  if (host_.backUp) {
+    std::string why;
+    if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) return copyFailed(why);
+  }
+  if (!transaction_.begin()) {
+    undone();
+    return false;
+  }
   // The first read inside the transaction takes the file's write lock: from
   // here no other program changes it until the run ends.
   for (const File& file : list_) {
@@ -123,18 +146,14 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
       return false;
     }
   }
-  if (host_.backUp || list_.size() > 1) {
-    std::vector<std::filesystem::path> stores;
-    for (const File& file : list_) stores.push_back(file.store);
-    std::string why;
-    if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) {
-      transaction_.abort();
-      undone();
-      std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
-                         kCrLf + why;
-      if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
-      prompter.message(text, Icon::Critical);
-      return false;
+  if (!copy_.empty()) {
+    for (const File& file : list_) {
+      bt::DbFile* db = files_.manager().FileOf(files_.file(file.id).positionBlock.data());
+      const auto now = db != nullptr ? db->changeCounter() : std::nullopt;
+      const std::filesystem::path copy = copy_ / file.store.filename();
+      if (now && now == CopiedChangeCounter(copy)) continue;
+      std::string why;
+      if (CopyStoreAgain(copy_, file.store, why) != bt::status::kSuccess) return copyFailed(why);
     }
   }
   return true;
@@ -177,15 +196,6 @@ void FileRun::cancel() {
 }
 
 bool FileRun::commit() {
-  if (list_.size() <= 1 || copy_.empty()) {
-    // One store commits whole or not at all.
-    if (!transaction_.end()) {
-      undone();
-      return false;
-    }
-    keepCopy();
-    return true;
-  }
   std::string cause;
   const bt::Status s = transaction_.commit(cause);
   if (s == bt::status::kSuccess) {
@@ -193,38 +203,23 @@ bool FileRun::commit() {
     return true;
   }
   const std::string text = "End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf;
-  // The files before the one that failed are committed: each file that no
-  // longer holds what its copy holds is put back from it.
-  std::string report;
-  bool allBack = true;
-  for (const File& file : list_) {
-    const std::filesystem::path copy = copy_ / file.store.filename();
-    std::string why;
-    bool same = false;
-    bt::Status r = bt::CompareStores(file.store, copy, same, why);
-    if (r == bt::status::kSuccess && same) {
-      report += kCrLf + name(file) + ": as it was";
-      outcome_.rowsOf(file.shown) = 0;
-      continue;
-    }
-    if (r == bt::status::kSuccess) r = bt::PutBackStore(copy, file.store, why);
-    if (r == bt::status::kSuccess) {
-      report += kCrLf + name(file) + ": put back from the copy made before the run";
-      outcome_.rowsOf(file.shown) = 0;
-    } else {
-      allBack = false;
-      report += kCrLf + name(file) + ": changed, and could not be put back: " + why;
-    }
-  }
-  if (allBack) {
+  if (!files_.manager().lastCommitPartial()) {
     undone();
-    host_.prompter.message(text + "The rows written in this run were not kept:" + report);
-  } else {
-    outcome_.backup = copy_;
-    host_.prompter.message(text + "Not every file could be put back as it was:" + report + kCrLf + kCrLf +
-                               "The files as they were before the run are kept in " + copy_.string(),
-                           Icon::Critical);
+    std::string notKept = "The rows written in this run were not kept";
+    if (list_.size() <= 1) {
+      notKept += ".";
+    } else {
+      notKept += ":";
+      for (const File& file : list_) notKept += kCrLf + name(file) + ": as it was";
+    }
+    host_.prompter.message(text + notKept);
+    return false;
   }
+  // Some files are saved and the rest wait in the run's commit record.
+  if (!copy_.empty()) outcome_.backup = copy_;
+  std::string note = text + "Part of the run was saved; the rest is saved when the world is next opened.";
+  if (!copy_.empty()) note += kCrLf + std::string(kCrLf) + "The files as they were before the run are kept in " + copy_.string();
+  host_.prompter.message(note, Icon::Critical);
   return false;
 }
 

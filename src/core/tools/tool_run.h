@@ -74,9 +74,9 @@ namespace qst::core {
 
 // A run's transaction over the files' record manager: every row written
 // between begin and end is kept at the end, or none is (a failure, a cancel
-// or a killed run leaves the files as they were). The record manager commits
-// the files one after the other, so a run over several files that meets a
-// failed end uses FileRun, which puts back what was committed.
+// or a killed run leaves the files as they were). Across several files the
+// record manager commits through a commit record, so that a run cut off
+// between two files' commits is finished when the world is next opened.
 class RunTransaction {
  public:
   RunTransaction(GameFileSet& files, Prompter& prompter) : files_(files), prompter_(prompter) {}
@@ -111,12 +111,11 @@ class RunTransaction {
 // fail() or cancel() to undo everything. A run left open (a failure thrown
 // out of the job) is undone too.
 //
-// The copy is made when the operator asked for it (ToolHost::backUp), and
-// always when the run writes more than one file: the record manager commits
-// the files one after the other, and should a later file's commit fail, the
-// files committed before it are put back from the copy. A copy the operator
-// did not ask for is removed at the end, and so is any copy of a run that
-// changed nothing.
+// The copy is made when the operator asked for it (ToolHost::backUp). A run
+// over several files is all or nothing through the record manager's commit
+// record: should a later file fail to commit, the files committed before it
+// stay and the rest are saved when the world is next opened, which the
+// operator is told. Any copy of a run that changed nothing is removed.
 class FileRun {
  public:
   FileRun(GameFileSet& files, ToolHost& host, ToolOutcome& outcome, std::string operation);
@@ -137,8 +136,9 @@ class FileRun {
   void fail(const std::string& why);
   // The operator stopped the run: undoes everything and says so.
   void cancel();
-  // Keeps everything. On a failed end it puts back the files already
-  // committed, tells the operator file by file, and gives false.
+  // Keeps everything. On a failed end it tells the operator what was kept
+  // (nothing, or part with the rest waiting in the commit record) and gives
+  // false.
   bool commit();
   // The paragraph that names the copy kept, for the closing message; empty
   // when none is kept.

@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRowsSpoiled, ::testing::ValuesIn(Spoilers
 
 // The record manager commits the files one after the other. The room file
 // cannot commit (the game holds a read on it) after the monster file did:
-// the monster file is put back from the copy made first, and the message
-// says so file by file.
+// the monster file is put back row by row as it was, and the message says
+// so file by file.
 TEST_F(RestoreRows, ALaterFileThatCannotCommitPutsTheEarlierOneBack) {
   const Dump before = DumpAll(w);
   sqlite3* reader = nullptr;
@@ -220,8 +220,9 @@ TEST_F(RestoreRows, ALaterFileThatCannotCommitPutsTheEarlierOneBack) {
   ASSERT_FALSE(w.prompter.texts().empty());
   const std::string text = w.prompter.texts().back();
   EXPECT_EQ(text.rfind("End transaction, Error: ", 0), 0u) << text;
+  EXPECT_NE(text.find("WCCKNMS2.DB: saved, then put back as it was"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("The rows written in this run were not kept:\r\n"
-                             "WCCKNMS2.DB: put back from the copy made before the run\r\n"
+                             "WCCKNMS2.DB: as it was\r\n"
                              "WCCMP002.DB: as it was"))
       << text;
   EXPECT_EQ(DumpAll(w), before);

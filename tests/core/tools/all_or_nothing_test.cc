@@ -161,8 +161,8 @@ class AcrossFiles : public ::testing::Test {
 
 // The record manager commits the stores one after the other. Here the last
 // one cannot commit (the game holds a read on it), after the first two did:
-// those two are put back from the copy the run made first, and the message
-// says so file by file.
+// those two are put back row by row as they were, and the message says so
+// file by file.
 TEST_F(AcrossFiles, ALaterFileThatCannotCommitPutsTheEarlierOnesBack) {
   const Dump before = DumpAll(w);
   sqlite3* reader = nullptr;
@@ -177,11 +177,13 @@ TEST_F(AcrossFiles, ALaterFileThatCannotCommitPutsTheEarlierOnesBack) {
   const std::string& text = w.prompter.shown().back().text;
   EXPECT_EQ(text.rfind("End transaction, Error: ", 0), 0u) << text;
   EXPECT_NE(text.find("WCCKNMS2.DB"), std::string::npos) << text;
-  EXPECT_NE(text.find("The rows written in this run were not kept:\r\n"
-                      "WCCMSG2.DB: put back from the copy made before the run\r\n"
-                      "WCCITEM2.DB: put back from the copy made before the run\r\n"
-                      "WCCKNMS2.DB: as it was"),
+  EXPECT_NE(text.find("WCCMSG2.DB: saved, then put back as it was; WCCITEM2.DB: saved, then put back as it was"),
             std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with("The rows written in this run were not kept:\r\n"
+                             "WCCMSG2.DB: as it was\r\n"
+                             "WCCITEM2.DB: as it was\r\n"
+                             "WCCKNMS2.DB: as it was"))
       << text;
   EXPECT_EQ(Changed(DumpAll(w), before), std::vector<std::string>{});
   for (const auto& [file, rows] : out.changed) EXPECT_EQ(rows, 0) << file;
