@@ -961,7 +961,17 @@ Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
 Status DbFile::Count(std::int64_t& count) { return CountRows("SELECT count(*) FROM data_t", count); }
 
 Status DbFile::CountTableRows(std::int64_t& count) {
-  return CountRows("SELECT count(*) FROM data_t NOT INDEXED", count);
+  // Counting the table reads every page of it: the count is kept for as
+  // long as nobody writes to the file (we, or another program).
+  std::int64_t version = 0;
+  if (Status s = DataVersion(version); s != status::kSuccess) return s;
+  if (tableRows_ && tableRows_->version == version && tableRows_->generation == generation_) {
+    count = tableRows_->count;
+    return status::kSuccess;
+  }
+  if (Status s = CountRows("SELECT count(*) FROM data_t NOT INDEXED", count); s != status::kSuccess) return s;
+  tableRows_ = TableRows{version, generation_, count};
+  return status::kSuccess;
 }
 
 Status DbFile::CountRows(const char* sql, std::int64_t& count) {

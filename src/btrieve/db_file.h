@@ -273,6 +273,13 @@ class DbFile {
   sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
   sqlite3_stmt* recordOnlyStatement_ = nullptr; // owned by statements_
   std::int64_t dataVersion_ = -1;
+  // The table's rows as last counted, at that data version and generation.
+  struct TableRows {
+    std::int64_t version = 0;
+    std::uint64_t generation = 0;
+    std::int64_t count = 0;
+  };
+  std::optional<TableRows> tableRows_;
   TransactionState transaction_ = TransactionState::None;
   // What undid the transaction (the first failure's words), for the
   // failures that follow it.

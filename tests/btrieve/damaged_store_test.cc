@@ -262,5 +262,59 @@ TEST(DamagedStore, AWalkRewritingEachRowEndsWhereARecordAndItsIndexDisagree) {
   for (const auto& [id, times] : seen) EXPECT_EQ(times, 1) << "row " << id;
 }
 
+
+// Whole walks of a whole store beside writers: rows another program or
+// another position block adds or deletes before a walk, or while it goes,
+// are no damage. Each walk ends at the end of the file with the rows the
+// file held, and none fails for serving more or fewer rows than the table
+// held when its count was last taken.
+TEST(DamagedStore, WholeWalksBesideWritersAreNoDamage) {
+  TempDir dir;
+  const fs::path db = MakeStore(dir);
+  RecordManager rm, other;
+  Handle h(rm), mine(rm), theirs(other);
+  ASSERT_EQ(h.Open(db), status::kSuccess) << rm.lastMessage();
+  ASSERT_EQ(mine.Open(db), status::kSuccess) << rm.lastMessage();
+  ASSERT_EQ(theirs.Open(db), status::kSuccess) << other.lastMessage();
+  int next = kRows;
+  // Inserts a new row through `by`.
+  auto insert = [&](Handle& by) { return by.Put(op::kInsert, test::DamageStoreRow(++next)); };
+  auto wholeWalk = [&](const std::function<void(int served)>& during) {
+    int served = 0;
+    Status s = h.Call(op::kGetFirst, 0);
+    for (; s == status::kSuccess; s = h.Call(op::kGetNext, 0)) during(++served);
+    EXPECT_EQ(s, status::kEndOfFile) << rm.lastMessage();
+    return served;
+  };
+  EXPECT_EQ(wholeWalk([](int) {}), kRows);
+  ASSERT_EQ(insert(theirs), status::kSuccess) << other.lastMessage();
+  EXPECT_EQ(wholeWalk([](int) {}), kRows + 1) << "another program's row";
+  ASSERT_EQ(insert(mine), status::kSuccess) << rm.lastMessage();
+  EXPECT_EQ(wholeWalk([](int) {}), kRows + 2) << "a row through another position block";
+  // Rows added behind the walk (key 0 grows with the row number: each new
+  // row lies ahead of it), by another program and by ourselves.
+  EXPECT_EQ(wholeWalk([&](int served) {
+              if (served == 10) {
+                EXPECT_EQ(insert(theirs), status::kSuccess);
+              }
+            }),
+            kRows + 3);
+  EXPECT_EQ(wholeWalk([&](int served) {
+              if (served == 10) {
+                EXPECT_EQ(insert(mine), status::kSuccess);
+              }
+            }),
+            kRows + 4);
+  // A row deleted by another program ahead of the walk.
+  EXPECT_EQ(wholeWalk([&](int served) {
+              if (served != 10) return;
+              ASSERT_EQ(theirs.Get(op::kGetEqual, 0, std::string(reinterpret_cast<const char*>(test::DamageStoreRow(300).data()), 4)),
+                        status::kSuccess);
+              EXPECT_EQ(theirs.Call(op::kDelete), status::kSuccess);
+            }),
+            kRows + 3);
+  EXPECT_EQ(wholeWalk([](int) {}), kRows + 3);
+}
+
 }  // namespace
 }  // namespace qst::btrieve
