@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libsqlite3-dev libsimpleini-dev mdbtools mdbtools-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
+  fonts-noto-core   # the other interface font of the window tests
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
 )

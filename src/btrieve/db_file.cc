@@ -1011,7 +1011,18 @@ Status DbFile::Begin(bool several) {
     return several ? Step("SAVEPOINT qst_write", "cannot start a write") : status::kSuccess;
   }
   if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
-  return Step("BEGIN IMMEDIATE", "cannot start a write");
+  const Status s = Step("BEGIN IMMEDIATE", "cannot start a write");
+  NameWriter(s);
+  return s;
+}
+
+void DbFile::NameWriter(Status s) {
+  if (s != status::kFileInUse || path_.empty()) return;
+  for (const LockHolder& h : StoreLockHolders(path_)) {
+    if (!h.writing) continue;
+    message_ += "; " + ProcessName(h.pid) + " is writing to it: try again once it is done";
+    return;
+  }
 }
 
 std::optional<std::uint32_t> DbFile::changeCounter() {
@@ -1105,7 +1116,7 @@ void DbFile::ForgetWrites() {
   ++generation_;
 }
 
-Status DbFile::BeginTransaction() {
+Status DbFile::BeginTransaction(bool trackChanges) {
   if (transaction_ != TransactionState::None) {
     message_ = name() + ": a transaction is going on already";
     return status::kTransactionActive;
@@ -1116,8 +1127,14 @@ Status DbFile::BeginTransaction() {
   // (waiting for it with the lock held would stop that program's writes).
   lastHolderCheck_ = {};
   if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
-  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) return s;
+  if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) {
+    NameWriter(s);
+    return s;
+  }
   transaction_ = TransactionState::Open;
+  trackChanges_ = trackChanges;
+  untrackedWrites_ = false;
+  lockTaken_ = std::chrono::steady_clock::now();
   lostCause_.clear();
   // Rows read before the write lock was taken may have been changed by
   // another program since: readers holding rows read ahead drop them.
@@ -1135,7 +1152,9 @@ Status DbFile::CommitTransaction() {
     return RefuseLost();
   }
   transaction_ = TransactionState::None;
-  if (Status s = Step("COMMIT", "cannot commit the transaction"); s != status::kSuccess) {
+  const Status committed = Step("COMMIT", "cannot commit the transaction");
+  lastLockHeld_ = std::chrono::steady_clock::now() - lockTaken_;
+  if (Status s = committed; s != status::kSuccess) {
     if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     ForgetWrites();
     return s;
@@ -1146,6 +1165,7 @@ Status DbFile::CommitTransaction() {
 
 void DbFile::AbortTransaction() {
   if (transaction_ == TransactionState::None) return;
+  lastLockHeld_ = std::chrono::steady_clock::now() - lockTaken_;
   if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   transaction_ = TransactionState::None;
   ForgetWrites();
@@ -1270,6 +1290,10 @@ Status DbFile::InsertWithId(std::int64_t id, const RecordBytes& record) {
 
 void DbFile::Track(std::int64_t id, const RecordBytes* before, const RecordBytes* after) {
   if (transaction_ != TransactionState::Open) return;
+  if (!trackChanges_) {
+    untrackedWrites_ = true;
+    return;
+  }
   const auto [at, fresh] = changeIndex_.try_emplace(id, changes_.size());
   if (fresh) {
     Change& c = changes_.emplace_back();
@@ -1287,6 +1311,7 @@ void DbFile::Track(std::int64_t id, const RecordBytes* before, const RecordBytes
 void DbFile::ForgetChanges() {
   changes_.clear();
   changeIndex_.clear();
+  untrackedWrites_ = false;
 }
 
 Status DbFile::Update(std::int64_t id, RecordBytes& record) {
@@ -1347,7 +1372,7 @@ Status DbFile::Delete(std::int64_t id) {
   // Inside a transaction the row as it was goes into the transaction's
   // changes, which a commit across several files needs.
   Row old;
-  if (transaction_ == TransactionState::Open) {
+  if (transaction_ == TransactionState::Open && trackChanges_) {
     if (Status f = Fetch(id, -1, old); f != status::kSuccess && f != status::kKeyNotFound) return f;
   }
   sqlite3_stmt* stmt = nullptr;

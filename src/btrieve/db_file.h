@@ -157,7 +157,11 @@ class DbFile {
   // first failure ("an earlier failure undid the transaction: ..."). Begin
   // takes the file's write lock; rows read ahead before it are dropped by
   // their readers (the generation moves on).
-  Status BeginTransaction();
+  // `trackChanges` false: the transaction keeps no list of the rows it
+  // changes (a run over one store, which commits whole on its own).
+  Status BeginTransaction(bool trackChanges = true);
+  // Whether the transaction going on keeps the list of its changes.
+  bool tracksChanges() const { return trackChanges_; }
   Status CommitTransaction();
   void AbortTransaction();
   bool inTransaction() const { return transaction_ != TransactionState::None; }
@@ -166,6 +170,9 @@ class DbFile {
   // nobody wrote in between. Nullopt where the file keeps a write-ahead log
   // (its header does not follow the commits) or cannot be read.
   std::optional<std::uint32_t> changeCounter();
+  // How long the last transaction of this file held its write lock, from
+  // begin to its commit or undoing.
+  std::chrono::nanoseconds lastLockHeld() const { return lastLockHeld_; }
   // A failure has undone the transaction going on; its commit will fail.
   bool transactionLost() const { return transaction_ == TransactionState::Lost; }
 
@@ -180,6 +187,8 @@ class DbFile {
   // The rows changed so far by the transaction going on, in the order they
   // were first changed.
   const std::vector<Change>& transactionChanges() const { return changes_; }
+  // Whether the transaction going on has written rows it keeps no list of.
+  bool untrackedWrites() const { return untrackedWrites_; }
   // Inserts `record` as the row `id` (a run cut off partway is finished with
   // the rows it wrote, under their own ids).
   Status InsertWithId(std::int64_t id, const RecordBytes& record);
@@ -225,6 +234,9 @@ class DbFile {
   // Status 85, saying which program, when another keeps a read of the file
   // going (no commit could get through).
   Status RefuseHeldOpen();
+  // After a write lock that could not be had (status 85): names the program
+  // writing to the file, where the system shows it.
+  void NameWriter(Status s);
   Status Commit(bool several = false);
   void Rollback(bool several = false);
   // After a failed write inside a transaction: whether SQLite has given up
@@ -285,12 +297,16 @@ class DbFile {
   // failures that follow it.
   std::string lostCause_;
   std::vector<Change> changes_;
+  bool trackChanges_ = true;
+  bool untrackedWrites_ = false;
   std::unordered_map<std::int64_t, std::size_t> changeIndex_;
   // Why a file asked for writing could only be opened for reading (the
   // operating system's words), or empty.
   std::string readOnlyCause_;
   // When RefuseHeldOpen last found nobody keeping a read going.
   std::chrono::steady_clock::time_point lastHolderCheck_{};
+  std::chrono::steady_clock::time_point lockTaken_{};
+  std::chrono::nanoseconds lastLockHeld_{0};
 };
 
 }  // namespace qst::btrieve

@@ -575,7 +575,7 @@ Status RecordManager::BeginTransaction(bool concurrent) {
 Status RecordManager::Join(const std::shared_ptr<DbFile>& file) {
   // A file open for reading only takes no lock: its writes are refused anyway.
   if (!transaction_ || file->inTransaction() || file->readOnly()) return status::kSuccess;
-  if (Status s = file->BeginTransaction(); s != status::kSuccess) return Fail(s, file->message());
+  if (Status s = file->BeginTransaction(!oneFile_); s != status::kSuccess) return Fail(s, file->message());
   joined_.push_back(file);
   return status::kSuccess;
 }
@@ -584,11 +584,14 @@ Status RecordManager::EndTransaction() {
   if (!transaction_) return Fail(status::kEndAbortTransaction, "no transaction is going on");
   transaction_ = false;
   partial_ = false;
+  oneFile_ = false;
   std::vector<std::shared_ptr<DbFile>> joined = std::move(joined_);
   joined_.clear();
   std::vector<DbFile*> written;
   for (auto& file : joined) {
-    if (!file->transactionChanges().empty() || file->transactionLost()) written.push_back(file.get());
+    if (!file->transactionChanges().empty() || file->untrackedWrites() || file->transactionLost()) {
+      written.push_back(file.get());
+    }
   }
   if (written.size() <= 1) {
     // One store commits whole or not at all. The first that cannot commit
@@ -616,6 +619,13 @@ Status RecordManager::CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined
     for (auto& file : joined) file->AbortTransaction();
   };
   for (DbFile* file : written) {
+    if (file->untrackedWrites()) {
+      abortAll();
+      return Fail(status::kTransactionError,
+                  file->path().filename().string() +
+                      ": a run begun for one file wrote to several; nothing was kept, since they could not be "
+                      "committed as one");
+    }
     if (file->transactionLost()) {
       const Status s = file->CommitTransaction();  // refused, with the words of what undid it
       const std::string why = file->message();
@@ -688,6 +698,7 @@ Status RecordManager::CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined
 }
 
 Status RecordManager::AbortTransaction() {
+  oneFile_ = false;
   for (auto& file : joined_) file->AbortTransaction();
   joined_.clear();
   transaction_ = false;

@@ -85,6 +85,10 @@ class RecordManager {
   // Hears the count of stores committed so far, after each, during any
   // record manager's commit across several stores of this process: a test
   // stops the process there.
+  // The transaction begun next changes rows of one file only: its stores
+  // keep no list of their changes (one store commits whole on its own). A
+  // second file written in it fails the end, nothing kept.
+  void expectOneFile() { oneFile_ = true; }
   static void setCommitHook(std::function<void(std::size_t)> hook) { commitHook_ = std::move(hook); }
 
   // Hears how far an open has got in converting a .DAT into its store
@@ -141,6 +145,7 @@ class RecordManager {
   ConversionProgress conversionProgress_;
   std::vector<std::shared_ptr<DbFile>> joined_;
   bool partial_ = false;
+  bool oneFile_ = false;  // for the transaction begun next, or going on
   static inline std::function<void(std::size_t)> commitHook_;
 };
 

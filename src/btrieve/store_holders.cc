@@ -76,7 +76,8 @@ std::optional<LockHolder> LastingReader(const fs::path& store) {
     if (look > 0) std::this_thread::sleep_for(kBetweenLooks);
     std::vector<LockHolder> now;
     for (const LockHolder& h : StoreLockHolders(store)) {
-      if (!h.reading) continue;
+      // A writer holds a shared lock too; it is waited for, not refused.
+      if (!h.reading || h.writing) continue;
       // Kept only when it was reading at every look before too.
       bool before = look == 0;
       for (const LockHolder& s : seen) before = before || s.pid == h.pid;

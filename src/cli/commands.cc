@@ -133,6 +133,19 @@ struct ReadOnlyFile {
   }
 };
 
+// Opens the one file that info and dump read; a folder is refused by name,
+// with what the command takes, before anything is opened. Returns
+// kExitDone when the file is open.
+int OpenOneFile(ReadOnlyFile& file, const std::string& command, const std::string& path, std::ostream& err) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    return Refuse(err, command, "PATH '" + path + "': is a folder; " + command +
+                                    " takes one game file (a .DB store or a .DAT) of a world folder");
+  }
+  if (bt::Status s = file.Open(path); s != bt::status::kSuccess) return Failure(err, command, path, s, file.message);
+  return kExitDone;
+}
+
 int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const auto parsed = ParseArgs(args, {}, {}, error, false);
@@ -140,9 +153,7 @@ int Info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   if (parsed->positional.size() != 1) return RefuseWithUsage(err, "info", "give one PATH", kInfoUsage);
   const std::string& path = parsed->positional[0];
   ReadOnlyFile file;
-  if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
-    return Failure(err, "info", path, s, file.message);
-  }
+  if (const int opened = OpenOneFile(file, "info", path, err); opened != kExitDone) return opened;
   bt::DbFile* db = file.manager.FileOf(file.block.data());
   const bt::FileSpec& spec = db->spec();
   std::int64_t count = 0;
@@ -278,9 +289,7 @@ int Dump(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   core::GameFileSet records;
   ReadOnlyFile file;
-  if (bt::Status s = file.Open(path); s != bt::status::kSuccess) {
-    return Failure(err, "dump", path, s, file.message);
-  }
+  if (const int opened = OpenOneFile(file, "dump", path, err); opened != kExitDone) return opened;
   std::vector<std::uint8_t> data(0xffff);
   std::array<std::uint8_t, 256> key{};
   std::uint64_t count = 0;

@@ -2,6 +2,7 @@
 // window, through the same core functions.
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,9 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitError;
   }
 
-  StreamPrompter prompter("export", err);
+  // "Export Complete." is output, after the files written.
+  std::ostringstream notes;
+  StreamPrompter prompter("export", err, &notes);
   TerminalProgress progress;
   const core::ExportReport report = access ? core::ExportAccessDatabase(world.files, request, prompter, progress)
                                            : core::ExportTextFiles(world.files, request, prompter, progress);
@@ -101,6 +104,7 @@ int RunExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     out << ": " << o.rows << (o.rows == 1 ? " row" : " rows") << ResultWords(o.result) << "\n";
   }
+  out << notes.str();
   if (report.complete) return kExitDone;
   // The folders made for a failed export go again when it left them empty.
   for (const fs::path& made : missing) fs::remove(made, ec);

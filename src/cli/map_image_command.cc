@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "                                 one-way exits, unreachable and special rooms marked, with\n"
     "                                 a legend: an SVG or PNG picture (by OUT's ending), or with\n"
     "                                 --format tsv one line per room on stdout: map, room, x, y,\n"
-    "                                 cluster, then its marks\n";
+    "                                 cluster, then its marks (below a header line)\n";
 
 enum class Output { Tsv, Svg, Png };
 
@@ -92,7 +92,7 @@ int RunMapImage(const std::vector<std::string>& args, std::ostream& out, std::os
   const core::WorldLayout layout = core::LayOutMap(number, std::move(mapRooms), all);
 
   if (output == Output::Tsv) {
-    out << core::LayoutTsv(layout);
+    out << "Map\tRoom\tX\tY\tCluster\tMarks\n" << core::LayoutTsv(layout);
     return kExitDone;
   }
   std::string bytes;

@@ -136,6 +136,10 @@ int RefuseWithUsage(std::ostream& err, const std::string& command, const std::st
 
 void StreamPrompter::message(const std::string& text, core::Icon icon, const std::string& title) {
   ScriptedPrompter::message(text, icon, title);
+  if (notes_ != nullptr && icon == core::Icon::Information) {
+    *notes_ << OneLine(text) << "\n";
+    return;
+  }
   err_ << "quillstone-cli: " << command_ << ": " << OneLine(text) << "\n";
 }
 

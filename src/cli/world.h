@@ -64,10 +64,13 @@ int RefuseWithUsage(std::ostream& err, const std::string& command, const std::st
 
 // Messages of core operations go to stderr as "quillstone-cli: COMMAND: text"
 // (line breaks folded), and are kept; questions get the answer set for them,
-// or `fallback`.
+// or `fallback`. Given `notes`, a message that is not an error (shown with the
+// information icon, "Export Complete.") goes there instead, as a line of its
+// own.
 class StreamPrompter : public core::ScriptedPrompter {
  public:
-  StreamPrompter(std::string command, std::ostream& err) : command_(std::move(command)), err_(err) {}
+  StreamPrompter(std::string command, std::ostream& err, std::ostream* notes = nullptr)
+      : command_(std::move(command)), err_(err), notes_(notes) {}
   void message(const std::string& text, core::Icon icon, const std::string& title) override;
   core::Answer ask(const std::string& text, const std::string& title, core::Buttons buttons,
                    core::Answer preferred, core::Icon icon) override;
@@ -75,6 +78,7 @@ class StreamPrompter : public core::ScriptedPrompter {
  private:
   std::string command_;
   std::ostream& err_;
+  std::ostream* notes_;
 };
 
 // A progress line on stderr, rewritten in place; silent when stderr is not a

@@ -74,7 +74,9 @@ TEST_F(BulkCliTest, BulkRunsTheCommandAndPrintsRowsAndTheCopy) {
   // The cap, and a run without a copy.
   const auto capped = RunCommand({"bulk", world, "multiply-exp", "20", "--cap", "1000", "--no-backup"});
   ASSERT_EQ(capped.code, 0) << capped.err;
-  EXPECT_EQ(capped.out, "wccknms2.dat: 30 rows\n");
+  // One monster comes out of the multiplication as it was: its row is not
+  // written, nor counted.
+  EXPECT_EQ(capped.out, "wccknms2.dat: 29 rows\n");
   EXPECT_NE(capped.err.find("cap the experience at 1000?"), std::string::npos) << capped.err;
   EXPECT_EQ(Look([](core::GameFileSet& f) {
               f.file(core::GameFileId::Monster).GetEqual(7);

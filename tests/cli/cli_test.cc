@@ -100,6 +100,23 @@ TEST(CliErrors, ReportTheStatusTextOnStandardErrorWithAFailingExit) {
   }
 }
 
+// A world folder given to info or dump (which read one game file) is named
+// as a folder with what the command takes, not as a disk error.
+TEST(CliErrors, AFolderGivenForOneGameFileIsNamedAsAFolder) {
+  test::TempDir dir;
+  const std::string world = (dir / "world").string();
+  ASSERT_EQ(RunCommand({"demo-world", world}).code, 0);
+  for (const char* command : {"info", "dump"}) {
+    const auto r = RunCommand({command, world});
+    EXPECT_EQ(r.code, 2) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.err, "quillstone-cli: " + std::string(command) + ": PATH '" + world + "': is a folder; " + command +
+                         " takes one game file (a .DB store or a .DAT) of a world folder\n");
+  }
+  // One of its files reads as before.
+  EXPECT_EQ(RunCommand({"info", (dir / "world" / "WCCMP002.DB").string()}).code, 0);
+}
+
 }  // namespace
 }  // namespace qst::cli
 

@@ -190,7 +190,7 @@ TEST_F(CommandLine, ExportMakesAMissingOutputFolderOnceTheWorldIsOpen) {
   const fs::path out = dir / "made" / "for" / "export";
   const Result r = test::RunCliCaptured({"export", P("world"), out.string(), "--only", "Items"});
   ASSERT_EQ(r.code, kExitDone) << r.err;
-  EXPECT_EQ(r.out, (out / "QST-Items.txt").string() + ": 40 rows\n");
+  EXPECT_EQ(r.out, (out / "QST-Items.txt").string() + ": 40 rows\nExport Complete.\n");
   EXPECT_TRUE(fs::is_regular_file(out / "QST-Items.txt"));
 
   // A world that cannot be opened leaves no folder behind.

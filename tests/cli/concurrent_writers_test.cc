@@ -176,14 +176,19 @@ TEST(ConcurrentWriters, TwoBulkRunsAtOnceBothChangeEveryMonster) {
   const WorldTemplate world;
   const auto before = ReadMonsters(world.world());
   ASSERT_EQ(before.size(), static_cast<std::size_t>(kMonsters));
+  for (const bool copies : {false, true}) {
   for (const bool divideFirst : {true, false}) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(std::string(divideFirst ? "divide" : "multiply") + " started first, round " +
-                   std::to_string(round));
+                   std::to_string(round) + (copies ? ", each copying the file first" : ""));
       test::TempDir dir;
       const fs::path w = world.CopyTo(dir);
-      const std::vector<std::string> divide = {"bulk", w.string(), "divide-exp", "2", "--no-backup"};
-      const std::vector<std::string> multiply = {"bulk", w.string(), "multiply-exp", "3", "--no-backup"};
+      std::vector<std::string> divide = {"bulk", w.string(), "divide-exp", "2"};
+      std::vector<std::string> multiply = {"bulk", w.string(), "multiply-exp", "3"};
+      if (!copies) {
+        divide.push_back("--no-backup");
+        multiply.push_back("--no-backup");
+      }
       StartLine line;
       test::ChildProcess first, second;
       StartCli(first, line, divideFirst ? divide : multiply, dir / "first.log");
@@ -205,6 +210,7 @@ TEST(ConcurrentWriters, TwoBulkRunsAtOnceBothChangeEveryMonster) {
       EXPECT_TRUE(dividedFirst == kMonsters || multipliedFirst == kMonsters)
           << dividedFirst << " monsters divided first, " << multipliedFirst << " multiplied first";
     }
+  }
   }
 }
 
@@ -272,8 +278,11 @@ TEST(ConcurrentWriters, ABulkRunBesideTheHostLosesNoUpdateOfEither) {
   const WorldTemplate world;
   const auto before = ReadMonsters(world.world());
   const MonsterFields f = Fields();
-  for (int round = 0; round < 10; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  for (int round = 0; round < 20; ++round) {
+    // Half the rounds with the copy of the file a run makes by default: the
+    // copy must not let go of the run's write lock.
+    const bool copies = round % 2 == 1;
+    SCOPED_TRACE("round " + std::to_string(round) + (copies ? ", the run copying the file first" : ""));
     test::TempDir dir;
     const fs::path w = world.CopyTo(dir);
     const fs::path monsters = w / "WCCKNMS2.DB";
@@ -308,7 +317,9 @@ TEST(ConcurrentWriters, ABulkRunBesideTheHostLosesNoUpdateOfEither) {
     }));
     ::close(stop[0]);
     ::close(told[1]);
-    StartCli(bulk, line, {"bulk", w.string(), "multiply-exp", "3", "--no-backup"}, dir / "bulk.log");
+    std::vector<std::string> args = {"bulk", w.string(), "multiply-exp", "3"};
+    if (!copies) args.push_back("--no-backup");
+    StartCli(bulk, line, args, dir / "bulk.log");
     line.Go();
     EXPECT_EQ(bulk.Wait(), 0) << Log(dir / "bulk.log");
     ::close(stop[1]);

@@ -38,8 +38,9 @@ TEST(ExportCommand, WritesWhatTheExporterWritesWithOneLinePerFile) {
                          "QST-Races.txt: 2 rows\n" + out + "QST-Shops.txt: 2 rows\n" + out + "QST-Rooms.txt: 2 rows\n" +
                          out + "QST-Actions.txt: 2 rows\n" + out + "QST-Monsters.txt: 2 rows\n" + out +
                          "QST-Users.txt: 2 rows\n" + out + "QST-Bankbooks.txt: 2 rows\n" + out +
-                         "QST-Textblocks.txt: 3 rows\n");
-  EXPECT_EQ(run.err, "quillstone-cli: export: Export Complete.\n");
+                         "QST-Textblocks.txt: 3 rows\nExport Complete.\n");
+  // "Export Complete." is no error: it ends the output, and stderr stays empty.
+  EXPECT_EQ(run.err, "");
 
   // The same bytes as the core function writes for the window.
   fs::create_directories(w.dir / "direct");
@@ -57,7 +58,8 @@ TEST(ExportCommand, OnlyTheNamedFilesInTheOrderOfWork) {
   test::ExportWorld w;
   const CliRun run = Cli({"export", w.world.string(), w.out.string(), "--only", "textblocks,Items", "--call-letters", "cc"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, w.out.string() + "/QST-Items.txt: 2 rows\n" + w.out.string() + "/QST-Textblocks.txt: 3 rows\n");
+  EXPECT_EQ(run.out, w.out.string() + "/QST-Items.txt: 2 rows\n" + w.out.string() +
+                         "/QST-Textblocks.txt: 3 rows\nExport Complete.\n");
   EXPECT_EQ(FolderNames(w.out), (std::vector<std::string>{"QST-Items.txt", "QST-Textblocks.txt"}));
 }
 
@@ -69,9 +71,10 @@ TEST(ExportCommand, AccessWritesTheTenTables) {
   EXPECT_EQ(run.out, db + " Messages: 2 rows\n" + db + " Items: 2 rows\n" + db + " Spells: 2 rows\n" + db +
                          " Classes: 2 rows\n" + db + " Races: 2 rows\n" + db + " Shops: 2 rows\n" + db +
                          " Rooms: 2 rows\n" + db + " Actions: 2 rows\n" + db + " Monsters: 0 rows (empty)\n" +
-                         db + " Textblocks: 3 rows\n");
-  EXPECT_NE(run.err.find("quillstone-cli: export: GETFIRST Monsters, Error: End-Of-File (9)"), std::string::npos)
-      << run.err;
+                         db + " Textblocks: 3 rows\nExport Complete.\n");
+  // The error shown on the way stays on stderr.
+  EXPECT_TRUE(run.err.starts_with("quillstone-cli: export: GETFIRST Monsters, Error: End-Of-File (9)")) << run.err;
+  EXPECT_EQ(run.err.find("Export Complete."), std::string::npos) << run.err;
   EXPECT_EQ(FolderNames(w.out), std::vector<std::string>{"QST-DataExport.mdb"});
 }
 

@@ -15,6 +15,7 @@
 
 #include "btrieve/record_manager.h"
 #include "core/demo/demo_world.h"
+#include "core/tools/backup.h"
 #include "support/child_process.h"
 #include "support/cli_run.h"
 #include "support/temp_dir.h"
@@ -94,6 +95,30 @@ TEST(HeldOpen, EveryJobSaysWhichProgramHoldsTheFileAndChangesNothing) {
   }
 }
 
+// Another job holding a file's write lock for longer than a job waits for it
+// (three seconds): the second job refuses, naming the program writing, and
+// changes nothing.
+TEST(HeldOpen, AJobBesideAnotherWriterWaitsAndThenRefusesNamingIt) {
+  test::TempDir dir;
+  const fs::path w = MakeWorld(dir);
+  const auto before = Stores(w);
+  test::ChildProcess writer;
+  ASSERT_TRUE(writer.Start([&](const std::function<void()>& ready) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open((w / "WCCKNMS2.DB").c_str(), &db) != SQLITE_OK) _exit(1);
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(1);
+    ready();
+    for (;;) ::pause();
+  }));
+  const auto r = test::RunCliCaptured({"bulk", w.string(), "divide-exp", "2", "--no-backup"});
+  writer.Kill();
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("WCCKNMS2.DB"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is writing to it: try again once it is done"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Nothing was changed."), std::string::npos) << r.err;
+  EXPECT_EQ(Stores(w), before);
+}
+
 // A delete of three files, killed right after the first file's commit (and,
 // in further rounds, at moments chosen at random): once the world has been
 // opened again, the three files are either all as they were or all empty.
@@ -140,6 +165,41 @@ TEST(KilledBetweenFiles, ADeleteOfThreeFilesIsWholeAfterTheNextOpen) {
     EXPECT_TRUE(empty == 3 || whole == 3) << empty << " files empty, " << whole << " as they were";
     EXPECT_FALSE(fs::exists(w / "backups")) << "a commit record is left";
   }
+}
+
+// A restore of three files killed right after it replaced the first: the
+// next open of the world finishes it, and the three files are as the copy
+// holds them.
+TEST(KilledBetweenFiles, ARestoreCutOffBetweenItsFilesIsFinishedAtTheNextOpen) {
+  const char* files[] = {"WCCMSG2.DB", "WCCITEM2.DB", "WCCTEXT2.DB"};
+  test::TempDir dir;
+  const fs::path w = MakeWorld(dir);
+  std::map<std::string, long> full;
+  for (const char* f : files) full[f] = RowCount(w / f);
+  const auto deleted = test::RunCliCaptured({"delete", w.string(), "Items", "Textblocks", "Messages"});
+  ASSERT_EQ(deleted.code, 0) << deleted.err;
+  const auto at = deleted.out.find("backup: ");
+  ASSERT_NE(at, std::string::npos) << deleted.out;
+  const std::string backup = deleted.out.substr(at + 8, deleted.out.find('\n', at) - at - 8);
+  test::ChildProcess job;
+  ASSERT_TRUE(job.Start([&](const std::function<void()>& ready) {
+    core::SetRestoreHook([](std::size_t replaced) {
+      if (replaced == 1) ::raise(SIGKILL);
+    });
+    ready();
+    const auto r = test::RunCliCaptured({"restore", w.string(), backup});
+    _exit(r.code);
+  }));
+  ASSERT_EQ(job.Wait(), -1) << "the restore was not killed between its files";
+  int restored = 0;
+  for (const char* f : files) restored += RowCount(w / f) == full[f];
+  EXPECT_EQ(restored, 1) << "the cut: one file restored, the others not";
+  const auto opened = test::RunCliCaptured({"verify", w.string()});
+  EXPECT_EQ(opened.code, 0) << opened.err;
+  EXPECT_NE(opened.err.find("A restore was cut off partway; it has been finished"), std::string::npos) << opened.err;
+  for (const char* f : files) EXPECT_EQ(RowCount(w / f), full[f]) << f;
+  const auto again = test::RunCliCaptured({"verify", w.string()});
+  EXPECT_EQ(again.err.find("cut off"), std::string::npos) << again.err;
 }
 
 }  // namespace

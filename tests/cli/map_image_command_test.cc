@@ -71,6 +71,10 @@ TEST_F(CliMapImage, TheTextGivesEachRoomItsCellClusterAndMarks) {
   EXPECT_EQ(r.err, "");
   std::map<int, std::string> lines;
   std::istringstream in(r.out);
+  std::string header;
+  std::getline(in, header);
+  // The columns are named, as in check's tsv; the marks run on to the end.
+  EXPECT_EQ(header, "Map\tRoom\tX\tY\tCluster\tMarks");
   for (std::string line; std::getline(in, line);) lines[std::stoi(line.substr(2))] = line;
   ASSERT_EQ(lines.size(), 25u) << r.out;
   const std::map<int, std::string> expected = {
@@ -87,7 +91,7 @@ TEST_F(CliMapImage, TheTextGivesEachRoomItsCellClusterAndMarks) {
   // Map 2 is the demo's square again, entered from map 1.
   const Result two = Run({"2", "--format", "tsv", "--call-letters", "cc"});
   ASSERT_EQ(two.code, 0) << two.err;
-  EXPECT_EQ(two.out.substr(0, two.out.find('\n')), "2\t1\t0\t0\t1\tmap-change:U>1/1");
+  EXPECT_TRUE(two.out.starts_with("Map\tRoom\tX\tY\tCluster\tMarks\n2\t1\t0\t0\t1\tmap-change:U>1/1\n")) << two.out;
 }
 
 TEST_F(CliMapImage, RefusalsNameTheArgumentAndWriteNothing) {

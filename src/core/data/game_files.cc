@@ -1,6 +1,7 @@
 #include "core/data/game_files.h"
 
 #include "btrieve/commit_record.h"
+#include "core/tools/backup.h"
 #include "core/records/key_bytes.h"
 
 #include <algorithm>
@@ -207,8 +208,9 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
 
 std::vector<std::string> FinishCutOffRuns(const std::string& folder) {
   std::vector<std::string> report;
-  bt::FinishCutOffRuns(bt::CommitRecordFolder(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder)),
-                       report);
+  const std::filesystem::path world = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+  report = FinishCutOffRestores(world);
+  bt::FinishCutOffRuns(bt::CommitRecordFolder(world), report);
   return report;
 }
 

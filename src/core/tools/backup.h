@@ -9,6 +9,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -95,6 +96,16 @@ struct RestoreResult {
 // replaced are first copied aside themselves (operation "restore"); when a
 // later file cannot be replaced, the earlier ones are put back from that copy
 // and the message says so file by file.
+// Finishes each restore of this world that was cut off between its files
+// (its record is in the world's backups folder and its run is gone): every
+// store not yet as its copy is replaced by it. A line of words per restore
+// finished, for the operator.
+std::vector<std::string> FinishCutOffRestores(const std::filesystem::path& worldFolder);
+
+// Hears the count of files replaced so far, after each, during a restore: a
+// test stops the process there.
+void SetRestoreHook(std::function<void(std::size_t)> hook);
+
 RestoreResult RestoreBackup(const std::filesystem::path& worldFolder, const std::filesystem::path& backupFolder,
                             const std::optional<std::string>& callLetters = std::nullopt);
 

@@ -103,10 +103,13 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
     return;
   }
   long count = 1;
+  std::vector<std::uint8_t> asRead;
   while (s != bt::status::kEndOfFile) {
+    asRead = f.data;
     f.ToRecord();
-    if (change()) {
-      f.FromRecord();
+    // A row the change leaves byte for byte as it was is not written: the
+    // run writes only what it changes.
+    if (change() && (f.FromRecord(), f.data != asRead)) {
       s = f.Call(bt::op::kUpdate);
       if (s != bt::status::kSuccess) {
         run.fail(text.update + f.FailureText(s));

@@ -132,6 +132,9 @@ bool FileRun::begin(std::span<const GameFileId> ids) {
     std::string why;
     if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) return copyFailed(why);
   }
+  // A run over one file needs no list of its changes: the store commits
+  // whole on its own, and its lock is held the shorter for it.
+  if (list_.size() == 1) files_.manager().expectOneFile();
   if (!transaction_.begin()) {
     undone();
     return false;

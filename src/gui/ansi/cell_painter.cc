@@ -1,10 +1,13 @@
 #include "gui/ansi/cell_painter.h"
 
 #include <QBitmap>
+#include <QFile>
 #include <QImage>
+#include <QRawFont>
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "core/data/cp437.h"
 
@@ -100,13 +103,86 @@ void PaintBox(QPainter& p, const QRect& r, const Arms& a, const QColor& colour) 
   }
 }
 
+// The mask of one glyph: its grey-level coverage, placed in a cell with the
+// baseline where the font's line, centred in the cell's height, puts it, and
+// cut at the cell's edges. Null when the font has no glyph for it.
+QImage GlyphMask(const QRawFont& font, char32_t glyph, QSize cell) {
+  if (!font.supportsCharacter(glyph)) return {};
+  const QList<quint32> indexes = font.glyphIndexesForString(QString::fromUcs4(&glyph, 1));
+  if (indexes.size() != 1) return {};
+  const QImage map = font.alphaMapForGlyph(indexes[0], QRawFont::PixelAntialiasing);
+  const QRectF bounds = font.boundingRect(indexes[0]);
+  const double baseline = std::round((cell.height() - font.ascent() - font.descent()) / 2 + font.ascent());
+  const double advance = font.advancesForGlyphIndexes(indexes).value(0).x();
+  const int left = static_cast<int>(std::floor((cell.width() - advance) / 2 + bounds.left()));
+  const int top = static_cast<int>(std::floor(baseline + bounds.top()));
+  QImage mask(cell, QImage::Format_Alpha8);
+  mask.fill(0);
+  const QImage alpha = map.format() == QImage::Format_Indexed8 ? map : map.convertToFormat(QImage::Format_Alpha8);
+  for (int y = 0; y < alpha.height(); ++y) {
+    const int to = top + y;
+    if (to < 0 || to >= cell.height()) continue;
+    const uchar* from = alpha.constScanLine(y);
+    uchar* row = mask.scanLine(to);
+    for (int x = 0; x < alpha.width(); ++x) {
+      if (left + x >= 0 && left + x < cell.width()) row[left + x] = from[x];
+    }
+  }
+  return mask;
+}
+
 }  // namespace
 
-CellPainter::CellPainter(const QFont& font)
-    : font_(font),
-      metrics_(font),
-      cell_(metrics_.horizontalAdvance(QLatin1Char('M')), metrics_.height()),
-      shades_{ShadePattern(0xB0), ShadePattern(0xB1), ShadePattern(0xB2)} {}
+CellPainter::CellPainter(const QString& fontFile)
+    : shades_{ShadePattern(0xB0), ShadePattern(0xB1), ShadePattern(0xB2)} {
+  QFile file(fontFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    fault_ = QString("The terminal font %1 cannot be read (%2): install fonts-dejavu-core.")
+                 .arg(fontFile, file.errorString());
+    return;
+  }
+  font_ = QRawFont(file.readAll(), kGlyphPixels, QFont::PreferNoHinting);
+  if (!font_.isValid()) {
+    fault_ = QString("The terminal font %1 is not a font file: install fonts-dejavu-core.").arg(fontFile);
+    return;
+  }
+  MakeMasks(1.0);
+}
+
+void CellPainter::MakeMasks(qreal ratio) const {
+  ratio_ = ratio;
+  glyphs_.clear();
+  font_.setPixelSize(kGlyphPixels * ratio);
+  const QSize cell(qRound(kCellSize.width() * ratio), qRound(kCellSize.height() * ratio));
+  for (int c = 1; c < 256; ++c) {
+    if (c == ' ') continue;
+    QImage& mask = masks_[static_cast<std::size_t>(c)];
+    mask = GlyphMask(font_, core::Cp437Glyph(static_cast<std::uint8_t>(c)), cell);
+    mask.setDevicePixelRatio(ratio);
+  }
+}
+
+bool CellPainter::Draws(std::uint8_t c) const {
+  if (c >= 0xB0 && c <= 0xDF) return true;  // shades, lines and blocks
+  return !masks_[c].isNull();
+}
+
+const QImage& CellPainter::Glyph(std::uint8_t c, const QColor& colour) const {
+  const quint64 key = (quint64{c} << 32) | colour.rgb();
+  auto found = glyphs_.find(key);
+  if (found != glyphs_.end()) return *found;
+  const QImage& mask = masks_[c];
+  QImage glyph(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  glyph.setDevicePixelRatio(mask.devicePixelRatio());
+  for (int y = 0; y < mask.height(); ++y) {
+    const uchar* from = mask.constScanLine(y);
+    auto* to = reinterpret_cast<QRgb*>(glyph.scanLine(y));
+    for (int x = 0; x < mask.width(); ++x) {
+      to[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), from[x]));
+    }
+  }
+  return *glyphs_.insert(key, glyph);
+}
 
 bool CellPainter::PaintShape(QPainter& p, const QRect& r, std::uint8_t c, const QColor& fg) const {
   const int halfWidth = r.width() / 2;
@@ -140,9 +216,12 @@ void CellPainter::Paint(QPainter& p, const QRect& r, std::uint8_t c, const QColo
   p.fillRect(r, bg);
   if (c == ' ' || c == 0) return;
   if (PaintShape(p, r, c, fg)) return;
-  p.setPen(fg);
-  p.setFont(font_);
-  p.drawText(r.left(), r.top() + metrics_.ascent(), QString::fromUcs4(std::array<char32_t, 1>{core::Cp437Glyph(c)}.data(), 1));
+  if (!font_.isValid()) return;
+  // The glyphs are rendered for the pixels of the screen painted on, so
+  // that a scaled screen shows them sharp.
+  if (const qreal ratio = p.device()->devicePixelRatioF(); ratio != ratio_) MakeMasks(ratio);
+  if (masks_[c].isNull()) return;
+  p.drawImage(r.topLeft(), Glyph(c, fg));
 }
 
 }  // namespace qst::gui

@@ -1,7 +1,6 @@
 #include "gui/ansi/preview_window.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -16,19 +15,11 @@ namespace {
 
 constexpr int kBlinkMilliseconds = 500;
 
-// A fixed-pitch font at 9 points, as a PC text screen.
-QFont TerminalFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setStyleHint(QFont::TypeWriter);
-  font.setPointSize(9);
-  return font;
-}
-
 QColor ToQColor(const core::Rgb& c) { return QColor(c.red, c.green, c.blue); }
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent), painter_(TerminalFont()) {
+PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("frmPreview");
   setWindowTitle("Preview Window");
   setFocusPolicy(Qt::StrongFocus);
@@ -91,6 +82,12 @@ void PreviewWindow::paintEvent(QPaintEvent* event) {
       painter_.Paint(p, QRect(QPoint(c * cell.width(), r * cell.height()), cell), cl.character,
                      ToQColor(cl.foreground), ToQColor(cl.background));
     }
+  }
+  if (!painter_.fault().isEmpty()) {
+    // Without its font the terminal cannot be drawn: say why instead.
+    p.setPen(ToQColor(core::AnsiScreen::kWindowText));
+    p.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, painter_.fault());
+    return;
   }
   if (cursorShown_) {
     // The cursor: the cell under it inverted.

@@ -302,20 +302,23 @@ QWidget* MassRoomEditor::BuildItems() {
   for (const auto& [checkBox, title, nameBox] :
        {std::tuple{"chkItemsInRoom", "Current Items In Room", "txtItemName"},
         std::tuple{"chkHiddenItems", "Hidden Items In Room", "txtHiddenName"}}) {
-    auto* frame = new QGroupBox(title, page);
+    // The frame's check box is its title, between the headings of the
+    // number and quantity columns, so that the seventeen rows fit a small
+    // screen.
+    auto* frame = new QGroupBox(page);
     auto* grid = new QGridLayout(frame);
     grid->setVerticalSpacing(1);
     const Group& g = GroupNamed(checkBox);
     g.check->setText(title);
-    grid->addWidget(g.check, 0, 0, 1, 3);
+    grid->addWidget(g.check, 0, 1);
     for (std::size_t i = 0; i * 2 < g.boxes.size(); ++i) {
-      const int row = static_cast<int>(i) + 2;
+      const int row = static_cast<int>(i) + 1;
       grid->addWidget(g.boxes[2 * i], row, 0);
       grid->addWidget(NameBox(QString("%1(%2)").arg(nameBox).arg(i), frame), row, 1);
       grid->addWidget(g.boxes[2 * i + 1], row, 2);
     }
-    grid->addWidget(Heading("Item #", g.boxes[0], frame), 1, 0);
-    grid->addWidget(Heading("Qty - 1", g.boxes[1], frame), 1, 2);
+    grid->addWidget(Heading("Item #", g.boxes[0], frame), 0, 0);
+    grid->addWidget(Heading("Qty - 1", g.boxes[1], frame), 0, 2);
     grid->setRowStretch(grid->rowCount(), 1);
     frames->addWidget(frame, 1);
   }

@@ -41,6 +41,15 @@ class BulkTest : public ::testing::Test {
     });
   }
   ToolOutcome Run(BulkOperation op) { return RunBulkOperation(op, *w.files, w.host); }
+  // The rows of `file` (in key order) that differ between two dumps: the rows
+  // a run writes, since it writes no row it leaves as it was.
+  static long RowsChanged(const ToolWorld::Dump& a, const ToolWorld::Dump& b, GameFileId file) {
+    const auto& x = a.at(file);
+    const auto& y = b.at(file);
+    long n = 0;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) n += x[i] != y[i];
+    return n;
+  }
 
   ToolWorld w;
 };
@@ -217,6 +226,7 @@ TEST_F(BulkTest, EachCommandAsksShowsAndCountsAsItsWindowDoes) {
     for (const auto& i : c.inputs) w.prompter.queueInput(i);
     w.prompter.queueAnswer(Answer::Yes);
     const long rows = w.Count(c.file);
+    const auto before = w.DumpAll();
     const ToolOutcome out = Run(c.op);
     EXPECT_TRUE(out.completed);
     const auto& shown = w.prompter.shown();
@@ -245,7 +255,7 @@ TEST_F(BulkTest, EachCommandAsksShowsAndCountsAsItsWindowDoes) {
     EXPECT_EQ(w.windowsClosed, 1);
     ASSERT_EQ(out.changed.size(), 1u);
     EXPECT_EQ(out.changed[0].first, c.fileName);
-    EXPECT_EQ(out.changed[0].second, rows);
+    EXPECT_EQ(out.changed[0].second, RowsChanged(before, w.DumpAll(), c.file));
     EXPECT_TRUE(out.backup.empty());
   }
 }
@@ -305,7 +315,7 @@ TEST_F(BulkTest, NoLimitedItemsLeavesTheGanghouseItemsAndThePortals) {
   w.file(GameFileId::Item).data[1947] = 0xa5;
   ASSERT_EQ(w.file(GameFileId::Item).Call(btrieve::op::kUpdate), 0);
   const auto portal = w.RowBytes(GameFileId::Item, 1078);
-  const long rows = w.Count(GameFileId::Item);
+  const auto before = w.DumpAll();
 
   w.prompter.queueAnswer(Answer::Yes);
   const ToolOutcome out = Run(BulkOperation::NoItemLimits);
@@ -316,7 +326,12 @@ TEST_F(BulkTest, NoLimitedItemsLeavesTheGanghouseItemsAndThePortals) {
   }
   EXPECT_TRUE(w.RowBytes(GameFileId::Item, 1078) == portal);
   ASSERT_EQ(out.changed.size(), 1u);
-  EXPECT_EQ(out.changed[0].second, rows - 7);
+  // Only the rows whose limit went to 0 were written: the portals and the
+  // items whose limit stays are not.
+  long lifted = 0;
+  for (const auto& c : cases) lifted += c.limit != c.after;
+  EXPECT_GE(out.changed[0].second, lifted);
+  EXPECT_EQ(out.changed[0].second, RowsChanged(before, w.DumpAll(), GameFileId::Item));
   for (std::int32_t n = -5; n < 2000; ++n) {
     const bool portalNumber = n == 839 || n == 1078 || n == 1326 || n == 1531 || n == 1643 || n == 1686 || n == 1749;
     EXPECT_EQ(NoLimitsSkipsItem(n), portalNumber) << n;

@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "gui/app/demo_session.h"
 #include "gui/app/main_window.h"
+#include "support/temp_dir.h"
 
 namespace qst::gui {
 namespace {
@@ -31,14 +33,142 @@ struct Preview {
   PreviewWindow window;
 };
 
-TEST(PreviewWindow, IsEightyByTwentyFiveCellsOfTheLetterM) {
-  Preview p;
-  const QSize cell = p.window.cellSize();
-  EXPECT_GT(cell.width(), 3);
-  EXPECT_GT(cell.height(), cell.width());
-  EXPECT_EQ(p.window.sizeHint(), QSize(80 * cell.width(), 25 * cell.height()));
-  EXPECT_EQ(p.window.windowTitle(), "Preview Window");
-  EXPECT_EQ(p.window.findChild<QTimer*>(), nullptr);  // the blink timer is its own member
+// The terminal is 80 x 25 cells of 8 x 16 pixels, drawn the same whatever
+// the interface font: a preview made under a much larger application font has
+// the same size and the same picture.
+TEST(PreviewWindow, IsEightyByTwentyFiveCellsOfEightBySixteenWhateverTheInterfaceFont) {
+  const char* text = "\x1b[1;32mThe Dungeon \x1b[0;36mgyM|@\x82\x9b\xe1\xf6\x01\x03 \x1b[1;37m0O Il1";
+  QImage first;
+  {
+    Preview p;
+    EXPECT_EQ(p.window.cellSize(), QSize(8, 16));
+    EXPECT_EQ(p.window.sizeHint(), QSize(640, 400));
+    EXPECT_EQ(p.window.windowTitle(), "Preview Window");
+    EXPECT_EQ(p.window.findChild<QTimer*>(), nullptr);  // the blink timer is its own member
+    p.window.RenderText(text);
+    first = p.image();
+  }
+  const QFont interface = QApplication::font();
+  QFont other = interface;
+  other.setPointSize(19);
+  other.setBold(true);
+  QApplication::setFont(other);
+  {
+    Preview p;
+    EXPECT_EQ(p.window.sizeHint(), QSize(640, 400));
+    p.window.RenderText(text);
+    EXPECT_EQ(p.image(), first);
+  }
+  QApplication::setFont(interface);
+}
+
+// A glyph painted white on black in the middle cell of a blue picture: the
+// pixels it lit in its cell, and the pixels around the cell it changed.
+struct Spread {
+  int lit = 0;
+  int outside = 0;
+};
+Spread SpreadOf(const QImage& image, const QRect& middle) {
+  Spread spread;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor colour = image.pixelColor(x, y);
+      if (!middle.contains(x, y)) {
+        spread.outside += colour != QColor(Qt::blue) ? 1 : 0;
+      } else if (colour != QColor(Qt::black)) {
+        ++spread.lit;
+      }
+    }
+  }
+  return spread;
+}
+
+// Every character of the code page shows, from the terminal font or as a
+// shape, and stays inside its own cell: the cells around it keep their
+// background.
+TEST(PreviewWindow, DrawsEveryGlyphOfTheCodePageInsideItsCell) {
+  const CellPainter painter;
+  ASSERT_EQ(painter.fault(), "");
+  const QSize cell = painter.cellSize();
+  QImage image(cell * 3, QImage::Format_RGB32);
+  const QRect middle(QPoint(cell.width(), cell.height()), cell);
+  for (int c = 1; c < 256; ++c) {
+    if (c == ' ') continue;
+    SCOPED_TRACE(c);
+    const auto byte = static_cast<std::uint8_t>(c);
+    EXPECT_TRUE(painter.Draws(byte));
+    image.fill(Qt::blue);
+    {
+      QPainter p(&image);
+      painter.Paint(p, middle, byte, Qt::white, Qt::black);
+    }
+    const Spread spread = SpreadOf(image, middle);
+    EXPECT_EQ(spread.outside, 0);
+    if (c != 0xFF) {
+      EXPECT_GT(spread.lit, 0);  // 0xFF is the no-break space
+    }
+  }
+}
+
+// On a screen of two device pixels to a pixel the glyphs are rendered for
+// those pixels: sharper than the picture at one to one made larger, and
+// still inside their cells.
+TEST(PreviewWindow, AScaledScreenGetsGlyphsRenderedForItsPixels) {
+  const CellPainter painter;
+  const QSize cell = painter.cellSize();
+  auto picture = [&](qreal ratio) {
+    QImage image(cell * 3 * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::blue);
+    QPainter p(&image);
+    painter.Paint(p, QRect(QPoint(cell.width(), cell.height()), cell), 'g', Qt::white, Qt::black);
+    return image;
+  };
+  const QImage single = picture(1);
+  const QImage twice = picture(2);
+  ASSERT_EQ(twice.size(), single.size() * 2);
+  QImage larger = single.scaled(single.size() * 2);
+  larger.setDevicePixelRatio(2);
+  EXPECT_NE(twice, larger);
+  const Spread spread = SpreadOf(twice, QRect(QPoint(cell.width() * 2, cell.height() * 2), cell * 2));
+  EXPECT_EQ(spread.outside, 0);
+  EXPECT_GT(spread.lit, 20);
+  // And back at one to one, the same picture as before.
+  EXPECT_EQ(picture(1), single);
+}
+
+// Without its font file the terminal says which file is missing and what
+// brings it, and draws no glyph from any other font.
+TEST(PreviewWindow, AMissingOrDamagedFontIsNamedAndNothingStandsInForIt) {
+  test::TempDir dir;
+  const std::string notAFont = (dir.path() / "DejaVuSansMono.ttf").string();
+  std::FILE* file = std::fopen(notAFont.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("not a font", file);
+  std::fclose(file);
+  const std::string missing = (dir.path() / "missing.ttf").string();
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {{missing, "cannot be read"}, {notAFont, "is not a font file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CellPainter painter(QString::fromStdString(c.path));
+    EXPECT_TRUE(painter.fault().contains(QString::fromStdString(c.path))) << painter.fault().toStdString();
+    EXPECT_TRUE(painter.fault().contains(c.says)) << painter.fault().toStdString();
+    EXPECT_TRUE(painter.fault().contains("fonts-dejavu-core"));
+    EXPECT_FALSE(painter.Draws('A'));
+    EXPECT_TRUE(painter.Draws(0xDB));  // the shapes need no font
+    QImage image(painter.cellSize(), QImage::Format_RGB32);
+    QPainter p(&image);
+    painter.Paint(p, image.rect(), 'A', Qt::white, Qt::black);
+    p.end();
+    EXPECT_EQ(image, [&] {
+      QImage black(painter.cellSize(), QImage::Format_RGB32);
+      black.fill(Qt::black);
+      return black;
+    }());
+  }
 }
 
 TEST(PreviewWindow, DrawsTheCellsInTheirColoursWithTheCursorInverted) {
@@ -183,6 +313,11 @@ TEST(PreviewWindow, ItsStoredSizeShowsTheTwentyFiveRowsWhole) {
     ASSERT_NE(s.preview, nullptr);
     PreviewWindow* terminal = s.terminal();
     const QSize cell = terminal->cellSize();
+    // The size a new settings file stores is raised to hold exactly the
+    // 80 x 25 cells.
+    if (std::string(stored) == "default") {
+      EXPECT_EQ(terminal->size(), QSize(80 * cell.width(), 25 * cell.height()));
+    }
     EXPECT_GE(terminal->height(), 25 * cell.height());
     EXPECT_GE(terminal->width(), 80 * cell.width());
     // A block in the last cell of the last row shows.

@@ -359,7 +359,7 @@ TEST(TextblockEditor, OpensFromTheEditMenuWithThePreviewAndClosesWithIt) {
     ASSERT_NE(content, nullptr);
     EXPECT_NE(content->screen().cell(0, 0).character, ' ');  // the first block's text
     preview->move(ToPixels(300), ToPixels(450));
-    preview->resize(ToPixels(10500), ToPixels(6000));
+    preview->resize(ToPixels(10500), ToPixels(6600));
     editor->move(ToPixels(600), ToPixels(150));
     editor->close();
     QApplication::processEvents();
@@ -369,7 +369,7 @@ TEST(TextblockEditor, OpensFromTheEditMenuWithThePreviewAndClosesWithIt) {
   EXPECT_EQ(store.ReadSetting("Windows", "PreviewLeft"), "300");
   EXPECT_EQ(store.ReadSetting("Windows", "PreviewTop"), "450");
   EXPECT_EQ(store.ReadSetting("Windows", "PreviewWidth"), "10500");
-  EXPECT_EQ(store.ReadSetting("Windows", "PreviewHeight"), "6000");
+  EXPECT_EQ(store.ReadSetting("Windows", "PreviewHeight"), "6600");
   EXPECT_EQ(store.ReadSetting("Windows", "TextLeft"), "600");
   EXPECT_EQ(store.ReadSetting("Windows", "TextTop"), "150");
 }
