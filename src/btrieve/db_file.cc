@@ -137,6 +137,20 @@ int SqlitePageSizeFor(const FileSpec& spec) {
   return page;
 }
 
+// What is wrong with a record of `size` bytes in a file of `spec`, or
+// nothing: the records of a fixed-length file are its record length
+// exactly, those of a variable-length file at least that (their fixed part).
+std::string RowLengthFault(const FileSpec& spec, std::size_t size) {
+  const std::string length = std::to_string(spec.recordLength);
+  if (spec.variableLength) {
+    if (size >= spec.recordLength) return {};
+    return "its record is " + std::to_string(size) + " bytes long, shorter than the " + length +
+           "-byte fixed part of the file's records";
+  }
+  if (size == spec.recordLength) return {};
+  return "its record is " + std::to_string(size) + " bytes long where the file's records are " + length + " bytes";
+}
+
 }  // namespace
 
 DbFile::~DbFile() {
@@ -383,6 +397,13 @@ Status DbFile::LoadSchema() {
     message_ = name() + ": the key definitions in keys_t are damaged";
     return status::kNotBtrieveFile;
   }
+  if (spec_.keys.empty()) {
+    // Every record-manager file has a key; without one no row can be read
+    // by key, and a reader would take the file for an empty one.
+    message_ = name() + ": keys_t holds no key definition (every record-manager store has at least one key); " +
+               kDamagedAdvice;
+    return status::kIoError;
+  }
   for (auto& key : spec_.keys) {
     if (key.length() == 0) {
       message_ = name() + ": a key has no length";
@@ -459,14 +480,7 @@ void WriteUnseen(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
 }
 
-// Makes the data of a file durable.
-bool SyncFile(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
+std::atomic<StoreSync> storeSync{nullptr};
 
 // Makes the names in a folder durable (a rename into it).
 void SyncFolder(const fs::path& folder) {
@@ -478,8 +492,22 @@ void SyncFolder(const fs::path& folder) {
 
 }  // namespace
 
+int SyncStoreFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int rc = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return rc;
+}
+
+StoreSync SetStoreSync(StoreSync sync) { return storeSync.exchange(sync); }
+
 Status DbFile::BuildSchema(sqlite3* db, const FileSpec& spec, int version, std::string& message,
                            bool withIndexes) {
+  if (spec.keys.empty()) {
+    message = "the file layout defines no key (every record-manager store has at least one)";
+    return status::kNumberOfKeys;
+  }
   std::vector<std::string> ddl;
   std::string meta =
       "CREATE TABLE metadata_t(record_length INTEGER NOT NULL, physical_record_length INTEGER NOT "
@@ -579,8 +607,8 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
   // into place only when it is complete: a failed create leaves nothing behind
   // and never a half-written store under the real name. Because nobody else
   // sees the temporary file, a store loaded with rows is written without a
-  // journal on disk and without syncing, and made durable once at the end,
-  // before the rename.
+  // journal on disk and without syncing; every new store is made durable
+  // once at the end, before the rename.
   // The hidden name carries this process's number, so that a later create
   // in the folder knows a dead run's leftover from a store still being built.
   static std::atomic<unsigned> counter{0};
@@ -615,8 +643,13 @@ Status DbFile::Create(const fs::path& path, const FileSpec& spec, int schemaVers
     if (s == status::kSuccess) s = ExecAll(file->db_, IndexSql(spec, schemaVersion), why);
     if (skipped != nullptr) *skipped = left;
     file.reset();  // closes the store before it is synced and renamed
-    if (s == status::kSuccess && !SyncFile(temp)) {
-      why = std::string("cannot write it to the disk: ") + std::strerror(errno);
+  }
+  if (s == status::kSuccess) {
+    // The store's bytes are on the disk before its name points at them, so
+    // that a crash never leaves the name on a store partly written.
+    const StoreSync sync = storeSync.load();
+    if (const int e = sync != nullptr ? sync(temp) : SyncStoreFile(temp); e != 0) {
+      why = std::string("cannot write it to the disk: ") + std::strerror(e);
       s = status::kCreateIoError;
     }
   }
@@ -782,21 +815,32 @@ Status DbFile::Read(const std::string& sql, const KeyValue* value, std::int64_t 
     const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
     row.data.assign(blob, blob + size);
     ReadKeyValue(stmt, 2, row.key);
+    if (Status s = CheckRowLength(row.id, size); s != status::kSuccess) return s;
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc, "read failed");
   return status::kSuccess;
 }
 
-Status DbFile::EnsureNative(int key) {
+Status DbFile::CheckRowLength(std::int64_t id, std::size_t size) {
+  const std::string fault = RowLengthFault(spec_, size);
+  if (fault.empty()) return status::kSuccess;
+  message_ = name() + ": row " + std::to_string(id) + ": " + fault + "; " + kDamagedAdvice;
+  return status::kIoError;
+}
+
+Status DbFile::DataVersion(std::int64_t& version) {
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("PRAGMA data_version", stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) return Fail(rc, "read failed");
+  version = sqlite3_column_int64(stmt, 0);
+  return status::kSuccess;
+}
+
+Status DbFile::EnsureNative(int key) {
   std::int64_t version = 0;
-  {
-    StmtReset guard{stmt};
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) return Fail(rc, "read failed");
-    version = sqlite3_column_int64(stmt, 0);
-  }
+  if (Status s = DataVersion(version); s != status::kSuccess) return s;
   if (version != dataVersion_) {
     native_.clear();
     dataVersion_ = version;
@@ -806,6 +850,7 @@ Status DbFile::EnsureNative(int key) {
   if (index) return status::kSuccess;
   auto built = std::make_unique<NativeIndex>(spec_.keys[static_cast<std::size_t>(key)]);
   const std::string col = KeyColumn(key);
+  sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("SELECT id, " + col + " FROM data_t", stmt); s != status::kSuccess) return s;
   StmtReset guard{stmt};
   int rc;
@@ -910,12 +955,28 @@ Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
   const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
   row.data.assign(blob, blob + sqlite3_column_bytes(stmt, 1));
   row.key = key >= 0 ? ColumnKeyValue(stmt, 2) : KeyValue::Null();
+  return CheckRowLength(row.id, row.data.size());
+}
+
+Status DbFile::Count(std::int64_t& count) { return CountRows("SELECT count(*) FROM data_t", count); }
+
+Status DbFile::CountTableRows(std::int64_t& count) {
+  // Counting the table reads every page of it: the count is kept for as
+  // long as nobody writes to the file (we, or another program).
+  std::int64_t version = 0;
+  if (Status s = DataVersion(version); s != status::kSuccess) return s;
+  if (tableRows_ && tableRows_->version == version && tableRows_->generation == generation_) {
+    count = tableRows_->count;
+    return status::kSuccess;
+  }
+  if (Status s = CountRows("SELECT count(*) FROM data_t NOT INDEXED", count); s != status::kSuccess) return s;
+  tableRows_ = TableRows{version, generation_, count};
   return status::kSuccess;
 }
 
-Status DbFile::Count(std::int64_t& count) {
+Status DbFile::CountRows(const char* sql, std::int64_t& count) {
   sqlite3_stmt* stmt = nullptr;
-  if (Status s = Prepare("SELECT count(*) FROM data_t", stmt); s != status::kSuccess) return s;
+  if (Status s = Prepare(sql, stmt); s != status::kSuccess) return s;
   StmtReset guard{stmt};
   const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_ROW) return Fail(rc, "count failed");
@@ -1461,6 +1522,9 @@ Status DbFile::CheckWhole(std::vector<std::string>& faults, std::size_t limit) {
       const auto id = sqlite3_column_int64(stmt, 0);
       const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 1));
       const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt, 1));
+      if (const std::string fault = RowLengthFault(spec_, size); !fault.empty()) {
+        note("row " + std::to_string(id) + ": " + fault);
+      }
       for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
         const auto& key = spec_.keys[k];
         ExtractKeyBytes(key, data, size, bytes);

@@ -37,6 +37,16 @@ enum class Seek : std::uint8_t {
   Before,     // backward from the row before (value, id)
 };
 
+// Makes the bytes of a file durable (fsync): 0, or the system's error
+// number. Every store that Create makes is synced through the one in place
+// before it takes its name.
+using StoreSync = int (*)(const std::filesystem::path& file);
+int SyncStoreFile(const std::filesystem::path& file);
+// Puts `sync` in place (null: SyncStoreFile) and gives back the one it
+// replaces; tests put their own there to see when stores are synced, or to
+// make syncing fail.
+StoreSync SetStoreSync(StoreSync sync);
+
 class DbFile {
  public:
   struct Row {
@@ -77,8 +87,9 @@ class DbFile {
   // (a "hot" journal) is rolled back first, when this process may write the
   // file and its folder, exactly as the next writer would roll it back; when
   // it may not, the open fails saying what to do. A store that is cut short
-  // (its size not a whole number of its pages), an empty file and a folder in
-  // the store's place are refused, each in its own words.
+  // (its size not a whole number of its pages), one whose keys_t holds no key
+  // (every record-manager file has at least one), an empty file and a folder
+  // in the store's place are refused, each in its own words.
   static Status Open(const std::filesystem::path& path, bool readOnly,
                      std::shared_ptr<DbFile>& out, std::string& message);
   // Writes a new store for `spec`, empty or holding `rows` (stored as they
@@ -86,7 +97,9 @@ class DbFile {
   // An existing file at `path` is replaced only once the new one is complete.
   // The store is built under a hidden name that carries this process's number
   // (TempStoreMaker reads it back); such files left in the folder by a
-  // process that is gone are removed first.
+  // process that is gone are removed first. The new store is synced to the
+  // disk (through the StoreSync in place) before it takes its name. A spec
+  // without keys is refused (status 26): no such store could be opened.
   static Status Create(const std::filesystem::path& path, const FileSpec& spec, int schemaVersion,
                        std::string& message, std::vector<RecordBytes>* rows = nullptr,
                        std::size_t* skipped = nullptr, const RowProgress& progress = {});
@@ -106,11 +119,20 @@ class DbFile {
   std::uint64_t generation() const { return generation_; }
 
   // Runs a query on key `key` and appends up to `limit` rows to `rows`.
+  // Reads (queries and fetches) fail with status 2, naming the row, on a row
+  // whose record is not as long as the file's records (in a variable-length
+  // file: shorter than their fixed part): the store is damaged.
   Status Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
                RowBatch& rows);
   // The row with `id`; `key` >= 0 also reads that key's value.
   Status Fetch(std::int64_t id, int key, Row& row);
   Status Count(std::int64_t& count);
+  // The rows the table itself holds, counted without any key index (where
+  // an index is damaged it may list fewer or more).
+  Status CountTableRows(std::int64_t& count);
+  // SQLite's data version of the file: it moves on when another connection
+  // commits a change to it.
+  Status DataVersion(std::int64_t& version);
 
   // Inserts a record (fixed-length records already sized); autoincrement
   // keys left zero are given the next number and written into `record`.
@@ -176,7 +198,8 @@ class DbFile {
 
   // Checks the whole store: SQLite's integrity check (every page, every
   // index against its table) and, row by row, each key column against the
-  // value its record's key bytes give. Appends each fault in words (at most
+  // value its record's key bytes give, and its record's length against the
+  // file's record length. Appends each fault in words (at most
   // `limit`, then one line counting the rest). A status other than 0 means
   // the check could not run to its end (message() says why).
   Status CheckWhole(std::vector<std::string>& faults, std::size_t limit);
@@ -239,6 +262,9 @@ class DbFile {
   Status QueryNative(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,
                      RowBatch& rows);
   Status EnsureNative(int key);
+  Status CountRows(const char* sql, std::int64_t& count);
+  // Fails, naming the row, when a record read is not as long as the file's.
+  Status CheckRowLength(std::int64_t id, std::size_t size);
   void NoteWritten(std::int64_t id, const RecordBytes* record);
 
   sqlite3* db_ = nullptr;
@@ -259,6 +285,13 @@ class DbFile {
   sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
   sqlite3_stmt* recordOnlyStatement_ = nullptr; // owned by statements_
   std::int64_t dataVersion_ = -1;
+  // The table's rows as last counted, at that data version and generation.
+  struct TableRows {
+    std::int64_t version = 0;
+    std::uint64_t generation = 0;
+    std::int64_t count = 0;
+  };
+  std::optional<TableRows> tableRows_;
   TransactionState transaction_ = TransactionState::None;
   // What undid the transaction (the first failure's words), for the
   // failures that follow it.

@@ -66,6 +66,15 @@ struct RecordManager::Cursor {
   std::string keyBytes;
   // The bytes of the logical key in the record of the row at the place.
   std::string placeBytes;
+  // A walk of a whole key from its first row forward (or its last
+  // backward): the rows served so far, and the file as it was when the walk
+  // began. Reaching the end of a file nobody changed meanwhile, it has
+  // served every row the table holds, or the key index disagrees with them.
+  bool wholeWalk = false;
+  bool wholeForward = true;
+  std::int64_t walked = 0;
+  std::uint64_t walkGeneration = 0;
+  std::int64_t walkDataVersion = 0;
 
   void DropAhead() {
     ahead.clear();
@@ -348,7 +357,15 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
     c.DropAhead();
     return Fail(s, file.message());
   }
+  const bool fromEnd = base == op::kGetFirst || base == op::kGetLast;
+  if (fromEnd) StartWholeWalk(c, base == op::kGetFirst);
   if (row == nullptr) {
+    if (fromEnd || base == op::kGetNext || base == op::kGetPrevious) {
+      if (Status d = CheckWholeWalk(c, keyNumber, base != op::kGetPrevious && base != op::kGetLast);
+          d != status::kSuccess) {
+        return d;
+      }
+    }
     return base == op::kGetEqual ? Fail(status::kKeyNotFound, "no row has that key")
                                  : Fail(status::kEndOfFile, "no further row in that direction");
   }
@@ -385,12 +402,48 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
   c.logicalValue = row->key;
   c.logicalId = row->id;
   c.placeBytes = c.keyBytes;
+  if (fromEnd) {
+    c.walked = 1;
+  } else if (c.wholeWalk && (base == op::kGetNext || base == op::kGetPrevious) &&
+             c.wholeForward == (base == op::kGetNext)) {
+    ++c.walked;
+  } else {
+    c.wholeWalk = false;
+  }
   if (fromAhead) {
     ++c.aheadAt;
   } else {
     c.DropAhead();
   }
   return status::kSuccess;
+}
+
+void RecordManager::StartWholeWalk(Cursor& c, bool forward) {
+  c.walked = 0;
+  c.wholeForward = forward;
+  c.walkGeneration = c.file->generation();
+  c.wholeWalk = c.file->DataVersion(c.walkDataVersion) == status::kSuccess;
+}
+
+Status RecordManager::CheckWholeWalk(Cursor& c, int keyNumber, bool forward) {
+  if (!c.wholeWalk || c.wholeForward != forward) return status::kSuccess;
+  c.wholeWalk = false;
+  DbFile& file = *c.file;
+  // Rows written since the walk began (by us or by another program) may
+  // rightly make it serve more or fewer rows than the table holds now.
+  std::int64_t version = 0;
+  if (c.walkGeneration != file.generation() || file.DataVersion(version) != status::kSuccess ||
+      version != c.walkDataVersion) {
+    return status::kSuccess;
+  }
+  std::int64_t rows = 0;
+  if (Status s = file.CountTableRows(rows); s != status::kSuccess) return Fail(s, file.message());
+  if (rows == c.walked) return status::kSuccess;
+  c.DropAhead();
+  return Fail(status::kIoError, file.path().filename().string() + ": the key index and the rows disagree (key " +
+                                    std::to_string(keyNumber) + " lists " + std::to_string(c.walked) +
+                                    (c.walked == 1 ? " row" : " rows") + ", the table holds " +
+                                    std::to_string(rows) + "); " + DbFile::kDamagedAdvice);
 }
 
 Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer,

@@ -106,6 +106,11 @@ class RecordManager {
                 std::uint8_t keyLength, std::int8_t keyNumber);
   Status Get(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
              void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
+  // A walk of a whole key begins (get first or get last); at its end, the
+  // rows it served are checked against the table's (status 2 when they
+  // disagree and nobody wrote to the file meanwhile).
+  void StartWholeWalk(Cursor& c, bool forward);
+  Status CheckWholeWalk(Cursor& c, int keyNumber, bool forward);
   Status Write(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
                void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
   Status Stat(Cursor& c, void* dataBuffer, std::uint16_t* dataLength, void* keyBuffer,

@@ -1,6 +1,7 @@
 // Damaged stores at the record manager: every open and every walk over every
 // key ends, either refused or failing with a status whose message names the
-// file, or whole where the damage lies outside what the walk reads.
+// file, or whole where the damage lies outside what the walk reads. A walk
+// never ends early as though the file were shorter (or empty).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -66,11 +67,18 @@ struct DamageCase {
   Status openStatus;              // 0: the store opens
   std::string openWords;          // in the open's message
   // The walks ("KEY forward", "KEY backward") that fail, with words of their
-  // message; the others end at the end of the file, having served every row,
-  // or for the walks in `shorter`, fewer (rows a damaged index hides).
+  // message; the others end at the end of the file, having served every row.
   std::map<std::string, std::string> failing;
-  std::set<std::string> shorter = {};
 };
+
+// Every walk, failing with the same words.
+std::map<std::string, std::string> EveryWalk(const std::string& words) {
+  std::map<std::string, std::string> walks;
+  for (const char* key : {"0", "1", "2"}) {
+    for (const char* way : {" forward", " backward"}) walks[std::string(key) + way] = words;
+  }
+  return walks;
+}
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -79,10 +87,31 @@ std::vector<DamageCase> DamageCases() {
       {"CutByOneByte", [](const fs::path& db) { test::CutShort(db); }, status::kIoError,
        "the file is cut short", {}},
       {"ATablePageOfRandomBytes", [](const fs::path& db) { test::OverwritePage(db, test::LeafPageOfRow(db, 200)); },
+       status::kSuccess, "", EveryWalk("database disk image is malformed")},
+      {"ATablePageOfZeros",
+       [](const fs::path& db) { test::ZeroPage(db, test::LeafPageOfRow(db, 200)); },
+       status::kSuccess, "", EveryWalk("database disk image is malformed")},
+      // Every record-manager store has a key: one without is not an empty file.
+      {"AnEmptyKeyTable", [](const fs::path& db) { test::ExecOnStore(db, "DELETE FROM keys_t"); }, status::kIoError,
+       "keys_t holds no key definition", {}},
+      {"AShortRow", [](const fs::path& db) { test::ExecOnStore(db, "UPDATE data_t SET data = x'0100' WHERE id = 200"); },
        status::kSuccess, "",
-       {{"0 forward", "database disk image is malformed"}, {"0 backward", "database disk image is malformed"},
-        {"1 forward", "database disk image is malformed"}, {"1 backward", "database disk image is malformed"},
-        {"2 forward", "database disk image is malformed"}, {"2 backward", "database disk image is malformed"}}},
+       EveryWalk("row 200: its record is 2 bytes long where the file's records are 100 bytes")},
+      {"ALongRow",
+       [](const fs::path& db) { test::ExecOnStore(db, "UPDATE data_t SET data = data || x'00' WHERE id = 200"); },
+       status::kSuccess, "",
+       EveryWalk("row 200: its record is 101 bytes long where the file's records are 100 bytes")},
+      // The index of key 1 lacks row 100, or every row: its walks end early,
+      // which the count of the table's rows shows.
+      {"AnIndexMissingARow",
+       [](const fs::path& db) { test::LeaveRowsOutOfIndex(db, "key_1_index", "key_1", "id <> 100"); },
+       status::kSuccess, "",
+       {{"1 forward", "the key index and the rows disagree (key 1 lists 399 rows, the table holds 400)"},
+        {"1 backward", "the key index and the rows disagree (key 1 lists 399 rows, the table holds 400)"}}},
+      {"AnEmptyIndex", [](const fs::path& db) { test::LeaveRowsOutOfIndex(db, "key_1_index", "key_1", "0"); },
+       status::kSuccess, "",
+       {{"1 forward", "the key index and the rows disagree (key 1 lists 0 rows, the table holds 400)"},
+        {"1 backward", "the key index and the rows disagree (key 1 lists 0 rows, the table holds 400)"}}},
       {"AnIndexPageOfRandomBytes",
        [](const fs::path& db) { test::OverwritePage(db, test::RootPage(db, "key_1_index")); }, status::kSuccess, "",
        {{"1 forward", "database disk image is malformed"}, {"1 backward", "database disk image is malformed"}}},
@@ -96,12 +125,13 @@ std::vector<DamageCase> DamageCases() {
        status::kIoError, "is a folder", {}},
       // Row 100 (number 1000) listed as number 3995 between 990 and 1010:
       // walking forward the row after it lies before it; walking backward
-      // SQLite's searches in the damaged index pass over rows.
+      // SQLite's searches in the damaged index pass over rows, and the walk
+      // ends having served fewer than the table holds.
       {"AnIndexOutOfOrder", [](const fs::path& db) { ASSERT_GT(test::SetIndexEntry(db, 100, 3995), 0); },
        status::kSuccess, "",
        {{"0 forward", "the key index and the rows disagree (key 0: the row after row 100 is row 101, out of key "
-                      "order)"}},
-       {"0 backward"}},
+                      "order)"},
+        {"0 backward", "the key index and the rows disagree (key 0 lists 348 rows, the table holds 400)"}}},
       // The table says row 100's key 2 is row 1's; its index still has it in
       // its own place, which the walks follow.
       {"AKeyColumnChangedBehindItsIndex",
@@ -147,11 +177,7 @@ TEST_P(DamagedStoreTest, EveryWalkEndsFailingInWordsOrWhole) {
         const auto failing = c.failing.find(walk);
         if (failing == c.failing.end()) {
           EXPECT_EQ(w.end, status::kEndOfFile) << w.message;
-          if (c.shorter.count(walk) != 0) {
-            EXPECT_LT(w.ids.size(), static_cast<std::size_t>(kRows));
-          } else {
-            EXPECT_EQ(w.ids.size(), static_cast<std::size_t>(kRows));
-          }
+          EXPECT_EQ(w.ids.size(), static_cast<std::size_t>(kRows));
           continue;
         }
         EXPECT_EQ(w.end, status::kIoError) << w.message;
@@ -234,6 +260,60 @@ TEST(DamagedStore, AWalkRewritingEachRowEndsWhereARecordAndItsIndexDisagree) {
   EXPECT_EQ(s, status::kEndOfFile) << rm.lastMessage();
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kRows));
   for (const auto& [id, times] : seen) EXPECT_EQ(times, 1) << "row " << id;
+}
+
+
+// Whole walks of a whole store beside writers: rows another program or
+// another position block adds or deletes before a walk, or while it goes,
+// are no damage. Each walk ends at the end of the file with the rows the
+// file held, and none fails for serving more or fewer rows than the table
+// held when its count was last taken.
+TEST(DamagedStore, WholeWalksBesideWritersAreNoDamage) {
+  TempDir dir;
+  const fs::path db = MakeStore(dir);
+  RecordManager rm, other;
+  Handle h(rm), mine(rm), theirs(other);
+  ASSERT_EQ(h.Open(db), status::kSuccess) << rm.lastMessage();
+  ASSERT_EQ(mine.Open(db), status::kSuccess) << rm.lastMessage();
+  ASSERT_EQ(theirs.Open(db), status::kSuccess) << other.lastMessage();
+  int next = kRows;
+  // Inserts a new row through `by`.
+  auto insert = [&](Handle& by) { return by.Put(op::kInsert, test::DamageStoreRow(++next)); };
+  auto wholeWalk = [&](const std::function<void(int served)>& during) {
+    int served = 0;
+    Status s = h.Call(op::kGetFirst, 0);
+    for (; s == status::kSuccess; s = h.Call(op::kGetNext, 0)) during(++served);
+    EXPECT_EQ(s, status::kEndOfFile) << rm.lastMessage();
+    return served;
+  };
+  EXPECT_EQ(wholeWalk([](int) {}), kRows);
+  ASSERT_EQ(insert(theirs), status::kSuccess) << other.lastMessage();
+  EXPECT_EQ(wholeWalk([](int) {}), kRows + 1) << "another program's row";
+  ASSERT_EQ(insert(mine), status::kSuccess) << rm.lastMessage();
+  EXPECT_EQ(wholeWalk([](int) {}), kRows + 2) << "a row through another position block";
+  // Rows added behind the walk (key 0 grows with the row number: each new
+  // row lies ahead of it), by another program and by ourselves.
+  EXPECT_EQ(wholeWalk([&](int served) {
+              if (served == 10) {
+                EXPECT_EQ(insert(theirs), status::kSuccess);
+              }
+            }),
+            kRows + 3);
+  EXPECT_EQ(wholeWalk([&](int served) {
+              if (served == 10) {
+                EXPECT_EQ(insert(mine), status::kSuccess);
+              }
+            }),
+            kRows + 4);
+  // A row deleted by another program ahead of the walk.
+  EXPECT_EQ(wholeWalk([&](int served) {
+              if (served != 10) return;
+              ASSERT_EQ(theirs.Get(op::kGetEqual, 0, std::string(reinterpret_cast<const char*>(test::DamageStoreRow(300).data()), 4)),
+                        status::kSuccess);
+              EXPECT_EQ(theirs.Call(op::kDelete), status::kSuccess);
+            }),
+            kRows + 3);
+  EXPECT_EQ(wholeWalk([](int) {}), kRows + 3);
 }
 
 }  // namespace

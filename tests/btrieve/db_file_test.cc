@@ -1,4 +1,5 @@
 #include "btrieve/db_file.h"
+#include "btrieve/converter.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -6,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "support/store_damage.h"
@@ -346,6 +349,129 @@ TEST(DbFileCreate, RemovesTheTemporaryStoresOfDeadMakersAndNamesItsOwn) {
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
   EXPECT_FALSE(fs::exists(dir / whileLoading[0]));
   EXPECT_TRUE(fs::exists(dir / "NEW.DB"));
+}
+
+
+// Every store a create or a conversion makes is synced to the disk before it
+// takes its name: each sync is seen as it happens, with the bytes synced and
+// what the store's own name held at that moment.
+struct SyncSeen {
+  std::string name;         // the file synced
+  std::string bytes;        // its bytes then
+  std::string targetBytes;  // what the store's name held then ("<none>": nothing)
+};
+std::vector<SyncSeen> syncsSeen;
+fs::path syncTarget;
+int syncFails = 0;  // the system error a sync gives, or 0
+
+int SeeSync(const fs::path& file) {
+  std::error_code ec;
+  syncsSeen.push_back({file.filename().string(), test::ReadAll(file),
+                       fs::exists(syncTarget, ec) ? test::ReadAll(syncTarget) : std::string("<none>")});
+  return syncFails != 0 ? syncFails : SyncStoreFile(file);
+}
+
+// Puts SeeSync in place for its lifetime.
+struct SyncSpy {
+  StoreSync previous;
+  SyncSpy(const fs::path& target, int fails) : previous(SetStoreSync(SeeSync)) {
+    syncsSeen.clear();
+    syncTarget = target;
+    syncFails = fails;
+  }
+  ~SyncSpy() { SetStoreSync(previous); }
+};
+
+struct MakeCase {
+  const char* name;
+  bool replacing;  // an older store holds the name already
+  std::function<Status(const test::TempDir&, const fs::path& target, std::string& why)> make;
+};
+
+std::vector<MakeCase> MakeCases() {
+  auto create = [](bool withRows) {
+    return [withRows](const test::TempDir&, const fs::path& target, std::string& why) {
+      std::vector<RecordBytes> rows = {test::DamageStoreRow(1), test::DamageStoreRow(2)};
+      return DbFile::Create(target, test::DamageStoreSpec(), 3, why, withRows ? &rows : nullptr);
+    };
+  };
+  auto convert = [](const test::TempDir& dir, const fs::path& target, std::string& why) {
+    Conversion done;
+    return ConvertDat(test::CopyFixture("MBBSEMU.DAT", dir), target, done, why);
+  };
+  return {{"an empty store", false, create(false)},
+          {"a store with its rows", false, create(true)},
+          {"a store in place of an older one", true, create(true)},
+          {"a store converted from a .DAT", false, convert}};
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(DbFileCreate, EveryNewStoreIsSyncedBeforeItTakesItsName) {
+  for (const MakeCase& c : MakeCases()) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path target = dir / "NEW.DB";
+    if (c.replacing) std::ofstream(target) << "the older store";
+    std::string why;
+    {
+      SyncSpy spy(target, 0);
+      ASSERT_EQ(c.make(dir, target, why), status::kSuccess) << why;
+    }
+    ASSERT_EQ(syncsSeen.size(), 1u);
+    // A file of its own was synced, holding the store's bytes as they are
+    // now, while the name still held what it held before.
+    EXPECT_NE(syncsSeen[0].name, "NEW.DB");
+    EXPECT_EQ(syncsSeen[0].bytes, test::ReadAll(target));
+    EXPECT_EQ(syncsSeen[0].targetBytes, c.replacing ? "the older store" : "<none>");
+    EXPECT_FALSE(fs::exists(dir / syncsSeen[0].name));
+  }
+}
+
+TEST(DbFileCreate, AFailedSyncLeavesTheNameAsItWasAndNothingBeside) {
+  for (const MakeCase& c : MakeCases()) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path target = dir / "NEW.DB";
+    if (c.replacing) std::ofstream(target) << "the older store";
+    std::string why;
+    Status s;
+    {
+      SyncSpy spy(target, EIO);
+      s = c.make(dir, target, why);
+    }
+    EXPECT_EQ(s, status::kCreateIoError);
+    EXPECT_NE(why.find("cannot write it to the disk: " + std::string(std::strerror(EIO))), std::string::npos) << why;
+    EXPECT_EQ(syncsSeen.size(), 1u);
+    if (c.replacing) {
+      EXPECT_EQ(test::ReadAll(target), "the older store");
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+    // Only what was there: the older store, or the .DAT a conversion read.
+    for (const auto& name : Names(dir.path())) {
+      EXPECT_TRUE(name == "NEW.DB" || name == "MBBSEMU.DAT") << name << " left behind";
+    }
+  }
+}
+
+// A layout without keys makes no store: none could be opened.
+TEST(DbFileCreate, ALayoutWithoutKeysIsRefused) {
+  test::TempDir dir;
+  FileSpec spec = test::DamageStoreSpec();
+  spec.keys.clear();
+  std::string why;
+  EXPECT_EQ(DbFile::Create(dir / "NOKEYS.DB", spec, 3, why), status::kNumberOfKeys);
+  EXPECT_NE(why.find("NOKEYS.DB: cannot create: the file layout defines no key"), std::string::npos) << why;
+  EXPECT_TRUE(Names(dir.path()).empty());
+  std::shared_ptr<DbFile> memory;
+  why.clear();
+  EXPECT_EQ(DbFile::CreateInMemory(spec, memory, why), status::kNumberOfKeys);
+  EXPECT_NE(why.find("defines no key"), std::string::npos) << why;
 }
 
 }  // namespace

@@ -105,6 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {"missing from index key_2_index",
                     "row 100: its key 2 column holds x'0100000001000000' where its record gives "
                     "x'0200000064000000'"}},
+        VerifyCase{"AnEmptyKeyTable", [](const fs::path& db) { test::ExecOnStore(db, "DELETE FROM keys_t"); },
+                   {"keys_t holds no key definition (every record-manager store has at least one key)"}},
+        // Rows of another length than the file's records, their keys kept.
+        VerifyCase{"AShortRow",
+                   [](const fs::path& db) { test::ExecOnStore(db, "UPDATE data_t SET data = substr(data, 1, 2) WHERE id = 200"); },
+                   {"row 200: its record is 2 bytes long where the file's records are 100 bytes"}},
+        VerifyCase{"ALongRow",
+                   [](const fs::path& db) { test::ExecOnStore(db, "UPDATE data_t SET data = data || x'00' WHERE id = 200"); },
+                   {"row 200: its record is 101 bytes long where the file's records are 100 bytes"}},
+        VerifyCase{"AnIndexMissingARow",
+                   [](const fs::path& db) { test::LeaveRowsOutOfIndex(db, "key_1_index", "key_1", "id <> 100"); },
+                   {"row 100 missing from index key_1_index"}},
         // A key column changed with its index, as another program that got
         // the key wrong would: only our check finds it.
         VerifyCase{"AKeyColumnThatDisagreesWithItsRecord",

@@ -22,8 +22,8 @@ namespace qst::test {
 struct ExportWorldOptions {
   // Files written with no rows.
   std::set<core::GameFileId> empty{};
-  // Files whose second row is longer than the file's data buffer, so that
-  // reading it fails (status 22) after the first row was read.
+  // Files whose second row is longer than the file's records (a damaged
+  // store), so that reading it fails (status 2) after the first row was read.
   std::set<core::GameFileId> brokenSecondRow{};
   // Files written with these rows instead of their own.
   std::map<core::GameFileId, std::vector<btrieve::RecordBytes>> rows{};

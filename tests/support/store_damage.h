@@ -1,6 +1,6 @@
 // Ways a store gets damaged on disk, done to a .DB file by hand: cut short,
 // a page overwritten with random bytes, a row whose table page no longer
-// matches its key index. For the tests of the record manager, of verify and
+// matches its key index, an index that lists fewer rows than its table. For the tests of the record manager, of verify and
 // of the jobs that walk the game files.
 #pragma once
 
@@ -41,6 +41,20 @@ inline std::uint32_t RootPage(const std::filesystem::path& db, const std::string
   sqlite3_close(handle);
   if (page == 0) throw std::runtime_error(db.string() + ": no " + name);
   return page;
+}
+
+// The highest row id of table data_t, read without changing the file.
+inline std::int64_t LastRowId(const std::filesystem::path& db) {
+  sqlite3* handle = nullptr;
+  sqlite3_open_v2(("file:" + db.string() + "?immutable=1").c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                  nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(handle, "SELECT max(id) FROM data_t", -1, &stmt, nullptr);
+  const std::int64_t id = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+  sqlite3_finalize(stmt);
+  sqlite3_close(handle);
+  if (id == 0) throw std::runtime_error(db.string() + ": no rows");
+  return id;
 }
 
 namespace damage_detail {
@@ -94,15 +108,25 @@ inline std::uint32_t LeafPageOfRow(const std::filesystem::path& db, std::int64_t
   throw std::runtime_error("the table's b-tree is too deep");
 }
 
+// Writes `bytes` (a page's worth) over page `page` (counted from 1).
+inline void WritePage(const std::filesystem::path& db, std::uint32_t page, const std::string& bytes) {
+  std::fstream io(db, std::ios::binary | std::ios::in | std::ios::out);
+  io.seekp(static_cast<std::streamoff>(page - 1) * StorePageSize(db));
+  io.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Overwrites page `page` (counted from 1) with random bytes.
 inline void OverwritePage(const std::filesystem::path& db, std::uint32_t page, unsigned seed = 24) {
-  const std::uint32_t pageSize = StorePageSize(db);
-  std::string noise(pageSize, '\0');
+  std::string noise(StorePageSize(db), '\0');
   std::mt19937 rng(seed);
   for (auto& ch : noise) ch = static_cast<char>(rng());
-  std::fstream io(db, std::ios::binary | std::ios::in | std::ios::out);
-  io.seekp(static_cast<std::streamoff>(page - 1) * pageSize);
-  io.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  WritePage(db, page, noise);
+}
+
+// Overwrites page `page` (counted from 1) with zero bytes, as a block the
+// disk lost reads back.
+inline void ZeroPage(const std::filesystem::path& db, std::uint32_t page) {
+  WritePage(db, page, std::string(StorePageSize(db), '\0'));
 }
 
 // Overwrites the page in the middle of a store with random bytes, as a bad
@@ -146,6 +170,29 @@ inline void ChangeRowBehindTheIndexes(const std::filesystem::path& db, std::int6
   io.write(bytes.data(), static_cast<std::streamsize>(pageSize));
   io.close();
   std::filesystem::remove(copy);
+}
+
+// Runs `sql` on a store through a connection of its own.
+inline void ExecOnStore(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* handle = nullptr;
+  sqlite3_open(db.string().c_str(), &handle);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error);
+  const std::string why = error != nullptr ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(handle);
+  if (rc != SQLITE_OK) throw std::runtime_error(sql + ": " + why);
+}
+
+// Rebuilds index `index` of column `column` with only the rows `where`
+// holds for, and then has the schema call it a whole index again: the
+// index lists fewer rows than its table, as one that lost entries would.
+inline void LeaveRowsOutOfIndex(const std::filesystem::path& db, const std::string& index, const std::string& column,
+                                const std::string& where) {
+  const std::string whole = "CREATE INDEX " + index + " on data_t(" + column + ")";
+  ExecOnStore(db, "DROP INDEX " + index + "; " + whole + " WHERE " + where +
+                      "; PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = '" + whole + "' WHERE name = '" +
+                      index + "'; PRAGMA writable_schema = OFF");
 }
 
 // Cuts `bytes` off the end of a file, as `truncate -s -N` does.

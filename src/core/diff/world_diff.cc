@@ -299,11 +299,17 @@ std::optional<std::string> OneSet(const fs::path& folder, std::string& why) {
 }
 
 // The game file `info` of call letters `letters` in `folder`: its .DB, or
-// the .DAT it would be made from; nullopt when neither is there.
+// the .DAT it would be made from; nullopt when neither is there. A folder
+// by either name stands in the file's place, so that reading it fails
+// naming it: it is no file the folder lacks.
 std::optional<fs::path> GameFileIn(const fs::path& folder, const std::string& letters, const GameFileInfo& info) {
   const bt::StoreLocation where = bt::LocateStore(folder / ("w" + CallLetters(letters) + info.suffix));
   if (where.dbExists) return where.db;
   if (where.datExists) return where.dat;
+  std::error_code ec;
+  for (const fs::path& p : {where.db, where.dat}) {
+    if (fs::is_directory(p, ec)) return p;
+  }
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include "core/records/records.h"
 #include "core/tools/backup.h"
 #include "core/tools/tool_world.h"
+#include "support/store_damage.h"
 
 namespace qst::core {
 namespace {
@@ -358,6 +359,54 @@ TEST(WorldDiff, AnUnreadableFileIsAFailure) {
   EXPECT_NE(why.find("no game files"), std::string::npos) << why;
   EXPECT_NE(DiffWorlds({w.dir.path(), empty / "missing"}, diff, why), 0);
   EXPECT_NE(why.find("no such folder"), std::string::npos) << why;
+}
+
+// A backup whose room copy is damaged: each damage, whether the copy opens
+// or fails only partway through its walk (the page of its last rows), is a
+// failure naming it, and no room row is listed as on one side only. The
+// files compared before it are whole comparisons.
+struct BackupDamage {
+  const char* name;
+  std::function<void(const fs::path& copy)> apply;
+  std::string words;
+};
+
+TEST(WorldDiff, ADamagedStoreInTheBackupIsAFailureNamingIt) {
+  const std::vector<BackupDamage> damages = {
+      {"a page of zeros", [](const fs::path& db) { qst::test::ZeroPage(db, qst::test::LeafPageOfRow(db, 5)); },
+       "database disk image is malformed"},
+      {"the page of its last rows", [](const fs::path& db) { qst::test::OverwritePage(db, qst::test::LeafPageOfRow(db, 50)); },
+       "database disk image is malformed"},
+      {"an empty key table", [](const fs::path& db) { qst::test::ExecOnStore(db, "DELETE FROM keys_t"); },
+       "keys_t holds no key definition"},
+      {"a short row", [](const fs::path& db) { qst::test::ExecOnStore(db, "UPDATE data_t SET data = x'0100' WHERE id = 3"); },
+       "row 3: its record is 2 bytes long where the file's records are 1512 bytes"},
+      {"an index that lacks a row",
+       [](const fs::path& db) { qst::test::LeaveRowsOutOfIndex(db, "key_0_index", "key_0", "id <> 7"); },
+       "the key index and the rows disagree (key 0 lists 49 rows, the table holds 50)"},
+      {"a folder in its place",
+       [](const fs::path& db) {
+         fs::remove(db);
+         fs::create_directory(db);
+       },
+       "WCCMP002.DB: is a folder, where a record-manager store should be"},
+  };
+  for (const BackupDamage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    ToolWorld w;
+    w.Open();
+    const fs::path backup = BackUp(w);
+    w.Close();
+    damage.apply(backup / "WCCMP002.DB");
+    WorldDiff diff;
+    std::string why;
+    const bt::Status s = DiffWorlds({w.dir.path(), backup}, diff, why);
+    EXPECT_NE(s, bt::status::kSuccess);
+    EXPECT_NE(s, bt::status::kEndOfFile);
+    EXPECT_NE(why.find("WCCMP002.DB"), std::string::npos) << why;
+    EXPECT_NE(why.find(damage.words), std::string::npos) << why;
+    for (const FileDiff& f : diff.files) EXPECT_NE(f.file, GameFileId::Room);
+  }
 }
 
 // The backups of a world, newest first, with their time and operation; an

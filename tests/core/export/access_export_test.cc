@@ -470,10 +470,12 @@ TEST(AccessExport, AReadThatFailsEndsTheExportAndLeavesTheEarlierDatabase) {
     std::function<void(ExportWorld&)> fail;
     std::string message;  // with the world's folder and the database's path for the '|'s
   } cases[] = {
-      {"a row longer than the buffer",
+      {"a row longer than the file's records",
        {{}, {G::Message}, {}},
        [](ExportWorld&) {},
-       "GETNEXT Messages, Error: " + StatusText(22, "the data buffer is shorter than the record (266 bytes)") +
+       "GETNEXT Messages, Error: " +
+           StatusText(2, std::string("WCCMSG2.DB: row 2: its record is 266 bytes long where the file's records are 256 "
+                                     "bytes; ") + btrieve::DbFile::kDamagedAdvice) +
            "\r\n\r\nThe export stopped at |/WCCMSG2.DB; | was not replaced."},
       {"a first read that fails",
        {},

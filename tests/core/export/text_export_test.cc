@@ -443,12 +443,13 @@ TEST(TextExport, AReadThatFailsEndsTheExportAndReplacesNoFile) {
     std::function<void(ExportWorld&)> fail;
     std::string message;  // after the world's folder
   } cases[] = {
-      {"a row longer than the buffer",
+      {"a row longer than the file's records",
        {{}, {G::Message}, {}},
        [](ExportWorld&) {},
        "GETNEXT Messages, Error: " +
-           StatusText(22, "the data buffer is shorter than the record (266 bytes)") + "\r\n\r\nThe export stopped at " +
-           "/WCCMSG2.DB; no file was replaced."},
+           StatusText(2, std::string("WCCMSG2.DB: row 2: its record is 266 bytes long where the file's records are 256 "
+                                     "bytes; ") + btrieve::DbFile::kDamagedAdvice) +
+           "\r\n\r\nThe export stopped at /WCCMSG2.DB; no file was replaced."},
       {"a first read that fails",
        {},
        [](ExportWorld& w) { w.manager.FailRead("KNMS2", 1, btrieve::status::kIoError); },

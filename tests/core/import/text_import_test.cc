@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "btrieve/file_names.h"
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
 #include "core/data/store_rows.h"
@@ -20,6 +21,7 @@
 #include "core/records/records.h"
 #include "support/demo_world.h"
 #include "support/export_world.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace qst::core {
@@ -524,6 +526,53 @@ TEST(ImportErrors, ANewRowOutsideTheLimitsOfItsEditorsInsertIsRefused) {
   EXPECT_EQ(ErrorTexts(diff),
             std::vector<std::string>{"QST-Textblocks.txt, line 6, column 1 \"Number\": 40000: a new textblock's number "
                                      "lies from -32768 to 32767: every keyed read carries it in 16 bits"});
+}
+
+
+// A world whose monster store is damaged, read beside an export that changes
+// a monster: the import fails naming the store, whether the walk fails at
+// its first rows or partway (the page of its last rows), and lists no
+// monster row as new or deleted.
+TEST(ImportErrors, ADamagedStoreOfTheWorldIsAFailureNamingIt) {
+  struct Damage {
+    const char* name;
+    std::function<void(const fs::path& store)> apply;
+    std::string words;
+  };
+  const std::vector<Damage> damages = {
+      {"a page of zeros", [](const fs::path& db) { qst::test::ZeroPage(db, qst::test::LeafPageOfRow(db, 1)); },
+       "database disk image is malformed"},
+      {"the page of its last rows",
+       [](const fs::path& db) { qst::test::OverwritePage(db, qst::test::LeafPageOfRow(db, 30)); },
+       "database disk image is malformed"},
+      {"a short row",
+       [](const fs::path& db) { qst::test::ExecOnStore(db, "UPDATE data_t SET data = x'0100' WHERE id = 12"); },
+       "row 12: its record is 2 bytes long where the file's records are 756 bytes"},
+      {"an index that lacks a row",
+       [](const fs::path& db) { qst::test::LeaveRowsOutOfIndex(db, "key_0_index", "key_0", "id <> 12"); },
+       "the key index and the rows disagree (key 0 lists 29 rows, the table holds 30)"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    test::OpenDemoWorld w;
+    test::TempDir out;
+    ExportAll(*w.files, out.path(), w.prompter);
+    SetCell(out / "QST-Monsters.txt", 2, 1, "Renamed");
+    const fs::path store = bt::LocateStore(w.files->file(G::Monster).Path).db;
+    ASSERT_EQ(store.filename(), "WCCKNMS2.DB");
+    CloseGameFiles(*w.files, w.prompter, false);
+    damage.apply(store);
+    w.files = std::make_unique<GameFileSet>(w.manager);
+    ASSERT_TRUE(OpenGameFiles(*w.files, w.settings, w.prompter));
+    ImportDiff diff;
+    std::string why;
+    const bt::Status s = ReadImport(*w.files, {out.path(), {}, true}, diff, why);
+    EXPECT_NE(s, bt::status::kSuccess);
+    EXPECT_NE(s, bt::status::kEndOfFile);
+    EXPECT_NE(why.find("WCCKNMS2.DB"), std::string::npos) << why;
+    EXPECT_NE(why.find(damage.words), std::string::npos) << why;
+    for (const FileImport& f : diff.files) EXPECT_NE(f.file, G::Monster) << f.textFile;
+  }
 }
 
 }  // namespace
