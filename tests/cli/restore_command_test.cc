@@ -9,6 +9,7 @@
 #include "core/tools/backup.h"
 #include "core/tools/tool_world.h"
 #include "support/cli_run.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace qst::cli {
@@ -59,6 +60,18 @@ TEST_F(RestoreCommandTest, PutsBackEveryFileAndKeepsThoseItReplaced) {
   // The restore itself can be undone from what it kept.
   const auto undo = test::RunCliCaptured({"restore", world, kept.filename().string()});
   ASSERT_EQ(undo.code, 0) << undo.err;
+  EXPECT_TRUE(Files(dir.path()) == changed);
+}
+
+// A copy with a damaged page is refused before any file is replaced: put in
+// place, it would lose the rows it cannot give.
+TEST_F(RestoreCommandTest, ADamagedCopyIsRefusedAndNothingIsReplaced) {
+  const fs::path copy = fs::path(backup) / "WCCMP002.DB";
+  test::ZeroPage(copy, test::RootPage(copy, "data_t"));  // opens, but its rows cannot be read
+  const auto r = test::RunCliCaptured({"restore", world, backup});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("WCCMP002.DB: the copy is damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("nothing was replaced"), std::string::npos) << r.err;
   EXPECT_TRUE(Files(dir.path()) == changed);
 }
 

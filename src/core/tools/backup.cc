@@ -20,6 +20,7 @@
 #include "btrieve/file_names.h"
 #include "btrieve/record_manager.h"
 #include "btrieve/store_copy.h"
+#include "btrieve/store_verify.h"
 #include "core/data/prompter.h"
 #include "core/data/world_folder.h"
 
@@ -553,11 +554,19 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
   }
   std::sort(files.begin(), files.end(), [](const Replacement& a, const Replacement& b) { return a.copy < b.copy; });
 
-  // Every copy reads as a store, and every file may be replaced, before any is.
+  // Every copy is a whole store, and every file may be replaced, before any
+  // is: a damaged copy put in place would lose the rows it cannot give.
   for (const auto& r : files) {
     std::shared_ptr<bt::DbFile> check;
     if (const int s = bt::DbFile::Open(r.copy, true, check, why); s != bt::status::kSuccess) {
       return refuse(s, r.copy.string() + ": not a copy of a game file: " + why);
+    }
+    check.reset();
+    const bt::StoreVerdict verdict = bt::VerifyStore(r.copy);
+    if (verdict.status != bt::status::kSuccess) return refuse(verdict.status, verdict.message + "; nothing was replaced");
+    if (!verdict.faults.empty()) {
+      return refuse(bt::status::kIoError, r.copy.string() + ": the copy is damaged (" + verdict.faults.front() +
+                                              "), so nothing was replaced");
     }
   }
   // What a refusal from here on adds: each file, untouched.
