@@ -187,6 +187,20 @@ void RoomMap::Walk(ExitDirection d, MapOptions& options) {
     Goto(n.target.MapNumber, n.target.RoomNumber);
     return;
   }
+  if (n.exitRoom != 0) {
+    // The room behind the exit did not read: only a room that is not in the
+    // file may be made or linked here, never one the file could not give.
+    const bt::Status s = ReadRoom(files_, n.target);
+    if (s == bt::status::kSuccess) {
+      Show();
+      Draw();
+      return;
+    }
+    if (s != bt::status::kKeyNotFound) {
+      prompter_.message("cmdGoto_Click(), BGETEQUAL, Room, Error: " + StatusText(s, files_.manager().lastMessage()));
+      return;
+    }
+  }
   try {
     switch (Choose(d, options)) {
       case Choice::Nothing: return;
