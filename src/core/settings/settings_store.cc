@@ -361,6 +361,71 @@ bool Storable(const std::string& section, const std::string& key, const std::str
          !HasAny(key, "=") && !HasAny(value, kBreaksAndNul);
 }
 
+// What of a damaged file reads cleanly: every key on a line of its own, in
+// a section whose line reads, given once, with a name and value the file
+// can hold; and the lines that do not ("line 3 (DatCallLetters of
+// [Settings])").
+struct Salvage {
+  std::vector<SalvagedSetting> keys;
+  std::vector<std::string> lost;
+};
+
+Salvage SalvageSettings(std::string_view bytes) {
+  Salvage out;
+  const std::string text = WithLineFeeds(bytes);
+  const std::vector<std::string_view> lines = Lines(text);
+  std::set<std::string> seen;  // section and key, lower case
+  std::string section;
+  bool sectionRead = true;  // keys before the first section belong to none, as a whole file's do
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = Trimmed(lines[i]);
+    if (line.empty() || IsComment(line)) continue;
+    const bool nul = line.find('\0') != std::string_view::npos;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      const std::string_view name =
+          close == std::string_view::npos ? std::string_view() : Trimmed(line.substr(1, close - 1));
+      sectionRead = !nul && close + 1 == line.size() && !name.empty();
+      section = std::string(name);
+      if (!sectionRead) out.lost.push_back(LineWords(i));
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    const std::string key(equals == std::string_view::npos ? std::string_view() : Trimmed(line.substr(0, equals)));
+    if (nul || key.empty()) {
+      out.lost.push_back(LineWords(i));
+      continue;
+    }
+    const std::string where = key + (section.empty() ? "" : " of [" + section + "]");
+    std::string value(Trimmed(line.substr(equals + 1)));
+    if (!sectionRead || !Storable(section, key, value) ||
+        !seen.insert(LowerCase(section) + "\n" + LowerCase(key)).second) {
+      out.lost.push_back(LineWords(i) + " (" + where + ")");
+      continue;
+    }
+    out.keys.push_back({section, key, std::move(value)});
+  }
+  return out;
+}
+
+// "line 3 (DatCallLetters of [Settings]), line 7": the first ten, and how
+// many more.
+std::string LostWords(const std::vector<std::string>& lost) {
+  constexpr std::size_t kShown = 10;
+  std::string out;
+  for (std::size_t i = 0; i < lost.size() && i < kShown; ++i) out += (i == 0 ? "" : ", ") + lost[i];
+  if (lost.size() > kShown) out += " and " + std::to_string(lost.size() - kShown) + " more lines";
+  return out;
+}
+
+std::string FileBytes(const fs::path& path, bool& read) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  read = in && !in.bad();
+  return bytes.str();
+}
+
 }  // namespace
 
 std::string SettingsFault(std::string_view bytes) {
@@ -456,11 +521,24 @@ bool SettingsStore::KeepAside(const fs::path& target, const std::string& fault) 
   std::string text;
   if (moved) {
     SyncFolder(folder);
-    const bool written = WriteDefaults(target);
-    text = head + "\r\n\r\nIt has been kept unchanged as " + kept.string() +
-           (written ? ", and a new settings file with the default settings takes its place."
-                    : "; a new settings file could not be written, so the program goes on with the default "
-                      "settings.");
+    // Every key that reads cleanly goes on in the new file; the defaults
+    // fill in the rest.
+    bool read = false;
+    const std::string bytes = FileBytes(kept, read);
+    const Salvage salvage = read ? SalvageSettings(bytes) : Salvage{};
+    const bool written = WriteDefaults(target, salvage.keys);
+    text = head + "\r\n\r\nIt has been kept unchanged as " + kept.string();
+    if (!written) {
+      text += "; a new settings file could not be written, so the program goes on with the default settings.";
+    } else if (salvage.keys.empty()) {
+      text += ", and a new settings file with the default settings takes its place.";
+    } else {
+      text += ", and a new settings file takes its place with the " +
+              (salvage.keys.size() == 1 ? std::string("setting that reads") :
+                                          std::to_string(salvage.keys.size()) + " settings that read") +
+              " cleanly and the defaults for the rest.";
+    }
+    if (written && !salvage.lost.empty()) text += "\r\n\r\nLost: " + LostWords(salvage.lost) + ".";
   } else {
     if (identity == reported_) return false;
     text = head + "\r\n\r\nIt could not be kept aside under another name (" + why +
@@ -551,13 +629,16 @@ bool SettingsStore::WriteDefaultSettings() {
     // Kept aside, the default file takes its place (KeepAside writes it).
     return KeepAside(target, std::string("it cannot be read (") + std::strerror(errno) + ")") && Exists();
   }
-  return WriteDefaults(target);
+  return WriteDefaults(target, {});
 }
 
-bool SettingsStore::WriteDefaults(const fs::path& target) {
+bool SettingsStore::WriteDefaults(const fs::path& target, std::span<const SalvagedSetting> kept) {
   SettingsProfile profile;
   for (const DefaultSetting& d : kDefaults) {
     if (!profile.Set(d.section, d.key, d.value)) return false;
+  }
+  for (const SalvagedSetting& k : kept) {
+    if (!profile.Set(k.section, k.key, k.value)) return false;
   }
   const std::optional<std::string> text = profile.Text();
   return text && ReplaceFile(target, *text);
