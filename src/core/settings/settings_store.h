@@ -1,9 +1,11 @@
 // settings.ini: the program's settings, the room map's options and the
 // window placements, in a private-profile (INI) file in the program folder.
 //
-// There is no cache: every read loads the file and every write replaces it at
-// once. A key that is read while it has no value is first written with its
-// default, so the file fills itself in as the program uses it.
+// There is no cache of values: every read loads the file (and parses it,
+// unless it holds the very bytes it held at the last read) and every write
+// replaces it at once. A key that is read while it has no value is first
+// written with its default, so the file fills itself in as the program uses
+// it.
 //
 // A file is only ever rewritten after it has been read whole: every line a
 // section, a key or a comment that a rewrite keeps. A file that is not (a
@@ -98,6 +100,9 @@ class SettingsStore : public SettingsSource {
   // The file as read whole (a damaged one kept aside first and the new
   // default file read); null when it cannot be read or kept aside.
   std::unique_ptr<SettingsProfile> LoadWhole(const std::filesystem::path& target);
+  // The file as ReadStored reads it: LoadWhole, or the profile last read
+  // when the file holds the same bytes again.
+  std::shared_ptr<const SettingsProfile> ReadProfile(const std::filesystem::path& target);
   // A new file of every default key, `kept` written over them.
   bool WriteDefaults(const std::filesystem::path& target, std::span<const SalvagedSetting> kept);
 
@@ -107,6 +112,8 @@ class SettingsStore : public SettingsSource {
   // The damaged file last reported (its name, size, time and fault), so that
   // a file that cannot be moved aside is reported once, not at every read.
   std::string reported_;
+  // The profile last read whole, with its bytes.
+  std::shared_ptr<const SettingsProfile> read_;
 };
 
 }  // namespace qst::core

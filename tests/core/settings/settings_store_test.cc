@@ -547,6 +547,23 @@ TEST(SettingsStore, AFileThatCanBeWrittenButNotReadIsNeverReplaced) {
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
 }
 
+// Every read reads the file: another program's change is seen at the next
+// read, even one of the same length written within the same instant.
+TEST(SettingsStore, AChangeByAnotherProgramIsReadAtTheNextRead) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  WriteBytes(file, "[Settings]\r\nWGPath=d:\\aaa\\\r\n");
+  SettingsStore store(file, kProgramFolder);
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\aaa\\");
+  const auto time = fs::last_write_time(file);
+  WriteBytes(file, "[Settings]\r\nWGPath=d:\\bbb\\\r\n");
+  fs::last_write_time(file, time);
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\bbb\\");
+  WriteBytes(file, "[Settings]\r\nWGPath=d:\\bbb\\\r\nWGPath=d:\\ccc\\\r\n");
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\bbb\\");  // read from the damaged file's clean line
+  EXPECT_EQ(KeptAside(dir.path()).size(), 1u);
+}
+
 // Bytes that are no fault of the file: every key is kept, and a write
 // changes nothing but its own key.
 TEST(SettingsStore, WholeFilesKeepEveryByteOfTheirOtherKeys) {
