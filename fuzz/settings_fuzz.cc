@@ -1,9 +1,10 @@
 // libFuzzer entry point for settings.ini: whatever bytes the file holds, the
-// settings store reads every key without crashing, a key read twice gives
-// the same value, and writing one key leaves every other key's value as it
-// was and reads back as written. No key is ever lost: either the file was
-// kept aside byte for byte (once), or every key the bytes hold still reads
-// as they hold it.
+// settings store reads keys without crashing, a key read twice gives the
+// same value, and writing one key leaves the other keys' values as they
+// were and reads back as written. No key is ever lost: either the file was
+// kept aside byte for byte (once), or the keys the bytes hold still read as
+// they hold them. Each run checks a few keys, chosen by the input, so that
+// a run costs a few loads of the file.
 #include <unistd.h>
 
 #include <cctype>
@@ -104,10 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   qst::core::SettingsStore store(file, Folder());
+  // Every read and write loads the whole file: a run reads a few of the
+  // keys, chosen by the input, so that it costs a few loads and every key
+  // still meets every input shape across runs.
+  std::size_t hash = 0;
+  for (std::size_t i = 0; i < size; ++i) hash = hash * 31 + data[i];
+  constexpr std::size_t kPicked = 3;
+  std::vector<Key> keys;
+  for (std::size_t k = 0; k < kPicked; ++k) keys.push_back(kKeys[(hash + k * 3) % std::size(kKeys)]);
   std::vector<std::string> before;
-  for (const Key& k : kKeys) before.push_back(store.ReadSetting(k.section, k.key));
-  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    if (store.ReadSetting(kKeys[i].section, kKeys[i].key) != before[i]) __builtin_trap();
+  for (const Key& k : keys) before.push_back(store.ReadSetting(k.section, k.key));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (store.ReadSetting(keys[i].section, keys[i].key) != before[i]) __builtin_trap();
   }
   // A value made of the input's bytes as hexadecimal digits: always storable.
   std::string value;
@@ -119,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (value.empty()) value = "0";
   if (!store.WriteSetting("Fuzz", "Written", value)) __builtin_trap();
   if (store.ReadSetting("Fuzz", "Written") != value) __builtin_trap();
-  for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-    if (store.ReadSetting(kKeys[i].section, kKeys[i].key) != before[i]) __builtin_trap();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (store.ReadSetting(keys[i].section, keys[i].key) != before[i]) __builtin_trap();
   }
 
   // Nothing of the input is lost.
@@ -134,10 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!qst::core::SettingsFault(input).empty()) __builtin_trap();  // damaged, yet not kept aside
-  for (const Entry& e : KeysOf(input)) {
+  // Every read loads the whole file, so reading each of a long input's
+  // hundreds of keys would make a run take as long as hundreds of runs: the
+  // keys checked are at most kChecked, spread over the file, first and last
+  // among them. Across runs every key of every shape gets its turn.
+  constexpr std::size_t kChecked = 4;
+  std::vector<Entry> entries;
+  for (Entry& e : KeysOf(input)) {
     if (e.section.empty() || e.value.empty()) continue;  // not read as a key, or read as missing
     if (Lower(e.section) == "fuzz" && Lower(e.key) == "written") continue;  // written over above
+    entries.push_back(std::move(e));
+  }
+  const std::size_t step = entries.size() <= kChecked ? 1 : (entries.size() - 1) / (kChecked - 1);
+  for (std::size_t i = 0; i < entries.size(); i += step) {
+    const Entry& e = i + step >= entries.size() ? entries.back() : entries[i];
     if (store.ReadSetting(e.section, e.key) != e.value) __builtin_trap();
+    if (&e == &entries.back()) break;
   }
   return 0;
 }

@@ -3,7 +3,10 @@
 // command lines it refuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -212,6 +215,66 @@ TEST_F(ImportCommand, RefusesWhatItCannotDoAndWritesNothing) {
   const test::CliResult all = Import();
   EXPECT_EQ(all.code, kExitDone) << all.err;
   EXPECT_NE(all.out.find("QST-Spells.txt: not in the folder, not read\n"), std::string::npos) << all.out;
+}
+
+// A text file of the export that is there as something other than a file
+// (a FIFO, a folder, a loop of links, a link to nothing) is an error naming
+// it, found before anything is read or written, even with changes in the
+// other files.
+TEST_F(ImportCommand, ATextFileThatIsNoFileIsAnErrorAndNothingIsWritten) {
+  SetCell("QST-Items.txt", 1, 9, "77");
+  const fs::path spells = text() / "QST-Spells.txt";
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(spells.c_str(), 0600), 0); }},
+      {"a folder", [&] { fs::create_directory(spells); }},
+      {"a loop of symbolic links",
+       [&] {
+         fs::create_symlink(text() / "loop-b", spells);
+         fs::create_symlink(spells, text() / "loop-b");
+       }},
+      {"a symbolic link to nothing", [&] { fs::create_symlink(text() / "gone.txt", spells); }},
+  };
+  const auto before = Tree(world());
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    fs::remove_all(spells);
+    fs::remove(text() / "loop-b");
+    kind.make();
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--only", "Spells,Items"}}) {
+      const test::CliResult r = Import(more);
+      EXPECT_EQ(r.code, kExitError);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "quillstone-cli: import: " + spells.string() + ": " + kind.what +
+                           ", not a text file that can be read\n");
+      EXPECT_TRUE(Tree(world()) == before);
+    }
+  }
+}
+
+// What a file holds is shown, never handed to the terminal: its control
+// characters (an escape sequence, a NUL) are written as \x1b and the like,
+// in the changes listed and in the errors.
+TEST_F(ImportCommand, ControlCharactersOfTheFilesAreShownEscaped) {
+  SetCell("QST-Items.txt", 1, 1, "Red\x1b[31mSword");
+  const test::CliResult changed = Import({"--dry-run", "--only", "Items"});
+  EXPECT_EQ(changed.code, kExitDone) << changed.err;
+  EXPECT_NE(changed.out.find(" -> Red\\x1b[31mSword\n"), std::string::npos) << changed.out;
+  SetCell("QST-Items.txt", 1, 9, std::string("3\x1b[2J\x07", 6) + std::string(1, '\0'));
+  const test::CliResult refused = Import({"--only", "Items"});
+  EXPECT_EQ(refused.code, kExitFaults) << refused.err;
+  EXPECT_NE(refused.out.find("column 10 \"Weight\": \"3\\x1b[2J\\x07\\x00\" is not a whole number\n"),
+            std::string::npos)
+      << refused.out;
+  for (const std::string* out : {&changed.out, &refused.out, &changed.err, &refused.err}) {
+    for (char c : *out) {
+      const auto b = static_cast<unsigned char>(c);
+      EXPECT_TRUE(b >= 0x20 || c == '\n') << "byte " << int{b};
+    }
+  }
 }
 
 }  // namespace

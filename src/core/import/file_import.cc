@@ -62,7 +62,8 @@ class Importer {
     FileImport result;
     result.file = file_;
     result.textFile = info_.textFile;
-    TextReader reader(std::move(bytes), {info_.textFile, columns_.names(), file_ == GameFileId::Textblock}, errors_);
+    TextReader reader(std::move(bytes), {info_.textFile, columns_.names(), file_ == GameFileId::Textblock, true},
+                      errors_);
     result.encoding = reader.encoding();
     result.emptyText = reader.empty();
     IndexStoredRows();
@@ -75,6 +76,10 @@ class Importer {
     std::vector<TextRecord> others;
     while (reader.Next(text)) {
       ++result.textRows;
+      if (text.overfull) {
+        Overfull(text);
+        continue;
+      }
       if (!columns_.Read(text, keyRecord.get(), nullptr, columns_.keyColumns(), info_.textFile, errors_)) continue;
       const auto found = byText_.find(columns_.KeyText(keyRecord.get()));
       bool taken = false;
@@ -136,6 +141,122 @@ class Importer {
     if (out != data) changed_[i] = std::move(out);
   }
 
+  // A line with more values than columns. The export writes a text's tab
+  // as it is, so a line whose bytes are what it writes for a stored row is
+  // that row, unchanged; any other such line is refused, naming the text
+  // columns a tab in which would make the line so.
+  void Overfull(const TextRecord& text) {
+    IndexOverfullRows();
+    const auto found = byLine_.find(std::string(WithoutTrailingTabs(text.raw)));
+    if (found != byLine_.end()) {
+      for (std::size_t i : found->second) {
+        if (usedBy_[i] != 0) continue;
+        usedBy_[i] = text.line;
+        return;
+      }
+      Duplicate(text, usedBy_[found->second.front()]);
+      return;
+    }
+    std::string where;
+    const std::vector<std::size_t> candidates = TabColumns(text);
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const std::size_t i = candidates[k];
+      where += std::string(k == 0 ? "" : " or ") + "column " + std::to_string(i + 1) + " \"" +
+               columns_.columns().column(i).name + "\"";
+    }
+    std::string message = OverfullMessage(columns_.size());
+    if (!where.empty()) message += "; a tab in the text of " + where + " would make it so";
+    errors_.push_back({info_.textFile, text.line, columns_.size() + 1, {}, std::move(message)});
+  }
+
+  // The stored rows whose exported line holds more tabs than it has
+  // columns, by that line (once, when a line first needs them).
+  void IndexOverfullRows() {
+    if (overfullIndexed_) return;
+    overfullIndexed_ = true;
+    RecordScratch record(file_);
+    std::vector<std::uint8_t> padded;
+    std::string line;
+    for (std::size_t i = 0; i < stored_.rows.size(); ++i) {
+      RowToStruct(Padded(stored_.rows[i].data, map_.rowLength(), padded), map_, record.get());
+      line.clear();
+      try {
+        columns_.columns().AppendLine(line, record.get(), false);
+      } catch (const RuntimeFailure&) {
+        continue;
+      }
+      const auto tabs = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+      if (tabs + 1 > columns_.size()) byLine_[std::string(WithoutTrailingTabs(line))].push_back(i);
+    }
+  }
+
+  // The text columns that, holding the line's surplus values joined by
+  // tabs, leave a line whose every value reads; every text column when
+  // none does.
+  std::vector<std::size_t> TabColumns(const TextRecord& text) const {
+    const std::size_t extra = text.values.size() - columns_.size();
+    std::vector<std::size_t> all, fitting;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (columns_.columns().column(c).conversion != ExportConversion::Text) continue;
+      all.push_back(c);
+      TextRecord merged;
+      merged.line = text.line;
+      merged.raw = text.raw;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i != c) {
+          merged.values.push_back(text.values[i < c ? i : i + extra]);
+          continue;
+        }
+        TextValue joined = text.values[c];
+        joined.decoded = std::string(joined.text());
+        for (std::size_t k = 1; k <= extra; ++k) {
+          joined.decoded += '\t';
+          joined.decoded += text.values[c + k].text();
+          joined.lossless = joined.lossless && text.values[c + k].lossless;
+        }
+        joined.isDecoded = true;
+        merged.values.push_back(std::move(joined));
+      }
+      std::vector<std::uint8_t> row = NewRow(file_);
+      RecordScratch fresh(file_);
+      RowToStruct(row.data(), map_, fresh.get());
+      std::vector<ImportError> ignored;
+      if (columns_.Read(merged, fresh.get(), nullptr, {}, info_.textFile, ignored)) fitting.push_back(c);
+    }
+    return fitting.empty() ? all : fitting;
+  }
+
+  // A key the store numbers itself when a new row holds nothing in it (the
+  // next free number): a line cannot ask for such a row, which each run of
+  // the import would add again under another number. The columns that
+  // hold it get the error.
+  bool NumberedByTheStore(const TextRecord& text, const std::vector<std::uint8_t>& row) {
+    std::vector<bt::KeyDefinition> keys{key0_};
+    for (const bt::KeyDefinition& key : GameFileSpec(file_).keys) {
+      if (key.number != 0) keys.push_back(key);
+    }
+    bool numbered = false;
+    for (const bt::KeyDefinition& key : keys) {
+      if (!key.autoIncrement()) continue;
+      const bt::KeySegment& seg = key.primary();
+      if (seg.offset + seg.length > row.size()) continue;
+      const bool empty = std::all_of(row.begin() + seg.offset, row.begin() + seg.offset + seg.length,
+                                     [&](std::uint8_t b) { return b == seg.nullValue; });
+      if (!empty) continue;
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const FieldEntry& e = columns_.columns().entry(i);
+        if (e.rowOffset >= seg.offset + seg.length || e.rowOffset + e.width <= seg.offset) continue;
+        const std::string name = columns_.columns().column(i).name;
+        errors_.push_back({info_.textFile, text.values[i].line, i + 1, name,
+                           std::string(text.values[i].text()) + ": a new record whose " + name +
+                               " is 0 is given the next free number by the store, so each import would add "
+                               "another copy; give the record the number it is to have"});
+        numbered = true;
+      }
+    }
+    return numbered;
+  }
+
   void Duplicate(const TextRecord& text, std::size_t line) {
     const std::size_t column = columns_.keyColumns().empty() ? 0 : columns_.keyColumns().front();
     errors_.push_back({info_.textFile, text.line, column + 1, columns_.columns().column(column).name,
@@ -165,7 +286,7 @@ class Importer {
       Duplicate(text, found->second);
       return;
     }
-    bool allowed = true;
+    bool allowed = !NumberedByTheStore(text, row);
     for (const NewRowLimit& limit : kNewRowLimits) {
       if (limit.file != file_) continue;
       const FieldEntry* entry = map_.Find(limit.field);
@@ -238,6 +359,10 @@ class Importer {
   // by their key as the store compares it.
   std::unordered_map<std::string, std::vector<std::size_t>> byText_;
   std::unordered_map<std::string, std::size_t> byKey_;
+  // The stored rows whose exported line has more values than columns, by
+  // that line (trailing tabs left out).
+  bool overfullIndexed_ = false;
+  std::unordered_map<std::string, std::vector<std::size_t>> byLine_;
   // The line that names each stored row (0: none), and the rows it changes.
   std::vector<std::size_t> usedBy_;
   std::unordered_map<std::size_t, std::vector<std::uint8_t>> changed_;

@@ -1,6 +1,7 @@
 #include "core/import/text_import.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -37,7 +38,43 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 }
 
 std::string RecordName(const RowChange& c) {
-  return std::string(InfoOf(c.file).entity) + " " + Cp437ToUtf8(RecordText(c.record));
+  return std::string(InfoOf(c.file).entity) + " " + Escaped(Cp437ToUtf8(RecordText(c.record)));
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What stands in `folder` under `name` (matched without regard to case)
+// when it is no file that can be read: "a FIFO", "a folder", ...; empty
+// when nothing of that name is there. A link is judged by what it leads
+// to.
+std::string NotAFile(const fs::path& folder, const std::string& name, fs::path& found) {
+  const std::string wanted = LowerCase(name);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (LowerCase(it->path().filename().string()) != wanted) continue;
+    found = it->path();
+    std::error_code why;
+    const fs::file_status target = fs::status(found, why);
+    if (why == std::errc::too_many_symbolic_link_levels) return "a loop of symbolic links";
+    switch (target.type()) {
+      case fs::file_type::not_found: return "a symbolic link to nothing";
+      case fs::file_type::directory: return "a folder";
+      case fs::file_type::fifo: return "a FIFO";
+      case fs::file_type::socket: return "a socket";
+      case fs::file_type::block:
+      case fs::file_type::character: return "a device";
+      case fs::file_type::regular: continue;  // a spelling FindInFolder passed over for another
+      default: return why ? "something that cannot be looked at (" + why.message() + ")" : "not a file";
+    }
+  }
+  if (ec) {
+    found = folder;
+    return "a folder whose names cannot be listed (" + ec.message() + ")";
+  }
+  return {};
 }
 
 // "1 row changed (2 fields), 1 new, 0 deleted".
@@ -119,6 +156,14 @@ bt::Status ReadImport(GameFileSet& files, const ImportRequest& request, ImportDi
     const bool named = std::find(request.only.begin(), request.only.end(), f.id) != request.only.end();
     if (!request.only.empty() && !named) continue;
     const auto path = bt::FindInFolder(request.folder, f.textFile);
+    // Nothing is read, let alone written, while a text file of the export
+    // is there as something that is no file.
+    if (fs::path found; !path) {
+      if (const std::string what = NotAFile(request.folder, f.textFile, found); !what.empty()) {
+        why = Escaped(found.string()) + ": " + what + ", not a text file that can be read";
+        return bt::status::kIoError;
+      }
+    }
     if (!path) {
       if (named) {
         why = (request.folder / f.textFile).string() + ": no such file";
@@ -203,7 +248,9 @@ std::string ImportSummary(const ImportDiff& diff) {
       switch (c.kind) {
         case RowChangeKind::Changed:
           out += "changed\n";
-          for (const FieldChange& fc : c.fields) out += "    " + fc.field + ": " + fc.world + " -> " + fc.other + "\n";
+          for (const FieldChange& fc : c.fields) {
+            out += "    " + Escaped(fc.field) + ": " + Escaped(fc.world) + " -> " + Escaped(fc.other) + "\n";
+          }
           break;
         case RowChangeKind::OnlyInOther: out += "new\n"; break;
         case RowChangeKind::OnlyInWorld: out += "deleted (no line names it)\n"; break;

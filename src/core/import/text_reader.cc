@@ -101,6 +101,27 @@ bool StartsEntry(std::string_view line) {
 
 }  // namespace
 
+std::string OverfullMessage(std::size_t columns) {
+  return "the line has more values than the " + std::to_string(columns) + " columns of the header";
+}
+
+std::string Escaped(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x20 && b != 0x7f) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 std::string ImportErrorText(const ImportError& e) {
   std::string text = e.file;
   if (e.line > 0) text += ", line " + std::to_string(e.line);
@@ -108,7 +129,7 @@ std::string ImportErrorText(const ImportError& e) {
     text += ", column " + std::to_string(e.column);
     if (!e.columnName.empty()) text += " " + Quoted(e.columnName);
   }
-  return text + ": " + e.message;
+  return Escaped(text + ": " + e.message);
 }
 
 const char* EncodingName(TextEncoding encoding) {
@@ -468,14 +489,14 @@ bool TextReader::Next(TextRecord& record) {
       Error(r.line, n + 1, "the line ends before this column");
       continue;
     }
-    if (n > columns) {
-      Error(r.line, columns + 1,
-            "the line has more values than the " + std::to_string(columns) + " columns of the header");
+    if (n > columns && !shape_.passOverfull) {
+      Error(r.line, columns + 1, OverfullMessage(columns));
       continue;
     }
     record.line = r.line;
     record.raw = b_.substr(r.start, r.rawEnd - r.start);
-    record.values.resize(columns);
+    record.overfull = n > columns;
+    record.values.resize(n);
     if (encoding_ != TextEncoding::Cp437) {
       for (TextValue& v : record.values) ToCodePage(v);
     }

@@ -32,8 +32,17 @@ struct ImportError {
   std::string message;
 };
 
-// "QST-Items.txt, line 4, column 7 "Weight": "12a" is not a whole number".
+// "QST-Items.txt, line 4, column 7 "Weight": "12a" is not a whole number",
+// its control characters escaped (Escaped).
 std::string ImportErrorText(const ImportError& error);
+
+// `text` with every control character (codes below 32, and 127) written
+// as "\x1b" and the like, so that a message shows what a file holds and
+// never hands a terminal its escape sequences.
+std::string Escaped(std::string_view text);
+
+// "the line has more values than the 97 columns of the header".
+std::string OverfullMessage(std::size_t columns);
 
 enum class TextEncoding { Cp437, Utf8, Utf16 };
 // "code page 437", "UTF-8", "UTF-16".
@@ -61,12 +70,19 @@ struct TextRecord {
   std::size_t line = 0;     // where it begins
   std::string_view raw;     // its bytes in the file, without its line end
   std::vector<TextValue> values;  // one per column, in column order
+  // The line holds more values than the header has columns (only with
+  // TableShape::passOverfull): `values` holds them all, as they stand.
+  bool overfull = false;
 };
 
 struct TableShape {
   std::string fileName;              // for the errors
   std::vector<std::string> columns;  // the header's names, in order
   bool textblockLast = false;        // the last column holds "[TBLOCK]" entries
+  // A line with more values than columns is given to the caller (marked
+  // `overfull`) rather than refused here: the export writes a text's tab
+  // as it is, so the caller may know the line for a stored row's.
+  bool passOverfull = false;
 };
 
 // Reads one file record by record (a file of 20,000 rooms is never held as

@@ -138,12 +138,16 @@ std::string WithLineFeeds(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::string out;
   out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r') {
-      out += bytes[i];
-    } else if (i + 1 >= bytes.size() || bytes[i + 1] != '\n') {
-      out += '\n';
+  // Copied a line at a time: the file is read at every read of a key.
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t cr = bytes.find('\r', from);
+    if (cr == std::string_view::npos) {
+      out.append(bytes.substr(from));
+      break;
     }
+    out.append(bytes.substr(from, cr - from));
+    if (cr + 1 >= bytes.size() || bytes[cr + 1] != '\n') out += '\n';
+    from = cr + 1;
   }
   return out;
 }
@@ -187,6 +191,44 @@ std::size_t LineIndexOf(std::string_view bytes, std::size_t at) {
   return index;
 }
 
+// "it holds a NUL byte on line 3", for the NUL at `at`.
+std::string NulFault(std::string_view bytes, std::size_t at) {
+  return "it holds a NUL byte on " + LineWords(LineIndexOf(bytes, at));
+}
+
+// Why the lines of a file (LF line ends, no NUL) cannot be read whole;
+// empty when they can.
+std::string FaultOfLines(const std::vector<std::string_view>& lines) {
+  std::set<std::string> sections;
+  std::set<std::string> keys;  // of the section being read
+  std::string section;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = Trimmed(lines[i]);
+    if (line.empty() || IsComment(line)) continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      if (close == std::string_view::npos) return LineWords(i) + " starts a section name but does not end it";
+      if (close + 1 != line.size()) return LineWords(i) + " has text after its section name";
+      section = std::string(Trimmed(line.substr(1, close - 1)));
+      if (section.empty()) return LineWords(i) + " names no section";
+      if (!sections.insert(LowerCase(section)).second) {
+        return LineWords(i) + " starts the section [" + section + "] a second time";
+      }
+      keys.clear();
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return LineWords(i) + " is neither a section, a key nor a comment";
+    const std::string key(Trimmed(line.substr(0, equals)));
+    if (key.empty()) return LineWords(i) + " has no key name before its \"=\"";
+    if (!keys.insert(LowerCase(key)).second) {
+      return LineWords(i) + " gives the key " + key + (section.empty() ? "" : " of [" + section + "]") +
+             " a second time";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 // The profile held by a settings file, parsed the way the private-profile
@@ -206,52 +248,59 @@ class SettingsProfile {
   // file exists but cannot be read, Damaged (with `fault()`) when it cannot
   // be read whole; either way it must not be overwritten.
   Loaded Load(const fs::path& path) {
+    std::string bytes;
+    if (Read(path, bytes) != Loaded::Whole) return Loaded::Unreadable;
+    const Loaded loaded = Parse(bytes);
+    if (loaded == Loaded::Whole) bytes_ = std::move(bytes);
+    return loaded;
+  }
+
+  // The bytes of `path` (none when there is no such file), or Unreadable.
+  Loaded Read(const fs::path& path, std::string& bytes) {
+    bytes.clear();
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) return Loaded::Whole;
     if (ec || status.type() != fs::file_type::regular) return Fail(Loaded::Unreadable, "it is not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return Fail(Loaded::Unreadable, std::string("it cannot be read (") + std::strerror(errno) + ")");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::ostringstream all;
+    all << in.rdbuf();
     if (in.bad()) return Fail(Loaded::Unreadable, "it cannot be read (a read error)");
-    return Parse(bytes.str());
+    bytes = std::move(all).str();
+    return Loaded::Whole;
   }
 
+  // The bytes a Load read whole.
+  const std::string& bytes() const { return bytes_; }
+
   Loaded Parse(const std::string& bytes) {
-    if (std::string fault = SettingsFault(bytes); !fault.empty()) return Fail(Loaded::Damaged, std::move(fault));
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+      return Fail(Loaded::Damaged, NulFault(bytes, nul));
+    }
     const std::string text = WithLineFeeds(bytes);
+    const std::vector<std::string_view> lines = Lines(text);
+    if (std::string fault = FaultOfLines(lines); !fault.empty()) return Fail(Loaded::Damaged, std::move(fault));
     if (ini_.LoadData(text) < 0) return Fail(Loaded::Damaged, "it cannot be parsed");
-    // Comments that belong to no entry (those after the last one) are
-    // dropped by the parser: they are written back at the end of the file,
-    // and so is any other comment the parser would not write back.
+    // Every line must come back from a rewrite: a line that would not is a
+    // fault of the file, whatever the checks above missed. Comments that
+    // belong to no entry (those after the last one) are dropped by the
+    // parser: they are written back at the end of the file, and so is any
+    // other comment the parser would not write back.
     const std::optional<std::string> written = ParsedText();
     if (!written) return Fail(Loaded::Damaged, "it cannot be written back");
-    std::multiset<std::string> kept;
-    for (std::string_view line : Lines(*written)) kept.insert(Normal(line));
-    const std::vector<std::string_view> lines = Lines(text);
-    for (std::string_view line : lines) {
-      const std::string normal = Normal(line);
-      if (!IsComment(normal)) continue;
-      if (auto it = kept.find(normal); it != kept.end()) {
-        kept.erase(it);
-      } else {
-        looseComments_.push_back(normal);
-      }
-    }
-    // Every line must come back from a rewrite: a line that would not is a
-    // fault of the file, whatever the checks above missed.
-    const std::optional<std::string> rewritten = Text();
-    if (!rewritten) return Fail(Loaded::Damaged, "it cannot be written back");
-    const std::string rewrittenLines = WithLineFeeds(*rewritten);
     std::multiset<std::string> back;
-    for (std::string_view line : Lines(rewrittenLines)) back.insert(Normal(line));
+    for (std::string_view line : Lines(*written)) back.insert(Normal(line));
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string normal = Normal(lines[i]);
+      std::string normal = Normal(lines[i]);
       if (normal.empty()) continue;
-      const auto it = back.find(normal);
-      if (it == back.end()) return Fail(Loaded::Damaged, LineWords(i) + " would be lost when the file is written");
-      back.erase(it);
+      if (const auto it = back.find(normal); it != back.end()) {
+        back.erase(it);
+      } else if (IsComment(normal)) {
+        looseComments_.push_back(std::move(normal));
+      } else {
+        return Fail(Loaded::Damaged, LineWords(i) + " would be lost when the file is written");
+      }
     }
     return Loaded::Whole;
   }
@@ -289,18 +338,22 @@ class SettingsProfile {
     if (ini_.Save(text) < 0) return std::nullopt;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    bool lineEmpty = true;      // the line being copied has no characters yet
     bool previousBlank = true;  // the last line written was blank (or none yet)
-    for (char c : text) {
-      if (c != '\n') {
-        out += c;
-        lineEmpty = false;
-        continue;
+    // A line at a time; a last line without its LF is copied as it is.
+    const std::string_view all(text);
+    for (std::size_t from = 0; from < all.size();) {
+      const std::size_t feed = all.find('\n', from);
+      if (feed == std::string_view::npos) {
+        out.append(all.substr(from));
+        break;
       }
-      if (lineEmpty && previousBlank) continue;
-      out += "\r\n";
-      previousBlank = lineEmpty;
-      lineEmpty = true;
+      const bool lineEmpty = feed == from;
+      if (!lineEmpty || !previousBlank) {
+        out.append(all.substr(from, feed - from));
+        out += "\r\n";
+        previousBlank = lineEmpty;
+      }
+      from = feed + 1;
     }
     return out;
   }
@@ -308,6 +361,7 @@ class SettingsProfile {
   CSimpleIniA ini_;
   std::string fault_;
   std::vector<std::string> looseComments_;
+  std::string bytes_;
 };
 
 namespace {
@@ -361,42 +415,77 @@ bool Storable(const std::string& section, const std::string& key, const std::str
          !HasAny(key, "=") && !HasAny(value, kBreaksAndNul);
 }
 
-}  // namespace
+// What of a damaged file reads cleanly: every key on a line of its own, in
+// a section whose line reads, given once, with a name and value the file
+// can hold; and the lines that do not ("line 3 (DatCallLetters of
+// [Settings])").
+struct Salvage {
+  std::vector<SalvagedSetting> keys;
+  std::vector<std::string> lost;
+};
 
-std::string SettingsFault(std::string_view bytes) {
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-    return "it holds a NUL byte on " + LineWords(LineIndexOf(bytes, nul));
-  }
+Salvage SalvageSettings(std::string_view bytes) {
+  Salvage out;
   const std::string text = WithLineFeeds(bytes);
   const std::vector<std::string_view> lines = Lines(text);
-  std::set<std::string> sections;
-  std::set<std::string> keys;  // of the section being read
+  std::set<std::string> seen;  // section and key, lower case
   std::string section;
+  bool sectionRead = true;  // keys before the first section belong to none, as a whole file's do
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = Trimmed(lines[i]);
     if (line.empty() || IsComment(line)) continue;
+    const bool nul = line.find('\0') != std::string_view::npos;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
-      if (close == std::string_view::npos) return LineWords(i) + " starts a section name but does not end it";
-      if (close + 1 != line.size()) return LineWords(i) + " has text after its section name";
-      section = std::string(Trimmed(line.substr(1, close - 1)));
-      if (section.empty()) return LineWords(i) + " names no section";
-      if (!sections.insert(LowerCase(section)).second) {
-        return LineWords(i) + " starts the section [" + section + "] a second time";
-      }
-      keys.clear();
+      const std::string_view name =
+          close == std::string_view::npos ? std::string_view() : Trimmed(line.substr(1, close - 1));
+      sectionRead = !nul && close + 1 == line.size() && !name.empty();
+      section = std::string(name);
+      if (!sectionRead) out.lost.push_back(LineWords(i));
       continue;
     }
     const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return LineWords(i) + " is neither a section, a key nor a comment";
-    const std::string key(Trimmed(line.substr(0, equals)));
-    if (key.empty()) return LineWords(i) + " has no key name before its \"=\"";
-    if (!keys.insert(LowerCase(key)).second) {
-      return LineWords(i) + " gives the key " + key + (section.empty() ? "" : " of [" + section + "]") +
-             " a second time";
+    const std::string key(equals == std::string_view::npos ? std::string_view() : Trimmed(line.substr(0, equals)));
+    if (nul || key.empty()) {
+      out.lost.push_back(LineWords(i));
+      continue;
     }
+    const std::string where = key + (section.empty() ? "" : " of [" + section + "]");
+    std::string value(Trimmed(line.substr(equals + 1)));
+    if (!sectionRead || !Storable(section, key, value) ||
+        !seen.insert(LowerCase(section) + "\n" + LowerCase(key)).second) {
+      out.lost.push_back(LineWords(i) + " (" + where + ")");
+      continue;
+    }
+    out.keys.push_back({section, key, std::move(value)});
   }
-  return {};
+  return out;
+}
+
+// "line 3 (DatCallLetters of [Settings]), line 7": the first ten, and how
+// many more.
+std::string LostWords(const std::vector<std::string>& lost) {
+  constexpr std::size_t kShown = 10;
+  std::string out;
+  for (std::size_t i = 0; i < lost.size() && i < kShown; ++i) out += (i == 0 ? "" : ", ") + lost[i];
+  if (lost.size() > kShown) out += " and " + std::to_string(lost.size() - kShown) + " more lines";
+  return out;
+}
+
+std::string FileBytes(const fs::path& path, bool& read) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  read = in && !in.bad();
+  return bytes.str();
+}
+
+}  // namespace
+
+std::string SettingsFault(std::string_view bytes) {
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) return NulFault(bytes, nul);
+  const std::string text = WithLineFeeds(bytes);
+  return FaultOfLines(Lines(text));
 }
 
 std::span<const DefaultSetting> DefaultSettings() { return kDefaults; }
@@ -456,11 +545,24 @@ bool SettingsStore::KeepAside(const fs::path& target, const std::string& fault) 
   std::string text;
   if (moved) {
     SyncFolder(folder);
-    const bool written = WriteDefaults(target);
-    text = head + "\r\n\r\nIt has been kept unchanged as " + kept.string() +
-           (written ? ", and a new settings file with the default settings takes its place."
-                    : "; a new settings file could not be written, so the program goes on with the default "
-                      "settings.");
+    // Every key that reads cleanly goes on in the new file; the defaults
+    // fill in the rest.
+    bool read = false;
+    const std::string bytes = FileBytes(kept, read);
+    const Salvage salvage = read ? SalvageSettings(bytes) : Salvage{};
+    const bool written = WriteDefaults(target, salvage.keys);
+    text = head + "\r\n\r\nIt has been kept unchanged as " + kept.string();
+    if (!written) {
+      text += "; a new settings file could not be written, so the program goes on with the default settings.";
+    } else if (salvage.keys.empty()) {
+      text += ", and a new settings file with the default settings takes its place.";
+    } else {
+      text += ", and a new settings file takes its place with the " +
+              (salvage.keys.size() == 1 ? std::string("setting that reads") :
+                                          std::to_string(salvage.keys.size()) + " settings that read") +
+              " cleanly and the defaults for the rest.";
+    }
+    if (written && !salvage.lost.empty()) text += "\r\n\r\nLost: " + LostWords(salvage.lost) + ".";
   } else {
     if (identity == reported_) return false;
     text = head + "\r\n\r\nIt could not be kept aside under another name (" + why +
@@ -483,8 +585,21 @@ std::unique_ptr<SettingsProfile> SettingsStore::LoadWhole(const fs::path& target
   return profile->Load(target) == SettingsProfile::Loaded::Whole ? std::move(profile) : nullptr;
 }
 
+std::shared_ptr<const SettingsProfile> SettingsStore::ReadProfile(const fs::path& target) {
+  // The file is read at every read; only when it holds the very bytes last
+  // read whole is their parse used again.
+  if (read_) {
+    SettingsProfile probe;
+    std::string bytes;
+    if (probe.Read(target, bytes) == SettingsProfile::Loaded::Whole && bytes == read_->bytes()) return read_;
+  }
+  std::unique_ptr<SettingsProfile> profile = LoadWhole(target);
+  read_ = std::move(profile);
+  return read_;
+}
+
 std::string SettingsStore::ReadStored(const std::string& section, const std::string& key) {
-  const std::unique_ptr<SettingsProfile> profile = LoadWhole(WriteTarget(file_));
+  const std::shared_ptr<const SettingsProfile> profile = ReadProfile(WriteTarget(file_));
   if (!profile) return {};
   const char* stored = profile->Get(section, key);
   if (stored == nullptr) return {};
@@ -551,13 +666,16 @@ bool SettingsStore::WriteDefaultSettings() {
     // Kept aside, the default file takes its place (KeepAside writes it).
     return KeepAside(target, std::string("it cannot be read (") + std::strerror(errno) + ")") && Exists();
   }
-  return WriteDefaults(target);
+  return WriteDefaults(target, {});
 }
 
-bool SettingsStore::WriteDefaults(const fs::path& target) {
+bool SettingsStore::WriteDefaults(const fs::path& target, std::span<const SalvagedSetting> kept) {
   SettingsProfile profile;
   for (const DefaultSetting& d : kDefaults) {
     if (!profile.Set(d.section, d.key, d.value)) return false;
+  }
+  for (const SalvagedSetting& k : kept) {
+    if (!profile.Set(k.section, k.key, k.value)) return false;
   }
   const std::optional<std::string> text = profile.Text();
   return text && ReplaceFile(target, *text);

@@ -1,15 +1,19 @@
 // settings.ini: the program's settings, the room map's options and the
 // window placements, in a private-profile (INI) file in the program folder.
 //
-// There is no cache: every read loads the file and every write replaces it at
-// once. A key that is read while it has no value is first written with its
-// default, so the file fills itself in as the program uses it.
+// There is no cache of values: every read loads the file (and parses it,
+// unless it holds the very bytes it held at the last read) and every write
+// replaces it at once. A key that is read while it has no value is first
+// written with its default, so the file fills itself in as the program uses
+// it.
 //
 // A file is only ever rewritten after it has been read whole: every line a
 // section, a key or a comment that a rewrite keeps. A file that is not (a
 // NUL byte, a line of no kind, a key or section given twice) is renamed aside
-// as "settings.ini.damaged-YYYYMMDD-HHMMSS", byte for byte, a new default
-// file takes its place, and the operator is told once, naming both files.
+// as "settings.ini.damaged-YYYYMMDD-HHMMSS", byte for byte (with "-2" and
+// on when that name is taken), a new file takes its place holding every key
+// of it that reads cleanly and the defaults for the rest, and the operator
+// is told once, naming both files and the lines lost.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +44,11 @@ struct DefaultSetting {
 
 // Every key of a new settings file, in file order.
 std::span<const DefaultSetting> DefaultSettings();
+
+// A key carried over from a damaged file into the new one.
+struct SalvagedSetting {
+  std::string section, key, value;
+};
 
 class SettingsStore : public SettingsSource {
  public:
@@ -91,7 +100,11 @@ class SettingsStore : public SettingsSource {
   // The file as read whole (a damaged one kept aside first and the new
   // default file read); null when it cannot be read or kept aside.
   std::unique_ptr<SettingsProfile> LoadWhole(const std::filesystem::path& target);
-  bool WriteDefaults(const std::filesystem::path& target);
+  // The file as ReadStored reads it: LoadWhole, or the profile last read
+  // when the file holds the same bytes again.
+  std::shared_ptr<const SettingsProfile> ReadProfile(const std::filesystem::path& target);
+  // A new file of every default key, `kept` written over them.
+  bool WriteDefaults(const std::filesystem::path& target, std::span<const SalvagedSetting> kept);
 
   std::filesystem::path file_;
   std::filesystem::path programFolder_;
@@ -99,6 +112,8 @@ class SettingsStore : public SettingsSource {
   // The damaged file last reported (its name, size, time and fault), so that
   // a file that cannot be moved aside is reported once, not at every read.
   std::string reported_;
+  // The profile last read whole, with its bytes.
+  std::shared_ptr<const SettingsProfile> read_;
 };
 
 }  // namespace qst::core

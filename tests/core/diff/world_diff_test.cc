@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "btrieve/key_value.h"
 #include "core/data/conversions.h"
 #include "core/diff/world_diff.h"
 #include "core/records/records.h"
@@ -307,6 +308,35 @@ TEST(WorldDiff, RowsPairByKeyInAnyOrder) {
   EXPECT_EQ(dup.rows[0].kind, RowChangeKind::Changed);
   EXPECT_EQ(dup.rows[0].world, twice.rows[3].data);
   EXPECT_EQ(dup.rows[0].other, theirs.rows[3].data);
+}
+
+// A user's key is its BBS name up to the NUL, as the store compares it: two
+// rows whose names differ only after the NUL are one row, changed, not one
+// only in each world.
+TEST(WorldDiff, UserRowsThatDifferOnlyAfterTheNulOfTheirKeyPairAsOneChangedRow) {
+  ToolWorld w;
+  w.Open();
+  bt::RecordManager manager;
+  FileRows world;
+  std::string why;
+  ASSERT_EQ(ReadFileRows(manager, GameFileId::User, w.store(GameFileId::User), world, why), 0) << why;
+  ASSERT_FALSE(world.rows.empty());
+  world.rows.resize(1);
+  FileRows other = world;
+  const auto named = [&](StoredRow& row, const std::string& after) {
+    std::string name = std::string("Sysop") + '\0' + after;
+    name.resize(30, '\0');
+    std::copy(name.begin(), name.end(), row.data.begin());
+    bt::ExtractKeyBytes(world.key0, row.data.data(), row.data.size(), row.key);
+  };
+  named(world.rows[0], "old bytes");
+  named(other.rows[0], "new");
+  ASSERT_NE(world.rows[0].key, other.rows[0].key);
+  const FileDiff diff = CompareFileRows(world, other);
+  ASSERT_EQ(diff.rows.size(), 1u);
+  EXPECT_EQ(diff.rows[0].kind, RowChangeKind::Changed);
+  EXPECT_EQ(diff.rows[0].world, world.rows[0].data);
+  EXPECT_EQ(diff.rows[0].other, other.rows[0].data);
 }
 
 // The operator's Cancel stops the comparison between files: what was

@@ -257,6 +257,78 @@ TEST(ImportRoundTrip, AWorldOfEdgeValuesExportedChangesNothingAsWrittenOrAsASpre
   EXPECT_TRUE(Stores(*w.files) == before);
 }
 
+// Writes `name` into the Name of the first item and `line` into Line1 of
+// the first message, as an editor saves them.
+void PutTexts(GameFileSet& files, const std::string& name, const std::string& line) {
+  GameFile& items = files.file(G::Item);
+  ASSERT_EQ(items.Call(bt::op::kGetFirst), 0);
+  items.ToRecord();
+  WriteFixedText(files.Item.Name, name);
+  items.FromRecord();
+  ASSERT_EQ(items.Call(bt::op::kUpdate), 0);
+  GameFile& messages = files.file(G::Message);
+  ASSERT_EQ(messages.Call(bt::op::kGetFirst), 0);
+  messages.ToRecord();
+  WriteFixedText(files.Message.Line1, line);
+  messages.FromRecord();
+  ASSERT_EQ(messages.Call(bt::op::kUpdate), 0);
+}
+
+// The export writes a text's tab as it is, so the line of such a row holds
+// more values than the header has columns: as the export wrote it, it is
+// that row unchanged; changed, it is refused, naming the text columns a tab
+// in which makes the line so; and one line naming the row twice is still
+// a duplicate.
+TEST(ImportRoundTrip, ATextHoldingATabReadsBackAsItsRowAndAChangedLineNamesWhereTheTabCanBe) {
+  ExportWorld w;
+  PutTexts(*w.files, "Long\tsword", "Hello\tthere\t\tfriend");
+  ExportAll(*w.files, w.out, w.prompter);
+  const std::vector<std::string> items = Lines(Read(w.out / "QST-Items.txt"));
+  ASSERT_EQ(Cells(items[1]).size(), Cells(items[0]).size() + 1);
+  std::vector<std::string> header = Cells(items[0]);
+  if (header.back().empty()) header.pop_back();  // the tab that ends the header
+  const std::size_t itemColumns = header.size();
+  const auto before = Stores(*w.files);
+  {
+    SCOPED_TRACE("as the export wrote it");
+    const ImportDiff diff = Import(*w.files, w.out, true);
+    EXPECT_EQ(ErrorTexts(diff), std::vector<std::string>{});
+    EXPECT_EQ(diff.changes().size(), 0u) << ImportSummary(diff);
+    for (const FileImport& f : diff.files) EXPECT_EQ(f.rowsAfter, before.at(f.file).size()) << f.textFile;
+  }
+  {
+    SCOPED_TRACE("changed after the tab");
+    std::vector<std::string> lines = items;
+    lines[1] += "x";  // the last column's value, changed
+    Write(w.out / "QST-Items.txt", Joined(lines));
+    std::vector<std::string> messages = Lines(Read(w.out / "QST-Messages.txt"));
+    const std::string original = messages[1];
+    messages[1] = "0" + messages[1];  // the number, changed
+    Write(w.out / "QST-Messages.txt", Joined(messages));
+    const ImportDiff diff = Import(*w.files, w.out);
+    const std::string more = ": the line has more values than the " + std::to_string(itemColumns) +
+                             " columns of the header; a tab in the text of ";
+    // Any item text could hold the tab; a message's Line3 could not, as
+    // its own text fills the line.
+    EXPECT_EQ(ErrorTexts(diff),
+              (std::vector<std::string>{
+                  "QST-Messages.txt, line 2, column 5: the line has more values than the 4 columns of the header; a "
+                  "tab in the text of column 2 \"Line1\" or column 3 \"Line2\" would make it so",
+                  "QST-Items.txt, line 2, column " + std::to_string(itemColumns + 1) + more +
+                      "column 2 \"Name\" or column 3 \"Desc 1\" or column 4 \"Desc 2\" or column 5 \"Desc 3\" or "
+                      "column 6 \"Desc 4\" or column 7 \"Desc 5\" or column 8 \"Desc 6\" would make it so"}));
+    messages[1] = original;
+    messages.push_back(original);
+    Write(w.out / "QST-Messages.txt", Joined(messages));
+    Write(w.out / "QST-Items.txt", Joined(items));
+    EXPECT_EQ(ErrorTexts(Import(*w.files, w.out)),
+              std::vector<std::string>{"QST-Messages.txt, line " + std::to_string(messages.size()) +
+                                       ", column 1 \"Number\": the record of line 2 again: each record may have one "
+                                       "line"});
+  }
+  EXPECT_TRUE(Stores(*w.files) == before);
+}
+
 // ---------------------------------------------------------------------------
 // Changes
 
@@ -516,6 +588,65 @@ TEST(ImportErrors, EachBadLineIsRefusedWithItsFileLineAndColumnAndNothingIsWritt
     EXPECT_TRUE(Stores(*w.files) == before);
     EXPECT_FALSE(fs::exists(w.world / "backups"));
   }
+}
+
+// A key the store numbers itself (a monster's or an item's Number 0 is
+// given the next free number) cannot be asked for by a line: each run would
+// add another copy. A stored row with that number is still named by it.
+TEST(ImportErrors, ANewRowWhoseKeyTheStoreNumbersItselfIsRefused) {
+  ExportWorld w;
+  ExportAll(*w.files, w.out, w.prompter);
+  std::vector<std::string> monsters = Lines(Read(w.out / "QST-Monsters.txt"));
+  std::vector<std::string> cells = Cells(monsters[1]);
+  cells[0] = "0";
+  monsters.push_back(Tabbed(cells));
+  Write(w.out / "QST-Monsters.txt", Joined(monsters));
+  const auto before = Stores(*w.files);
+  const ImportDiff diff = Import(*w.files, w.out);
+  EXPECT_EQ(ErrorTexts(diff),
+            std::vector<std::string>{"QST-Monsters.txt, line " + std::to_string(monsters.size()) +
+                                     ", column 1 \"Number\": 0: a new record whose Number is 0 is given the next free "
+                                     "number by the store, so each import would add another copy; give the record "
+                                     "the number it is to have"});
+  SilentProgress progress;
+  ToolHost host{w.prompter, progress, true, {}, {}};
+  EXPECT_FALSE(ApplyImport(*w.files, host, diff).started);
+  EXPECT_TRUE(Stores(*w.files) == before);
+}
+
+// A user's BBS name is its key, compared up to its NUL: a line that names
+// "Sysop" where the stored name is "Sysop", a NUL and more (which the export
+// writes without the NUL) is that row, changed, not a new one beside it.
+TEST(ImportChanges, AUserNamedUpToTheNulOfItsKeyIsOneChangedRow) {
+  UserRecord user{};
+  const std::string name = std::string("Sysop") + '\0' + "left over";
+  std::memcpy(user.BbsName.data(), name.data(), name.size());
+  WriteFixedText(user.FirstName, "Sam");
+  bt::RecordBytes row(InfoOf(G::User).bufferLength, 0);
+  StructToRow(row.data(), FieldMapOf(G::User), &user);
+  ExportWorldOptions options;
+  options.rows[G::User] = {row};
+  ExportWorld w(options);
+  ExportAll(*w.files, w.out, w.prompter);
+  const std::vector<std::string> header = Cells(Lines(Read(w.out / "QST-Users.txt"))[0]);
+  const auto first = std::find(header.begin(), header.end(), "First Name");
+  ASSERT_NE(first, header.end());
+  ASSERT_EQ(Cells(Lines(Read(w.out / "QST-Users.txt"))[1])[0], "Sysopleft over");
+  SetCell(w.out / "QST-Users.txt", 1, 0, "Sysop");
+  SetCell(w.out / "QST-Users.txt", 1, static_cast<std::size_t>(first - header.begin()), "Ann");
+  const ImportDiff diff = Import(*w.files, w.out);
+  ASSERT_EQ(ErrorTexts(diff), std::vector<std::string>{});
+  ASSERT_EQ(diff.changes().size(), 1u) << ImportSummary(diff);
+  const RowChange& c = *diff.changes()[0];
+  EXPECT_EQ(c.kind, RowChangeKind::Changed);
+  EXPECT_EQ(c.world, row);
+  std::vector<std::uint8_t> expected = row;
+  UserRecord changed = user;
+  WriteFixedText(changed.BbsName, "Sysop");
+  WriteFixedText(changed.FirstName, "Ann");
+  StructToRow(expected.data(), FieldMapOf(G::User), &changed);
+  EXPECT_EQ(c.other, expected);
+  EXPECT_EQ(diff.newRows(), 0u);
 }
 
 TEST(ImportErrors, ANewRowOutsideTheLimitsOfItsEditorsInsertIsRefused) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -338,6 +339,16 @@ std::string DefaultFileWith(const std::string& from, const std::string& to) {
   return text.replace(at, from.size(), to);
 }
 
+// `text` with each `from` replaced by its `to` once.
+std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [from, to] : changes) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // The files beside settings.ini that hold a damaged one.
 std::vector<fs::path> KeptAside(const fs::path& folder) {
   static const std::regex kName(R"(settings\.ini\.damaged-\d{8}-\d{6}(-\d+)?)");
@@ -359,25 +370,35 @@ TEST(SettingsStore, ADamagedFileIsKeptAsideAndToldOnce) {
     const char* name;
     std::string bytes;
     const char* fault;
+    const char* wgPath;  // read at once: a clean line of the file, or the default
+    const char* lost;    // the lines the message names as lost
   };
   const Case cases[] = {
       {"NUL inside a value", DefaultFileWith("DatCallLetters=cc", std::string("DatCallLetters=c\0c", 18)),
-       "it holds a NUL byte on line 3"},
-      {"garbage bytes", garbage, "it holds a NUL byte on line 3"},
-      {"garbage text", "\x81\x92qx\xff\r\n\x01\x02 junk \x7f\r\n", "line 1 is neither a section, a key nor a comment"},
+       "it holds a NUL byte on line 3", SettingsStore::kDefaultWgPath, "line 3"},
+      {"garbage bytes", garbage, "it holds a NUL byte on line 3", SettingsStore::kDefaultWgPath, nullptr},
+      {"garbage text", "\x81\x92qx\xff\r\n\x01\x02 junk \x7f\r\n", "line 1 is neither a section, a key nor a comment",
+       SettingsStore::kDefaultWgPath, "line 1, line 2"},
       {"cut inside a key name", kDefaultFile.substr(0, kDefaultFile.find("MiniMapAutoNext") + 9),
-       "line 11 is neither a section, a key nor a comment"},
+       "line 11 is neither a section, a key nor a comment",
+       SettingsStore::kDefaultWgPath, "line 11"},
       {"cut inside a section name", kDefaultFile.substr(0, kDefaultFile.find("[Windows]") + 4),
-       "line 17 starts a section name but does not end it"},
+       "line 17 starts a section name but does not end it",
+       SettingsStore::kDefaultWgPath, "line 17"},
       {"a line without \"=\"", "; kept\n[Windows]\nnot a key\nBankTop=4\n",
-       "line 3 is neither a section, a key nor a comment"},
+       "line 3 is neither a section, a key nor a comment",
+       SettingsStore::kDefaultWgPath, "line 3"},
       {"a key given twice", "[Settings]\r\nWGPath=d:\\\r\nwgpath=e:\\\r\n",
-       "line 3 gives the key wgpath of [Settings] a second time"},
+       "line 3 gives the key wgpath of [Settings] a second time", "d:\\",
+       "line 3 (wgpath of [Settings])"},
       {"a section given twice", "[Settings]\r\nWGPath=d:\\\r\n[Windows]\r\nBankTop=1\r\n[SETTINGS]\r\nAutoCompile=1\r\n",
-       "line 5 starts the section [SETTINGS] a second time"},
-      {"text after a section name", "[Settings] x\r\nWGPath=d:\\\r\n", "line 1 has text after its section name"},
-      {"a value without a key", "[Settings]\r\n=d:\\\r\n", "line 2 has no key name before its \"=\""},
-      {"an empty section name", "[ ]\r\nWGPath=d:\\\r\n", "line 1 names no section"},
+       "line 5 starts the section [SETTINGS] a second time", "d:\\", nullptr},
+      {"text after a section name", "[Settings] x\r\nWGPath=d:\\\r\n", "line 1 has text after its section name",
+       SettingsStore::kDefaultWgPath, "line 1, line 2 (WGPath of [Settings])"},
+      {"a value without a key", "[Settings]\r\n=d:\\\r\n", "line 2 has no key name before its \"=\"",
+       SettingsStore::kDefaultWgPath, "line 2"},
+      {"an empty section name", "[ ]\r\nWGPath=d:\\\r\n", "line 1 names no section", SettingsStore::kDefaultWgPath,
+       "line 1, line 2 (WGPath)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,7 +409,7 @@ TEST(SettingsStore, ADamagedFileIsKeptAsideAndToldOnce) {
     SettingsStore store(file, kProgramFolder);
     store.SetPrompter(&prompter);
 
-    EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), SettingsStore::kDefaultWgPath);
+    EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), c.wgPath);
     EXPECT_EQ(store.ReadSetting("Settings", "DatCallLetters"), "cc");
     EXPECT_EQ(store.ReadSetting("Windows", "TextTop"), "675");
     ASSERT_TRUE(store.WriteSetting("Settings", "WGPath", "d:\\host\\"));
@@ -397,12 +418,15 @@ TEST(SettingsStore, ADamagedFileIsKeptAsideAndToldOnce) {
     const std::vector<fs::path> kept = KeptAside(dir.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadAll(kept[0]), c.bytes);
-    EXPECT_EQ(ReadAll(file), DefaultFileWith("WGPath=c:\\progra~1\\galact~1\\worldg~1\\", "WGPath=d:\\host\\"));
+    EXPECT_EQ(SettingsFault(ReadAll(file)), "");
     ASSERT_EQ(prompter.shown().size(), 1u);
     const ScriptedPrompter::Shown& told = prompter.shown()[0];
-    EXPECT_EQ(told.text, "The settings file " + file.string() + " could not be read whole: " + c.fault +
-                             ".\r\n\r\nIt has been kept unchanged as " + kept[0].string() +
-                             ", and a new settings file with the default settings takes its place.");
+    const std::string head = "The settings file " + file.string() + " could not be read whole: " + c.fault +
+                             ".\r\n\r\nIt has been kept unchanged as " + kept[0].string() + ", and a new settings file ";
+    EXPECT_EQ(told.text.substr(0, head.size()), head);
+    if (c.lost != nullptr) {
+      EXPECT_TRUE(told.text.ends_with(std::string("\r\n\r\nLost: ") + c.lost + ".")) << told.text;
+    }
     EXPECT_EQ(told.icon, Icon::Exclamation);
 
     // The next run reads and writes the new file; the kept one stays.
@@ -414,6 +438,130 @@ TEST(SettingsStore, ADamagedFileIsKeptAsideAndToldOnce) {
     EXPECT_EQ(ReadAll(kept[0]), c.bytes);
     EXPECT_EQ(prompter.shown().size(), 1u);
   }
+}
+
+// What a damaged file holds that reads cleanly goes on in the new file, over
+// the defaults (the host folder and call letters above all); the lines that
+// do not are named. Keys of a section whose line cannot be read, a key's
+// second line and lines of no kind are lost; a section given twice is one.
+TEST(SettingsStore, ADamagedFileCarriesOverEveryKeyThatReadsCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string after;  // the new file
+    std::string told;   // the message after the name of the kept file
+  };
+  const Case cases[] = {
+      {"keys around a NUL, a stray line and a broken section",
+       std::string("[Settings]\r\nAutoCompile=1\r\nDatCallLetters=c") + '\0' +
+           "c\r\nWGPath=d:\\wg\\\r\n[Windows]\r\nRaceTop=90\r\nstray words\r\nRaceLeft=7\r\n[Broken\r\nGone=1\r\n"
+           "[Extra]\r\nMine=yes\r\n",
+       Replaced(kDefaultFile, {{"AutoCompile=0", "AutoCompile=1"},
+                               {"WGPath=c:\\progra~1\\galact~1\\worldg~1\\", "WGPath=d:\\wg\\"},
+                               {"RaceTop=0", "RaceTop=90"},
+                               {"RaceLeft=0", "RaceLeft=7"}}) +
+           "\r\n[Extra]\r\nMine=yes\r\n",
+       ", and a new settings file takes its place with the 5 settings that read cleanly and the defaults for the "
+       "rest.\r\n\r\nLost: line 3, line 7, line 9, line 10 (Gone)."},
+      {"lone CR line ends, a key given twice", "[Settings]\rWGPath=d:\\cr\\\rwgpath=e:\\\rDatCallLetters=zz\r",
+       Replaced(kDefaultFile, {{"DatCallLetters=cc", "DatCallLetters=zz"},
+                               {"WGPath=c:\\progra~1\\galact~1\\worldg~1\\", "WGPath=d:\\cr\\"}}),
+       ", and a new settings file takes its place with the 2 settings that read cleanly and the defaults for the "
+       "rest.\r\n\r\nLost: line 3 (wgpath of [Settings])."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path file = dir / "settings.ini";
+    WriteBytes(file, c.bytes);
+    ScriptedPrompter prompter;
+    SettingsStore store(file, kProgramFolder);
+    store.SetPrompter(&prompter);
+    store.ReadSetting("Settings", "AutoCompile");
+    const std::vector<fs::path> kept = KeptAside(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadAll(kept[0]), c.bytes);
+    ASSERT_EQ(prompter.texts().size(), 1u);
+    EXPECT_EQ(prompter.texts()[0].substr(prompter.texts()[0].find(kept[0].string()) + kept[0].string().size()), c.told);
+    EXPECT_EQ(ReadAll(file), c.after);
+  }
+}
+
+// Two damaged files kept aside one after the other (within one second,
+// as a program started twice in a row finds them) are both kept, each byte
+// for byte, under names of their own.
+TEST(SettingsStore, TwoDamagedFilesInARowAreBothKept) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  const std::string first = "[Settings]\r\nWGPath=d:\\one\\\r\nnot a key\r\n";
+  const std::string second = "[Settings]\r\nWGPath=d:\\two\\\r\n[broken\r\n";
+  for (const std::string& bytes : {first, second}) {
+    WriteBytes(file, bytes);
+    SettingsStore store(file, kProgramFolder);
+    EXPECT_NE(store.ReadSetting("Settings", "WGPath"), SettingsStore::kDefaultWgPath);
+  }
+  std::vector<std::string> kept;
+  for (const fs::path& path : KeptAside(dir.path())) kept.push_back(ReadAll(path));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{first, second}));
+  EXPECT_EQ(SettingsStore(file, kProgramFolder).ReadSetting("Settings", "WGPath"), "d:\\two\\");
+}
+
+// A settings file this user may write but not read is never replaced by a
+// read or a write of a key: the value read is the default, the write fails,
+// and the file keeps its bytes with nothing beside it.
+TEST(SettingsStore, AFileThatCanBeWrittenButNotReadIsNeverReplaced) {
+  TempDir dir;
+  const fs::path folder = dir / "home";
+  fs::create_directory(folder);
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  fs::permissions(folder, fs::perms::all);
+  const fs::path file = folder / "settings.ini";
+  const std::string bytes = "[Settings]\r\nWGPath=d:\\mine\\\r\n";
+  WriteBytes(file, bytes);
+  const auto run = [&]() -> int {
+    SettingsStore store(file, kProgramFolder);
+    ScriptedPrompter prompter;
+    store.SetPrompter(&prompter);
+    if (store.ReadSetting("Settings", "WGPath") != SettingsStore::kDefaultWgPath) return 4;
+    if (store.ReadSetting("Windows", "RaceTop") != "0") return 5;
+    if (store.WriteSetting("Settings", "WGPath", "e:\\other\\")) return 6;
+    return 0;
+  };
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    fs::permissions(file, fs::perms::owner_write);
+    test::ChildProcess child;
+    ASSERT_TRUE(child.Start([&](const std::function<void()>& ready) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(3);
+      ready();
+      _exit(run());
+    }));
+    EXPECT_EQ(child.Wait(), 0);
+  } else {
+    fs::permissions(file, fs::perms::owner_write);
+    EXPECT_EQ(run(), 0);
+  }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadAll(file), bytes);
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+}
+
+// Every read reads the file: another program's change is seen at the next
+// read, even one of the same length written within the same instant.
+TEST(SettingsStore, AChangeByAnotherProgramIsReadAtTheNextRead) {
+  TempDir dir;
+  const fs::path file = dir / "settings.ini";
+  WriteBytes(file, "[Settings]\r\nWGPath=d:\\aaa\\\r\n");
+  SettingsStore store(file, kProgramFolder);
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\aaa\\");
+  const auto time = fs::last_write_time(file);
+  WriteBytes(file, "[Settings]\r\nWGPath=d:\\bbb\\\r\n");
+  fs::last_write_time(file, time);
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\bbb\\");
+  WriteBytes(file, "[Settings]\r\nWGPath=d:\\bbb\\\r\nWGPath=d:\\ccc\\\r\n");
+  EXPECT_EQ(store.ReadSetting("Settings", "WGPath"), "d:\\bbb\\");  // read from the damaged file's clean line
+  EXPECT_EQ(KeptAside(dir.path()).size(), 1u);
 }
 
 // Bytes that are no fault of the file: every key is kept, and a write
@@ -435,6 +583,8 @@ TEST(SettingsStore, WholeFilesKeepEveryByteOfTheirOtherKeys) {
        "[Windows]\r\nBankTop=5\r\nBankLeft=2\r\n"},
       {"keys before the first section", "Loose=1\r\n[Windows]\r\nBankTop=1\r\n",
        "Loose=1\r\n\r\n[Windows]\r\nBankTop=5\r\n"},
+      {"lone CR line ends", "[Settings]\rWGPath=d:\\x\\\rDatCallLetters=zz\r\r[Windows]\rBankTop=1\rBankLeft=2",
+       "[Settings]\r\nWGPath=d:\\x\\\r\nDatCallLetters=zz\r\n\r\n[Windows]\r\nBankTop=5\r\nBankLeft=2\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

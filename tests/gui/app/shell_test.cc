@@ -88,8 +88,8 @@ TEST(StartUp, FirstLaunchWritesTheDefaultsAndAsksForEveryMissingFile) {
 
 // A settings file with a NUL inside a value, as the program meets it at
 // start-up: it is kept aside byte for byte, the operator is told once (before
-// the questions about the files, which are looked for under the defaults),
-// and the new file holds the defaults.
+// the questions about the files, which are looked for in the host folder it
+// named), and the new file holds its clean keys and the defaults.
 TEST(StartUp, ADamagedSettingsFileIsKeptAsideAndToldOnce) {
   Shell shell(core::Answer::No);
   const std::string damaged = std::string("[Settings]\r\nAutoCompile=0\r\nDatCallLetters=c") + '\0' +
@@ -112,8 +112,10 @@ TEST(StartUp, ADamagedSettingsFileIsKeptAsideAndToldOnce) {
   EXPECT_EQ(shown[0].text, "The settings file " + (shell.home / "settings.ini").string() +
                                " could not be read whole: it holds a NUL byte on line 3.\r\n\r\nIt has been kept "
                                "unchanged as " + kept[0].string() +
-                               ", and a new settings file with the default settings takes its place.");
-  EXPECT_NE(shown[1].text.find("c:\\progra~1\\galact~1\\worldg~1\\wccrace2.dat"), std::string::npos);
+                               ", and a new settings file takes its place with the 4 settings that read cleanly "
+                               "and the defaults for the rest.\r\n\r\nLost: line 3.");
+  // The host folder the damaged file named is the one looked in.
+  EXPECT_NE(shown[1].text.find("d:\\wg\\wccrace2.dat"), std::string::npos) << shown[1].text;
   EXPECT_EQ(shell.store.ReadSetting("Windows", "TextTop"), "675");
 }
 
