@@ -1,6 +1,7 @@
 #include "core/map/room_map.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/data/conversions.h"
 #include "core/data/runtime_error.h"
@@ -218,6 +219,36 @@ TEST_F(RoomMapTest, LinkingSetsTheWayBackOnlyWhereTheRoomHasNone) {
   EXPECT_EQ(Row(1, 25), expected25);
   EXPECT_EQ(map.current(), (RoomKey{1, 25}));
   EXPECT_EQ(o.nextNewRoom, "100");  // a link uses no new number
+}
+
+// The room behind an exit that the file cannot give (its row is damaged) is
+// never made or linked anew: the walk says why and writes nothing.
+TEST_F(RoomMapTest, AnExitToARoomTheFileCannotGiveMakesNothing) {
+  const RoomRow east = Row(1, 2);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((world.dir / "WCCMP002.DB").c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* cut = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE data_t SET data = substr(data, 1, 100) WHERE data = ?1", -1, &cut, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_blob(cut, 1, east.data(), static_cast<int>(east.size()), SQLITE_STATIC);
+  ASSERT_EQ(sqlite3_step(cut), SQLITE_DONE);
+  ASSERT_EQ(sqlite3_changes(db), 1);
+  sqlite3_finalize(cut);
+  sqlite3_close(db);
+
+  ASSERT_TRUE(map.DrawAt({1, 1}).slots[Slot(ExitDirection::E)].missing());
+  const RoomRow here = Row(1, 1);
+  world.prompter.clear();
+  MapOptions o = Options({MapOption::AutoUseSameMap, MapOption::AutoCreate, MapOption::AutoExisting});
+  map.Walk(ExitDirection::E, o);
+  ASSERT_EQ(world.prompter.texts().size(), 1u);
+  EXPECT_EQ(world.prompter.texts()[0].rfind("cmdGoto_Click(), BGETEQUAL, Room, Error: " +
+                                                StatusText(btrieve::status::kIoError), 0),
+            0u)
+      << world.prompter.texts()[0];
+  EXPECT_NE(world.prompter.texts()[0].find("WCCMP002.DB"), std::string::npos) << world.prompter.texts()[0];
+  EXPECT_EQ(Row(1, 1), here);
+  EXPECT_EQ(shown, 0);
 }
 
 TEST_F(RoomMapTest, DontAskAnythingDoesNothingAtAll) {
