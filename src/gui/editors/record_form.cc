@@ -8,6 +8,8 @@
 
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
+#include "core/data/write_transaction.h"
+#include "core/editors/field_text.h"
 #include "core/refs/reference_index.h"
 #include "gui/abilities/ability_slot.h"
 #include "gui/editors/used_by_view.h"
@@ -58,6 +60,7 @@ core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id
 
 void RecordForm::NoteShown() {
   shownRecord_ = RecordInBuffer();
+  shownRow_ = file_.data;
   shownName_ = core::RecordName(id_, file_.data);
   Q_EMIT shownRecordChanged();
 }
@@ -65,8 +68,78 @@ void RecordForm::NoteShown() {
 void RecordForm::NoteNothingShown() {
   if (!shownRecord_) return;
   shownRecord_.reset();
+  shownRow_.clear();
   shownName_.clear();
   Q_EMIT shownRecordChanged();
+}
+
+bool RecordForm::TakeChanges(core::WriteTransaction& transaction, std::optional<core::RowEdits>& edits,
+                             const std::function<void()>& take) {
+  std::vector<std::uint8_t> now = file_.data;
+  outsideBefore_.clear();
+  outsideNow_.clear();
+  if (!edits) {
+    // The controls go into the record as it was shown, so that what differs
+    // from the shown row is what the operator changed.
+    file_.data = shownRow_.size() == now.size() ? shownRow_ : now;
+    const std::vector<std::uint8_t> shown = file_.data;
+    file_.ToRecord();
+    try {
+      take();
+    } catch (const core::RuntimeFailure&) {
+      file_.data = now;
+      throw;
+    }
+    file_.FromRecord();
+    edits.emplace(id_, file_.map, shown, file_.data);
+  }
+  if (edits->ChangedOutside(now)) {
+    outsideBefore_ = shownRow_;
+    outsideNow_ = now;
+  }
+  if (const auto open = edits->Unanswered(now); !open.empty()) {
+    transaction.Abort();
+    file_.data = now;
+    file_.ToRecord();
+    edits->Ask(open, now, prompter_);
+    return false;
+  }
+  file_.data = edits->Into(std::move(now));
+  file_.ToRecord();
+  return true;
+}
+
+RecordForm::DeleteCheck RecordForm::CheckBeforeDelete(core::WriteTransaction& transaction) {
+  if (shownRow_.size() != file_.data.size()) return DeleteCheck::Delete;
+  const auto fields = core::FieldsThatDiffer(file_.map, shownRow_, file_.data);
+  if (fields.empty()) return DeleteCheck::Delete;
+  transaction.Abort();
+  const std::vector<std::uint8_t> now = file_.data;
+  if (!ConfirmDeleteChanged(shownRow_, now)) return DeleteCheck::Keep;
+  shownRow_ = now;
+  return DeleteCheck::ReadAgain;
+}
+
+bool RecordForm::ConfirmDeleteAfterSave() {
+  if (!changedOutside()) return true;
+  const std::vector<std::uint8_t> before = std::move(outsideBefore_);
+  const std::vector<std::uint8_t> now = std::move(outsideNow_);
+  outsideBefore_.clear();
+  outsideNow_.clear();
+  return ConfirmDeleteChanged(before, now);
+}
+
+bool RecordForm::ConfirmDeleteChanged(core::RowBytes before, core::RowBytes now) {
+  std::string changes;
+  for (const std::size_t field : core::FieldsThatDiffer(file_.map, before, now)) {
+    const core::FieldEntry& e = file_.map.entries()[field];
+    changes += "\r\n" + core::FieldName(e) + ": " + core::FieldValueText(id_, e, before) + " is now " +
+               core::FieldValueText(id_, e, now);
+  }
+  return prompter_.ask("Another program changed this record since it was shown:" + changes +
+                           "\r\n\r\nDelete it all the same?",
+                       "Changed by Another Program", core::Buttons::YesNo, core::Answer::No,
+                       core::Icon::Exclamation) == core::Answer::Yes;
 }
 
 void RecordForm::TellWritten(const std::optional<core::RecordRef>& before) {

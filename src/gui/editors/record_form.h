@@ -19,10 +19,12 @@
 #include "core/data/game_files.h"
 #include "core/data/record_ref.h"
 #include "core/editors/field_binding.h"
+#include "core/editors/row_edits.h"
 
 namespace qst::core {
 class AbilityTable;
 class Prompter;
+class WriteTransaction;
 }  // namespace qst::core
 
 namespace qst::gui {
@@ -120,6 +122,31 @@ class RecordForm : public QWidget {
   // was read or written); or no record is shown.
   void NoteShown();
   void NoteNothingShown();
+
+  // A save of the shown record, with its row just read again under
+  // `transaction` into the data buffer: the controls (`take`) go into the
+  // record as it was shown, and the data buffer and the shared record then
+  // hold the row to write: the row as read, with the fields the operator
+  // changed. A field another program changed meanwhile keeps that program's
+  // value. When both changed a field, the transaction is given up while the
+  // operator is asked, and false says to read the row again and call again
+  // with the same `edits` (which keep the answers). A failure in `take`
+  // leaves the row as read in the data buffer and is thrown on.
+  bool TakeChanges(core::WriteTransaction& transaction, std::optional<core::RowEdits>& edits,
+                   const std::function<void()>& take);
+  // Whether the last save found that another program had changed the row
+  // since it was shown.
+  bool changedOutside() const { return !outsideBefore_.empty(); }
+  // Before a delete, the row just read again under `transaction`: Delete
+  // when it is as shown; otherwise the transaction is given up and the
+  // operator asked whether to delete a record another program changed (No
+  // the default): ReadAgain after Yes (the row as it stood then counts as
+  // shown), Keep after No.
+  enum class DeleteCheck { Delete, ReadAgain, Keep };
+  DeleteCheck CheckBeforeDelete(core::WriteTransaction& transaction);
+  // The same question for a change the save before the delete found; true
+  // when there was none or the answer is Yes.
+  bool ConfirmDeleteAfterSave();
   // The references follow the rows this window writes: the data buffer
   // holds the row just written (`before`: the record it was before the
   // write, when it was read first), or the record's row was deleted.
@@ -142,6 +169,12 @@ class RecordForm : public QWidget {
 
   core::GameFileId id_;
   std::optional<core::RecordRef> shownRecord_;
+  // The row of the shown record as it was read (or written) for showing.
+  std::vector<std::uint8_t> shownRow_;
+  // The rows as shown and as read by the last save, when another program
+  // had changed the row between them.
+  std::vector<std::uint8_t> outsideBefore_, outsideNow_;
+  bool ConfirmDeleteChanged(core::RowBytes before, core::RowBytes now);
   std::string shownName_;
   struct Bound {
     QWidget* control;

@@ -96,18 +96,25 @@ class StepEditor : public RecordForm {
     NoteNothingShown();
   }
 
-  enum class Written { NotRead, NotWritten, Written };
+  // ReadAgain: a question about a field both the operator and another
+  // program changed gave up the lock; the row is to be read again.
+  enum class Written { NotRead, NotWritten, Written, ReadAgain };
   // Reads the record with `key` (the message `readFailed` and the status
   // when that fails), lets `take` put the controls into it, and updates it
   // (the message of `saveWriteFailed` when that fails); shows it as written.
-  // A RuntimeFailure in `take` shows its message and writes nothing.
+  // A RuntimeFailure in `take` shows its message and writes nothing. For
+  // the shown record (`shownRecord`), only the fields the operator changed
+  // go into the row as read (RecordForm::TakeChanges); a copy onto another
+  // record writes every control.
   Written WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
-                    const std::function<void()>& take);
+                    const std::function<void()>& take, bool shownRecord = false);
   // The same for the row the file stands on, as last read, without reading.
   Written WriteHere(const std::function<void()>& take);
-  // Takes the controls into the row just read inside `transaction`, updates
+  // Takes the controls into the row just read inside `transaction` (with
+  // `edits`: only what the operator changed, as TakeChanges does), updates
   // it and ends the transaction; shows it as written.
-  Written WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take);
+  Written WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take,
+                   std::optional<core::RowEdits>* edits);
   // Save, telling whether the shown record could be read at all.
   Written SaveShown();
   // "Saves first" for an operation that saves even when no record is shown:
