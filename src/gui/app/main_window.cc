@@ -17,6 +17,7 @@
 #include "gui/abilities/ability_editor.h"
 #include "gui/ansi/preview_window.h"
 #include "gui/app/help_texts.h"
+#include "gui/app/menu_shortcuts.h"
 #include "gui/app/settings_dialog.h"
 #include "gui/editors/item_editor.h"
 #include "gui/editors/message_bank_action_editors.h"
@@ -79,6 +80,8 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  // The menus' shortcuts come before the keys of the controls in the windows.
+  new MenuShortcutsFirst(menuBar());
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
   ConnectBulkCommands();
 }
