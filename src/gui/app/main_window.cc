@@ -1,6 +1,7 @@
 #include "gui/app/main_window.h"
 
 #include <QApplication>
+#include <QStatusBar>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QWindow>
@@ -65,6 +66,8 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   area_ = new QMdiArea(this);
   area_->setBackground(QBrush(Qt::black));
   setCentralWidget(area_);
+  // Short notes from the windows (a character a box refused) show here.
+  statusBar()->setObjectName("sbrNotes");
   // While a child window has the focus, its access keys come before the menus'.
   new ChildAccessKeys(area_);
   windows_ = new WindowManager(area_, settings_, prompter_);

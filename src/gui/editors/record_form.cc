@@ -12,6 +12,7 @@
 #include "core/editors/field_text.h"
 #include "core/refs/reference_index.h"
 #include "gui/abilities/ability_slot.h"
+#include "gui/editors/game_text.h"
 #include "gui/editors/used_by_view.h"
 #include "gui/widgets/buttons.h"
 #include "gui/widgets/read_only.h"
@@ -180,6 +181,7 @@ int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
 int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
     MarkTextBox(box);
+    TakeOnlyGameText(box);
     box->setMaxLength(static_cast<int>(binding.field.width()));
   }
   // "MM/DD/YYYY" and "HH:MM:SS".
