@@ -283,6 +283,7 @@ void ListEditor::ShowRecord() {
   NoteShown();
   ShowFields();
   ShowUnbound();
+  UpdateMark();
 }
 
 ListEditor::SaveResult ListEditor::SaveRecord(int index) {

@@ -71,6 +71,7 @@ void RecordForm::NoteNothingShown() {
   shownRecord_.reset();
   shownRow_.clear();
   shownName_.clear();
+  UpdateMark();
   Q_EMIT shownRecordChanged();
 }
 
@@ -190,6 +191,7 @@ int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   // Wide enough for the longest text the field holds, whichever record is
   // shown.
   FitToWidestText(box);
+  MarkOnChange(box);
   bound_.push_back({box, std::move(binding)});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
@@ -209,6 +211,7 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   };
   connect(list, &QComboBox::activated, this, touched);
   connect(list, &QComboBox::editTextChanged, this, touched);
+  MarkOnChange(list);
   return static_cast<int>(index);
 }
 
@@ -219,6 +222,7 @@ int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
   const std::size_t index = bound_.size() - 1;
   bound_.back().caption = box->text();
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
+  MarkOnChange(box);
   // A click gives the box a value of this record again: 0 or 1.
   connect(box, &QCheckBox::clicked, this, [this, index, box] {
     if (showing_) return;
@@ -229,6 +233,47 @@ int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
     box->setText(b.caption);
   });
   return static_cast<int>(index);
+}
+
+QString RecordForm::StateOf(const QWidget* control) {
+  if (const auto* list = qobject_cast<const QComboBox*>(control)) {
+    return QString::number(list->currentIndex()) + "\n" + list->currentText();
+  }
+  if (const auto* check = qobject_cast<const QCheckBox*>(control)) return QString::number(check->checkState());
+  if (const auto* box = qobject_cast<const QLineEdit*>(control)) return box->text();
+  return {};
+}
+
+void RecordForm::MarkOnChange(QWidget* control) {
+  auto changed = [this] {
+    if (!showing_) UpdateMark();
+  };
+  if (auto* list = qobject_cast<QComboBox*>(control)) {
+    connect(list, &QComboBox::currentIndexChanged, this, changed);
+    connect(list, &QComboBox::editTextChanged, this, changed);
+  } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+    connect(check, &QCheckBox::stateChanged, this, changed);
+  } else if (auto* box = qobject_cast<QLineEdit*>(control)) {
+    connect(box, &QLineEdit::textChanged, this, changed);
+  }
+}
+
+bool RecordForm::edited() const {
+  if (!shownRecord_) return false;
+  for (const Bound& b : bound_) {
+    if (b.binding.written && StateOf(b.control) != b.shownState) return true;
+  }
+  return UnboundEdited();
+}
+
+void RecordForm::UpdateMark() {
+  const bool mark = edited();
+  if (!marked_) caption_ = windowTitle();
+  if (mark != marked_) {
+    marked_ = mark;
+    setWindowTitle(mark ? caption_ + " *" : caption_);
+  }
+  if (auto* save = findChild<QPushButton*>("cmdSave")) save->setDefault(mark);
 }
 
 void RecordForm::OnUnlisted(int index, std::function<void(std::int64_t)> tell) {
@@ -315,6 +360,7 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     b.shownText = box->text();
     b.shownValue = shown;
   }
+  b.shownState = StateOf(b.control);
   showing_ = wasShowing;
   return ok;
 }

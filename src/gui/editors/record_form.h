@@ -48,6 +48,13 @@ class RecordForm : public QWidget {
   // shown on its own, outside the main window).
   WorldReferences* references() const;
 
+  // Whether a control differs from the record as it was shown: an edit not
+  // saved yet. The caption then carries a mark ("Item Editor *") and Save is
+  // the default button.
+  bool edited() const;
+  // The caption without that mark.
+  QString caption() const { return marked_ ? caption_ : windowTitle(); }
+
  Q_SIGNALS:
   // Another record is shown, or none.
   void shownRecordChanged();
@@ -92,6 +99,14 @@ class RecordForm : public QWidget {
   // nothing is written. Without this the stored value stays and the rest of
   // the row is written.
   void RefuseUnlistedText(int index) { bound_[static_cast<std::size_t>(index)].refuseUnlisted = true; }
+  // The one path for "modified": puts the mark of an unsaved edit on the
+  // caption and the Save button, or takes it away. Every bound control
+  // runs it when the operator changes it; the frameworks run it once a
+  // record is shown; an editor runs it when a control of its own changes.
+  void UpdateMark();
+  // Whether the editor's own controls (outside the binding table) differ
+  // from the record as shown.
+  virtual bool UnboundEdited() const { return false; }
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
@@ -188,6 +203,7 @@ class RecordForm : public QWidget {
     // save leaves the value alone, as the text may not hold it exactly.
     std::optional<QString> shownText{};
     std::int64_t shownValue = 0;
+    QString shownState{};  // what the control held once the record was shown
     std::function<void(std::int64_t)> tellUnlisted{};
     bool refuseUnlisted = false;  // a typed text that is no entry fails the save
   };
@@ -199,7 +215,14 @@ class RecordForm : public QWidget {
   // show its stored position.
   bool ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown);
 
+  // A control's value as one text, to tell whether it changed.
+  static QString StateOf(const QWidget* control);
+  // Runs UpdateMark whenever the operator changes the control.
+  void MarkOnChange(QWidget* control);
+
   std::vector<Bound> bound_;
+  QString caption_;
+  bool marked_ = false;
   std::vector<std::size_t> saveOrder_;
   bool explicitSaveOrder_ = false;
   bool showing_ = false;

@@ -37,6 +37,7 @@ void StepEditor::ShowRow() {
     ShowFields();
     ShowUnbound();
   });
+  UpdateMark();
 }
 
 void StepEditor::OpenFirst() {

@@ -179,6 +179,7 @@ void TextblockEditor::BuildWindow() {
   connect(text_, &QPlainTextEdit::textChanged, this, [this] {
     LimitLength();
     FollowText();
+    UpdateMark();
   });
   layout->addWidget(text_, 1);
 }
@@ -201,6 +202,8 @@ void TextblockEditor::ShowUnbound() {
   shownText_ = text_->document()->toRawText();
   TakeFocus();
 }
+
+bool TextblockEditor::UnboundEdited() const { return text_->document()->toRawText() != shownText_; }
 
 void TextblockEditor::TakeUnbound() {
   // A text the operator has not touched goes back as it was read, byte for
