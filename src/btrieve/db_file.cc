@@ -785,16 +785,20 @@ Status DbFile::Read(const std::string& sql, const KeyValue* value, std::int64_t 
   return status::kSuccess;
 }
 
-Status DbFile::EnsureNative(int key) {
+Status DbFile::DataVersion(std::int64_t& version) {
   sqlite3_stmt* stmt = nullptr;
   if (Status s = Prepare("PRAGMA data_version", stmt); s != status::kSuccess) return s;
+  StmtReset guard{stmt};
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) return Fail(rc, "read failed");
+  version = sqlite3_column_int64(stmt, 0);
+  return status::kSuccess;
+}
+
+Status DbFile::EnsureNative(int key) {
   std::int64_t version = 0;
-  {
-    StmtReset guard{stmt};
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW) return Fail(rc, "read failed");
-    version = sqlite3_column_int64(stmt, 0);
-  }
+  if (Status s = DataVersion(version); s != status::kSuccess) return s;
+  sqlite3_stmt* stmt = nullptr;
   if (version != dataVersion_) {
     native_.clear();
     dataVersion_ = version;

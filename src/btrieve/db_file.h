@@ -103,6 +103,10 @@ class DbFile {
   // Counts committed writes through this store; readers use it to know when
   // rows they read ahead may have changed.
   std::uint64_t generation() const { return generation_; }
+  // SQLite's data version of this connection: it moves on whenever another
+  // connection commits a write to the store (our own writes move the
+  // generation instead). One cheap query, no row read.
+  Status DataVersion(std::int64_t& version);
 
   // Runs a query on key `key` and appends up to `limit` rows to `rows`.
   Status Query(int key, Seek seek, const KeyValue& value, std::int64_t id, std::size_t limit,

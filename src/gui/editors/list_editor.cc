@@ -278,6 +278,10 @@ bool ListEditor::ReadEntry(int index) {
   return true;
 }
 
+bool ListEditor::ReadShownRow() {
+  return shown_ && current_ >= 0 && current_ < list_->count() && ReadEntryRow(current_) == bt::status::kSuccess;
+}
+
 void ListEditor::ShowRecord() {
   file_.ToRecord();
   NoteShown();

@@ -1,11 +1,15 @@
 #include "gui/editors/record_form.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QMdiSubWindow>
+#include <QPalette>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "btrieve/db_file.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/write_transaction.h"
@@ -30,7 +34,17 @@ QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(st
 }  // namespace
 
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
-    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {}
+    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {
+  // The focus coming into the window: a look whether another program wrote
+  // the shown record meanwhile.
+  // The focus coming back from a question (a dialog) is no new look: the
+  // operation that asked is still going on.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now == nullptr || !isAncestorOf(now) || (old != nullptr && isAncestorOf(old))) return;
+    if (old != nullptr && qobject_cast<QDialog*>(old->window()) != nullptr) return;
+    CheckOutside();
+  });
+}
 
 WorldReferences* RecordForm::references() const {
   Shell* shell = ShellOf(this);
@@ -62,6 +76,7 @@ core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id
 void RecordForm::NoteShown() {
   shownRecord_ = RecordInBuffer();
   shownRow_ = file_.data;
+  stamp_ = StoreStamp();
   shownName_ = core::RecordName(id_, file_.data);
   Q_EMIT shownRecordChanged();
 }
@@ -142,6 +157,101 @@ bool RecordForm::ConfirmDeleteChanged(core::RowBytes before, core::RowBytes now)
                            "\r\n\r\nDelete it all the same?",
                        "Changed by Another Program", core::Buttons::YesNo, core::Answer::No,
                        core::Icon::Exclamation) == core::Answer::Yes;
+}
+
+std::optional<RecordForm::Stamp> RecordForm::StoreStamp() const {
+  btrieve::DbFile* store = file_.manager().FileOf(file_.positionBlock.data());
+  if (store == nullptr) return std::nullopt;
+  Stamp stamp{0, store->generation()};
+  if (store->DataVersion(stamp.version) != btrieve::status::kSuccess) return std::nullopt;
+  return stamp;
+}
+
+void RecordForm::MarkChangedOutside(QWidget* control, const QString& stored) {
+  constexpr const char* kMarked = "qstChangedOutside";
+  if (stored.isEmpty()) {
+    if (!control->property(kMarked).toBool()) return;
+    control->setProperty(kMarked, false);
+    control->setPalette(QPalette());
+    control->setToolTip({});
+    return;
+  }
+  control->setProperty(kMarked, true);
+  QPalette look = control->palette();
+  look.setColor(QPalette::Base, QColor(255, 224, 160));
+  control->setPalette(look);
+  control->setToolTip("Another program changed this since the record was shown. Stored now: " + stored);
+}
+
+namespace {
+
+bool SameField(const core::FieldEntry& e, core::RowBytes a, core::RowBytes b) {
+  return std::equal(a.begin() + e.rowOffset, a.begin() + e.rowOffset + e.width, b.begin() + e.rowOffset);
+}
+
+}  // namespace
+
+void RecordForm::CheckOutside() {
+  if (!shownRecord_ || shownRow_.empty() || checking_) return;
+  const std::optional<Stamp> stamp = StoreStamp();
+  // Nothing written since the record was shown: nothing to read.
+  if (!stamp || (stamp_ && *stamp == *stamp_)) return;
+  checking_ = true;
+  const bool read = ReadShownRow();
+  checking_ = false;
+  if (!read || file_.data.size() != shownRow_.size()) return;
+  stamp_ = stamp;
+  const std::vector<std::uint8_t> now = file_.data;
+  if (core::FieldsThatDiffer(file_.map, shownRow_, now).empty()) return;
+
+  // The row as it now counts as shown: the stored row, but where the
+  // operator has changed a control, the row as shown before, so that a save
+  // still asks about a field both changed.
+  std::vector<std::uint8_t> counted = now;
+  std::vector<bool> keep(bound_.size(), false);
+  std::vector<bool> bound(file_.map.rowLength(), false);  // by row offset
+  std::vector<std::pair<std::size_t, bool>> kept;        // control, its field changed outside
+  for (std::size_t i = 0; i < bound_.size(); ++i) {
+    const Bound& b = bound_[i];
+    if (b.binding.field.size() == 0) continue;
+    const auto entries = core::EntriesAt(file_.map, file_.record(), b.binding.field.address(), b.binding.field.size());
+    for (const core::FieldEntry& e : entries) bound[e.rowOffset] = true;
+    keep[i] = b.binding.written && StateOf(b.control) != b.shownState;
+    if (!keep[i]) continue;
+    bool changed = false;
+    for (const core::FieldEntry& e : entries) {
+      changed = changed || !SameField(e, now, shownRow_);
+      std::copy_n(shownRow_.begin() + e.rowOffset, e.width, counted.begin() + e.rowOffset);
+    }
+    kept.emplace_back(i, changed);
+  }
+  const bool ownEdited = UnboundEdited();
+  if (ownEdited) {
+    // The editor's own controls are edited: the fields no control is bound
+    // to stay as shown, for the save to compare.
+    for (const core::FieldEntry& e : file_.map.entries()) {
+      if (!bound[e.rowOffset]) std::copy_n(shownRow_.begin() + e.rowOffset, e.width, counted.begin() + e.rowOffset);
+    }
+  }
+  file_.ToRecord();
+  int marked = 0;
+  try {
+    ShowFields(keep);
+    for (const auto& [i, changed] : kept) {
+      if (!changed) continue;
+      MarkChangedOutside(bound_[i].control, QString::fromStdString(core::ShownText(bound_[i].binding)));
+      ++marked;
+    }
+    if (!ownEdited) ShowUnbound();
+  } catch (const core::RuntimeFailure& f) {
+    core::ShowRuntimeError(prompter_, f.failureClass());
+  }
+  shownRow_ = std::move(counted);
+  UpdateMark();
+  ShowStatusNote(this, marked == 0 ? QString("Another program changed this record: it is shown as now stored.")
+                                   : QString("Another program changed this record: it is shown as now stored, but "
+                                             "for %1 of your edits (marked), whose stored values differ.")
+                                         .arg(marked));
 }
 
 void RecordForm::TellWritten(const std::optional<core::RecordRef>& before) {
@@ -313,6 +423,7 @@ QLineEdit* RecordForm::TextBox(const QString& name, int characters) {
 
 bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown) {
   Bound& b = bound_[index];
+  MarkChangedOutside(b.control, {});
   shown = 0;
   if (b.binding.conversion != core::Conversion::Text && b.binding.conversion != core::Conversion::Lookup) {
     shown = core::ShownValue(b.binding, base);
@@ -365,13 +476,24 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
   return ok;
 }
 
-void RecordForm::ShowFields() {
+void RecordForm::ShowFields() { ShowFields(std::vector<bool>(bound_.size(), false)); }
+
+void RecordForm::ShowFields(const std::vector<bool>& keep) {
   bool failed = false;
   displayFailure_ = 0;
   std::vector<std::int64_t> shown(bound_.size(), 0);
   for (std::size_t i = 0; i < bound_.size(); ++i) {
     const int baseIndex = bound_[i].binding.base;
     const std::int64_t base = baseIndex >= 0 ? shown[static_cast<std::size_t>(baseIndex)] : 0;
+    if (keep[i]) {
+      // A control the operator changed keeps its value; a control relative
+      // to it goes from the stored value.
+      const core::FieldBinding& b = bound_[i].binding;
+      if (b.conversion != core::Conversion::Text && b.conversion != core::Conversion::Lookup) {
+        shown[i] = core::ShownValue(b, base);
+      }
+      continue;
+    }
     if (!ShowOne(i, base, shown[i])) failed = true;
   }
   if (failed && reportUnlisted_) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);

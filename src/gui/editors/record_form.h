@@ -55,6 +55,15 @@ class RecordForm : public QWidget {
   // The caption without that mark.
   QString caption() const { return marked_ ? caption_ : windowTitle(); }
 
+  // Looks whether another program (or another window) wrote the shown
+  // record since it was shown: a cheap look at the store's data version
+  // first, the row read again only when it moved. The controls the operator
+  // has not changed then show the record as stored now; a changed control
+  // keeps its value and is marked (with the stored value in its tip) where
+  // the stored value differs, and the status bar says so. Runs whenever the
+  // focus comes into the window.
+  void CheckOutside();
+
  Q_SIGNALS:
   // Another record is shown, or none.
   void shownRecordChanged();
@@ -107,6 +116,13 @@ class RecordForm : public QWidget {
   // Whether the editor's own controls (outside the binding table) differ
   // from the record as shown.
   virtual bool UnboundEdited() const { return false; }
+  // Reads the shown record's row again into the data buffer, without a
+  // word; false when it cannot be read.
+  virtual bool ReadShownRow() { return false; }
+  // Controls outside the binding table: filled after the bound ones when a
+  // record is shown, and taken into the record after them when it is saved.
+  virtual void ShowUnbound() {}
+  virtual void TakeUnbound() {}
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
@@ -215,6 +231,20 @@ class RecordForm : public QWidget {
   // show its stored position.
   bool ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown);
 
+  // Fills the controls from the shared record, but those marked in `keep`.
+  void ShowFields(const std::vector<bool>& keep);
+  // Marks a control the operator changed whose stored value another program
+  // changed (`stored`: that value as shown); an empty `stored` takes the
+  // mark away.
+  static void MarkChangedOutside(QWidget* control, const QString& stored);
+  // Where the store stands: its data version and our own writes to it.
+  struct Stamp {
+    std::int64_t version = 0;
+    std::uint64_t generation = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::optional<Stamp> StoreStamp() const;
+
   // A control's value as one text, to tell whether it changed.
   static QString StateOf(const QWidget* control);
   // Runs UpdateMark whenever the operator changes the control.
@@ -223,6 +253,8 @@ class RecordForm : public QWidget {
   std::vector<Bound> bound_;
   QString caption_;
   bool marked_ = false;
+  std::optional<Stamp> stamp_;  // where the store stood when the record was shown
+  bool checking_ = false;
   std::vector<std::size_t> saveOrder_;
   bool explicitSaveOrder_ = false;
   bool showing_ = false;

@@ -37,7 +37,18 @@ void StepEditor::ShowRow() {
     ShowFields();
     ShowUnbound();
   });
+  shownKey_.clear();
+  try {
+    if (!spec_.writesAtPosition) shownKey_ = ShownKey();
+  } catch (const core::RuntimeFailure&) {
+    // No key to read the row again by: the row is not looked at again.
+  }
   UpdateMark();
+}
+
+bool StepEditor::ReadShownRow() {
+  if (!loaded_ || shownKey_.empty()) return false;
+  return file_.CallWithKey(bt::op::kGetEqual, shownKey_.data(), shownKey_.size()) == bt::status::kSuccess;
 }
 
 void StepEditor::OpenFirst() {

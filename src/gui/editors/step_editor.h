@@ -79,10 +79,7 @@ class StepEditor : public RecordForm {
   // The key of the record the controls show, from its key boxes. May throw
   // RuntimeFailure when a box does not fit the key.
   virtual std::vector<std::uint8_t> ShownKey() const = 0;
-  // Controls outside the binding table: filled after the bound ones when a
-  // record is shown, and taken into the record after them when it is saved.
-  virtual void ShowUnbound() {}
-  virtual void TakeUnbound() {}
+  bool ReadShownRow() override;
 
   void closeEvent(QCloseEvent* event) override;
   // A button of the window that runs `clicked`.
@@ -143,6 +140,7 @@ class StepEditor : public RecordForm {
 
   StepEditorSpec spec_;
   bool loaded_ = false;
+  std::vector<std::uint8_t> shownKey_;  // the key of the row shown
   QWidget* refused_ = nullptr;  // the box whose value made the last save fail
 };
 

@@ -247,5 +247,67 @@ TEST(LiveWorld, TheRoomEditorsStepWritesOnlyTheOperatorsFields) {
   }
 }
 
+// The focus coming into the window after another program wrote the shown
+// record: untouched controls show the stored values, an edited control whose
+// stored value changed keeps the edit and is marked; the save then asks.
+TEST(LiveWorld, TheFocusComingBackShowsWhatChangedOutside) {
+  LiveMonsters e;
+  QLineEdit elsewhere;
+  elsewhere.show();
+  e.retype("txtIndex", "50");
+  e.retype("txtExperience", "1234");
+  e.other.Change(GameFileId::Monster, e.number, [](core::GameFileSet& f) {
+    f.Monster.Gold = 777;
+    f.Monster.Index = 60;
+  });
+  QApplication::setActiveWindow(&elsewhere);
+  elsewhere.setFocus();
+  QApplication::setActiveWindow(e.editor.get());
+  e.box("txtName")->setFocus();
+  EXPECT_EQ(e.box("txtGold")->text(), "777");
+  EXPECT_EQ(e.box("txtIndex")->text(), "50");
+  EXPECT_EQ(e.box("txtExperience")->text(), "1234");
+  EXPECT_TRUE(e.box("txtIndex")->property("qstChangedOutside").toBool());
+  EXPECT_EQ(e.box("txtIndex")->toolTip(),
+            "Another program changed this since the record was shown. Stored now: 60");
+  // An edit whose field nobody else changed is not marked.
+  EXPECT_FALSE(e.box("txtExperience")->property("qstChangedOutside").toBool());
+  EXPECT_FALSE(e.box("txtGold")->property("qstChangedOutside").toBool());
+  EXPECT_TRUE(e.editor->edited());
+  EXPECT_TRUE(e.prompter().shown().empty());
+  // The save asks about Index only (Gold was shown anew), and keeps the
+  // operator's value on No.
+  e.prompter().queueAnswer(Answer::No);
+  e.click("cmdSave");
+  const auto asked = Questions(e.prompter());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("changed Index of this record"), std::string::npos) << asked[0];
+  const core::MonsterRecord m = e.stored();
+  EXPECT_EQ(m.Gold, 777);
+  EXPECT_EQ(m.Index, 50);
+  EXPECT_EQ(m.Experience, 1234);
+  EXPECT_FALSE(e.box("txtIndex")->property("qstChangedOutside").toBool());
+}
+
+// Nothing written since the record was shown: the look reads no row.
+TEST(LiveWorld, TheLookReadsNoRowWhenNothingWasWritten) {
+  LiveMonsters e;
+  e.retype("txtGold", "31");
+  core::GameFile& f = e.files().file(GameFileId::Monster);
+  // The data buffer holds another monster: a read of the shown one would
+  // put its row there.
+  ASSERT_EQ(f.GetEqual(e.editor->list()->item(1)->data(Qt::UserRole).toInt()), 0);
+  const std::vector<std::uint8_t> before = f.data;
+  e.editor->CheckOutside();
+  EXPECT_EQ(f.data, before);
+  EXPECT_EQ(e.box("txtGold")->text(), "31");
+  // Written by the other program: the look reads the row and shows it.
+  e.other.Change(GameFileId::Monster, e.number, [](core::GameFileSet& g) { g.Monster.Gold = 99; });
+  e.editor->CheckOutside();
+  EXPECT_NE(f.data, before);
+  EXPECT_EQ(e.box("txtGold")->text(), "31");
+  EXPECT_TRUE(e.box("txtGold")->property("qstChangedOutside").toBool());
+}
+
 }  // namespace
 }  // namespace qst::gui
