@@ -318,19 +318,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
       core::ShowRuntimeError(prompter_, f.failureClass());
       return SaveResult::Refused;
     }
-    file_.FromRecord();
-    s = file_.Call(bt::op::kUpdate);
-    if (s != bt::status::kSuccess) {
-      transaction.Abort();
-      prompter_.message(spec_.updateMessage + core::StatusText(s));
-      return SaveResult::NotWritten;
-    }
-    // A failed end keeps nothing of the update: it is told as a failed write.
-    s = transaction.End();
-    if (s != bt::status::kSuccess) {
-      prompter_.message(spec_.updateMessage + file_.FailureText(s));
-      return SaveResult::NotWritten;
-    }
+    if (!UpdateAndEnd(transaction, spec_.updateMessage)) return SaveResult::NotWritten;
     TellWritten(before);
     break;
   }

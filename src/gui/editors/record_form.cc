@@ -12,6 +12,7 @@
 #include "btrieve/db_file.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
 #include "core/editors/field_text.h"
 #include "core/refs/reference_index.h"
@@ -123,6 +124,22 @@ bool RecordForm::TakeChanges(core::WriteTransaction& transaction, std::optional<
   }
   file_.data = edits->Into(std::move(now));
   file_.ToRecord();
+  return true;
+}
+
+bool RecordForm::UpdateAndEnd(core::WriteTransaction& transaction, const std::string& failed) {
+  file_.FromRecord();
+  btrieve::Status s = file_.Call(btrieve::op::kUpdate);
+  if (s != btrieve::status::kSuccess) {
+    transaction.Abort();
+    prompter_.message(failed + core::StatusText(s));
+    return false;
+  }
+  s = transaction.End();
+  if (s != btrieve::status::kSuccess) {
+    prompter_.message(failed + file_.FailureText(s));
+    return false;
+  }
   return true;
 }
 

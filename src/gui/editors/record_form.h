@@ -165,6 +165,11 @@ class RecordForm : public QWidget {
   // leaves the row as read in the data buffer and is thrown on.
   bool TakeChanges(core::WriteTransaction& transaction, std::optional<core::RowEdits>& edits,
                    const std::function<void()>& take);
+  // Writes the shared record over the row read last inside `transaction`
+  // and ends the transaction. A failure is told as `failed` and the status
+  // (a failed end in the record manager's words, as it keeps nothing of the
+  // update); false then.
+  bool UpdateAndEnd(core::WriteTransaction& transaction, const std::string& failed);
   // Whether the last save found that another program had changed the row
   // since it was shown.
   bool changedOutside() const { return !outsideBefore_.empty(); }

@@ -112,19 +112,7 @@ StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, co
     core::ShowRuntimeError(prompter_, f.failureClass());
     return Written::NotWritten;
   }
-  file_.FromRecord();
-  bt::Status s = file_.Call(bt::op::kUpdate);
-  if (s != bt::status::kSuccess) {
-    transaction.Abort();
-    prompter_.message(spec_.saveWriteFailed + core::StatusText(s));
-    return Written::NotWritten;
-  }
-  // A failed end keeps nothing of the update: it is told as a failed write.
-  s = transaction.End();
-  if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.saveWriteFailed + file_.FailureText(s));
-    return Written::NotWritten;
-  }
+  if (!UpdateAndEnd(transaction, spec_.saveWriteFailed)) return Written::NotWritten;
   TellWritten(before);
   ShowRow();
   return Written::Written;
