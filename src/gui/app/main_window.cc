@@ -66,8 +66,12 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   area_ = new QMdiArea(this);
   area_->setBackground(QBrush(Qt::black));
   setCentralWidget(area_);
-  // Short notes from the windows (a character a box refused) show here.
-  statusBar()->setObjectName("sbrNotes");
+  // Short notes from the windows (a character a box refused) show here; the
+  // bar takes room from the windows only while it shows one.
+  QStatusBar* notes = statusBar();
+  notes->setObjectName("sbrNotes");
+  notes->hide();
+  connect(notes, &QStatusBar::messageChanged, notes, [notes](const QString& text) { notes->setVisible(!text.isEmpty()); });
   // While a child window has the focus, its access keys come before the menus'.
   new ChildAccessKeys(area_);
   windows_ = new WindowManager(area_, settings_, prompter_);

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <cstring>
@@ -179,6 +180,7 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
     if (auto* editor = qobject_cast<ListEditor*>(window->widget())) ShowEditingForTour(*editor);
     Settle();
     visit("frmMain-editing", &main);
+    main.statusBar()->clearMessage();
     window->close();
     Settle();
   }

@@ -184,9 +184,9 @@ std::optional<RecordForm::Stamp> RecordForm::StoreStamp() const {
   return stamp;
 }
 
-void RecordForm::MarkChangedOutside(QWidget* control, const QString& stored) {
+void RecordForm::MarkChangedOutside(QWidget* control, const std::optional<QString>& stored) {
   constexpr const char* kMarked = "qstChangedOutside";
-  if (stored.isEmpty()) {
+  if (!stored) {
     if (!control->property(kMarked).toBool()) return;
     control->setProperty(kMarked, false);
     control->setPalette(QPalette());
@@ -197,7 +197,7 @@ void RecordForm::MarkChangedOutside(QWidget* control, const QString& stored) {
   QPalette look = control->palette();
   look.setColor(QPalette::Base, QColor(255, 224, 160));
   control->setPalette(look);
-  control->setToolTip("Another program changed this since the record was shown. Stored now: " + stored);
+  control->setToolTip("Another program changed this since the record was shown. Stored now: " + *stored);
 }
 
 namespace {
@@ -400,7 +400,8 @@ void RecordForm::UpdateMark() {
     marked_ = mark;
     setWindowTitle(mark ? caption_ + " *" : caption_);
   }
-  if (auto* save = findChild<QPushButton*>("cmdSave")) save->setDefault(mark);
+  if (!saveButton_) saveButton_ = findChild<QPushButton*>("cmdSave");
+  if (saveButton_ && saveButton_->isDefault() != mark) saveButton_->setDefault(mark);
 }
 
 void RecordForm::OnUnlisted(int index, std::function<void(std::int64_t)> tell) {
@@ -440,7 +441,7 @@ QLineEdit* RecordForm::TextBox(const QString& name, int characters) {
 
 bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown) {
   Bound& b = bound_[index];
-  MarkChangedOutside(b.control, {});
+  MarkChangedOutside(b.control, std::nullopt);
   shown = 0;
   if (b.binding.conversion != core::Conversion::Text && b.binding.conversion != core::Conversion::Lookup) {
     shown = core::ShownValue(b.binding, base);

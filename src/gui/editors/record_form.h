@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -239,9 +240,8 @@ class RecordForm : public QWidget {
   // Fills the controls from the shared record, but those marked in `keep`.
   void ShowFields(const std::vector<bool>& keep);
   // Marks a control the operator changed whose stored value another program
-  // changed (`stored`: that value as shown); an empty `stored` takes the
-  // mark away.
-  static void MarkChangedOutside(QWidget* control, const QString& stored);
+  // changed (`stored`: that value as shown); without `stored` the mark goes.
+  static void MarkChangedOutside(QWidget* control, const std::optional<QString>& stored);
   // Where the store stands: its data version and our own writes to it.
   struct Stamp {
     std::int64_t version = 0;
@@ -258,6 +258,7 @@ class RecordForm : public QWidget {
   std::vector<Bound> bound_;
   QString caption_;
   bool marked_ = false;
+  QPointer<QPushButton> saveButton_;  // "&Save", found once
   std::optional<Stamp> stamp_;  // where the store stood when the record was shown
   bool checking_ = false;
   std::vector<std::size_t> saveOrder_;

@@ -74,13 +74,13 @@ TEST(LiveWorld, ASaveKeepsWhatAnotherProgramChangedInAnotherField) {
 
 TEST(LiveWorld, SteppingToAnotherRecordSavesOnlyTheOperatorsFields) {
   LiveMonsters e;
-  const std::int32_t experience = e.stored().Experience;
-  e.other.Change(GameFileId::Monster, e.number,
-                 [experience](core::GameFileSet& f) { f.Monster.Experience = experience * 2; });
+  // As a bulk run that doubles every monster's experience would.
+  const std::int32_t doubled = e.stored().Experience == 600 ? 1200 : 600;
+  e.other.Change(GameFileId::Monster, e.number, [doubled](core::GameFileSet& f) { f.Monster.Experience = doubled; });
   e.retype("txtGold", "12");
   e.pick(1);  // selecting another entry saves the shown one first
   const core::MonsterRecord m = e.stored();
-  EXPECT_EQ(m.Experience, experience * 2);
+  EXPECT_EQ(m.Experience, doubled);
   EXPECT_EQ(m.Gold, 12);
 }
 
