@@ -84,6 +84,25 @@ TEST(LiveWorld, SteppingToAnotherRecordSavesOnlyTheOperatorsFields) {
   EXPECT_EQ(m.Gold, 12);
 }
 
+// The ability slots go the same way: a slot the operator edited, a slot
+// another program changed, each kept.
+TEST(LiveWorld, AbilitySlotsKeepWhatAnotherProgramChangedInAnotherSlot) {
+  LiveMonsters e;
+  e.other.Change(GameFileId::Monster, e.number, [](core::GameFileSet& f) {
+    f.Monster.Ability[1] = 5;
+    f.Monster.AbilityValue[1] = 40;
+  });
+  e.retype("txtAbilityA0", "3");
+  e.retype("txtAbilityB0", "25");
+  e.click("cmdSave");
+  const core::MonsterRecord m = e.stored();
+  EXPECT_EQ(m.Ability[0], 3);
+  EXPECT_EQ(m.AbilityValue[0], 25);
+  EXPECT_EQ(m.Ability[1], 5);
+  EXPECT_EQ(m.AbilityValue[1], 40);
+  EXPECT_TRUE(Questions(e.prompter()).empty());
+}
+
 // Both changed Gold: the question names the field and both values, the
 // other program's the default; each answer keeps its value.
 TEST(LiveWorld, AFieldBothChangedIsAskedAbout) {
