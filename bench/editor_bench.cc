@@ -4,8 +4,13 @@
 // its first item shown) should take at most about twice a bare key-0 walk
 // of the item file. Showing one record with all its name displays (every
 // item, spell, message and textblock a monster refers to, each one keyed
-// read) should take well under 5 ms.
+// read) should take well under 5 ms. A save (the row read again, the edited
+// fields compared with the row as shown and written into the row as it
+// stands, the record shown again) should stay within 1.2 times the save that
+// wrote every control.
 #include <benchmark/benchmark.h>
+
+#include <QLineEdit>
 
 #include "bench_world.h"
 #include "core/abilities/ability_table.h"
@@ -94,10 +99,23 @@ void BM_ShopShowRecord(benchmark::State& state) {
   state.SetLabel("20 item names");
 }
 
+// One field changed and saved, over and over, on the full world.
+void BM_MonsterSave(benchmark::State& state) {
+  gui::MonsterEditor editor(*TheWorld().files, Abilities(), TheWorld().prompter);
+  auto* gold = editor.findChild<QLineEdit*>("txtGold");
+  int n = 0;
+  for (auto _ : state) {
+    gold->setText(QString::number(++n % 1000));
+    if (editor.SaveRecord(editor.currentIndex()) != gui::ListEditor::SaveResult::Saved) std::abort();
+  }
+  state.SetLabel("one field changed, the row read again and written");
+}
+
 BENCHMARK(BM_ItemFileBareWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemEditorFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemEditorOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonsterShowRecordWithEveryName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShopShowRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonsterSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace

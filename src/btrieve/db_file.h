@@ -117,6 +117,10 @@ class DbFile {
   // Counts committed writes through this store; readers use it to know when
   // rows they read ahead may have changed.
   std::uint64_t generation() const { return generation_; }
+  // SQLite's data version of this connection: it moves on whenever another
+  // connection commits a write to the store (our own writes move the
+  // generation instead). One cheap query, no row read.
+  Status DataVersion(std::int64_t& version);
 
   // Runs a query on key `key` and appends up to `limit` rows to `rows`.
   // Reads (queries and fetches) fail with status 2, naming the row, on a row
@@ -130,9 +134,6 @@ class DbFile {
   // The rows the table itself holds, counted without any key index (where
   // an index is damaged it may list fewer or more).
   Status CountTableRows(std::int64_t& count);
-  // SQLite's data version of the file: it moves on when another connection
-  // commits a change to it.
-  Status DataVersion(std::int64_t& version);
 
   // Inserts a record (fixed-length records already sized); autoincrement
   // keys left zero are given the next number and written into `record`.

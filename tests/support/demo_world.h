@@ -2,8 +2,10 @@
 // its game files.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "btrieve/record_manager.h"
 #include "core/data/game_files.h"
@@ -20,6 +22,23 @@ struct OpenDemoWorld {
   btrieve::RecordManager manager;
   core::ScriptedPrompter prompter;
   core::FixedSettings settings;
+  std::unique_ptr<core::GameFileSet> files;
+};
+
+// Another program on the same world while the first one runs: its own record
+// manager, and so its own SQLite connection to each store, as the game host
+// has. It changes one stored row at a time, through its shared records.
+struct OtherProgram {
+  explicit OtherProgram(const OpenDemoWorld& world);
+  ~OtherProgram();
+  // Reads the row with `key` (a number, or the key bytes of a text key),
+  // lets `change` edit the file's shared record, and updates the row.
+  void Change(core::GameFileId id, std::int32_t number, const std::function<void(core::GameFileSet&)>& change);
+  void Change(core::GameFileId id, const std::string& key, const std::function<void(core::GameFileSet&)>& change);
+  void Delete(core::GameFileId id, std::int32_t number);
+
+  btrieve::RecordManager manager;
+  core::ScriptedPrompter prompter;
   std::unique_ptr<core::GameFileSet> files;
 };
 

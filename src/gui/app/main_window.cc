@@ -1,6 +1,7 @@
 #include "gui/app/main_window.h"
 
 #include <QApplication>
+#include <QStatusBar>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QWindow>
@@ -17,6 +18,7 @@
 #include "gui/abilities/ability_editor.h"
 #include "gui/ansi/preview_window.h"
 #include "gui/app/help_texts.h"
+#include "gui/app/menu_shortcuts.h"
 #include "gui/app/settings_dialog.h"
 #include "gui/editors/item_editor.h"
 #include "gui/editors/message_bank_action_editors.h"
@@ -64,6 +66,12 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   area_ = new QMdiArea(this);
   area_->setBackground(QBrush(Qt::black));
   setCentralWidget(area_);
+  // Short notes from the windows (a character a box refused) show here; the
+  // bar takes room from the windows only while it shows one.
+  QStatusBar* notes = statusBar();
+  notes->setObjectName("sbrNotes");
+  notes->hide();
+  connect(notes, &QStatusBar::messageChanged, notes, [notes](const QString& text) { notes->setVisible(!text.isEmpty()); });
   // While a child window has the focus, its access keys come before the menus'.
   new ChildAccessKeys(area_);
   windows_ = new WindowManager(area_, settings_, prompter_);
@@ -79,6 +87,8 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   };
   RegisterWindows();
   BuildMenus();
+  // The menus' shortcuts come before the keys of the controls in the windows.
+  new MenuShortcutsFirst(menuBar());
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
   ConnectBulkCommands();
 }

@@ -7,12 +7,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <cstring>
 #include <memory>
 
 #include "gui/abilities/ability_editor.h"
 #include "gui/app/child_windows.h"
 #include "gui/app/main_window.h"
+#include "gui/editors/list_editor.h"
 #include "gui/tools/changes_tour.h"
 #include "gui/tools/changes_window.h"
 #include "gui/tools/import_tour.h"
@@ -92,6 +96,27 @@ void Reveal(QWidget* widget, QWidget* window) {
   }
 }
 
+// Types into the Item editor's Name and Speed, writes another Speed into the
+// shown row as another window would, and lets the editor look.
+void ShowEditingForTour(ListEditor& editor) {
+  auto* name = editor.findChild<QLineEdit*>("txtName");
+  auto* speed = editor.findChild<QLineEdit*>("txtSpeed");
+  const core::FieldEntry* field = editor.file().map.Find("Speed");
+  if (name == nullptr || speed == nullptr || field == nullptr || !editor.shownRecord()) return;
+  name->setFocus();
+  name->end(false);
+  name->insert(" of Ice");
+  speed->setText("3");
+  core::GameFile& file = editor.file();
+  if (file.GetEqual(static_cast<std::int32_t>(editor.shownRecord()->number)) != btrieve::status::kSuccess) return;
+  const std::int16_t stored = 9;
+  std::memcpy(file.data.data() + field->rowOffset, &stored, sizeof stored);
+  if (file.Call(btrieve::op::kUpdate) != btrieve::status::kSuccess) return;
+  editor.CheckOutside();
+  name->setFocus();
+  name->insert(QString::fromUtf8("\u20ac"));
+}
+
 }  // namespace
 
 void TourPages(const QString& name, QWidget* window, const TourVisit& visit) {
@@ -145,6 +170,18 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
       if (QMdiSubWindow* window = windows.find("frmUsedBy")) visit("frmUsedBy-frmMessage", window);
     }
     editor->close();
+    Settle();
+  }
+
+  // An editor in a live world: an edit not saved yet (the mark on the
+  // caption), a stored value another writer changed under an edit (marked),
+  // and a character a text box refused (the note in the status bar).
+  if (QMdiSubWindow* window = windows.open("frmItem")) {
+    if (auto* editor = qobject_cast<ListEditor*>(window->widget())) ShowEditingForTour(*editor);
+    Settle();
+    visit("frmMain-editing", &main);
+    main.statusBar()->clearMessage();
+    window->close();
     Settle();
   }
 

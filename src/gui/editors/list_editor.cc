@@ -278,49 +278,50 @@ bool ListEditor::ReadEntry(int index) {
   return true;
 }
 
+bool ListEditor::ReadShownRow() {
+  return shown_ && current_ >= 0 && current_ < list_->count() && ReadEntryRow(current_) == bt::status::kSuccess;
+}
+
 void ListEditor::ShowRecord() {
   file_.ToRecord();
   NoteShown();
   ShowFields();
   ShowUnbound();
+  UpdateMark();
 }
 
 ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   if (index < 0 || index >= list_->count()) return SaveResult::NotRead;
-  // The re-read and the update under the file's write lock; every message
-  // waits until the transaction is over.
-  core::WriteTransaction transaction(files_.manager());
-  bt::Status s = transaction.begun() ? ReadEntryRow(index) : transaction.beginStatus();
-  if (s != bt::status::kSuccess) {
-    transaction.Abort();
-    prompter_.message(spec_.reReadMessage + core::StatusText(s));
-    return SaveResult::NotRead;
+  std::optional<core::RowEdits> edits;
+  for (;;) {
+    // The re-read and the update under the file's write lock; every message
+    // waits until the transaction is over.
+    core::WriteTransaction transaction(files_.manager());
+    bt::Status s = transaction.begun() ? ReadEntryRow(index) : transaction.beginStatus();
+    if (s != bt::status::kSuccess) {
+      transaction.Abort();
+      prompter_.message(spec_.reReadMessage + core::StatusText(s));
+      return SaveResult::NotRead;
+    }
+    const core::RecordRef before = RecordInBuffer();
+    try {
+      // A question about a field both changed gives up the lock: read again.
+      if (!TakeChanges(transaction, edits, [this] {
+            TakeFields();
+            TakeUnbound();
+          })) {
+        continue;
+      }
+    } catch (const core::RuntimeFailure& f) {
+      // Nothing is written; the fields taken so far go with the next read.
+      transaction.Abort();
+      core::ShowRuntimeError(prompter_, f.failureClass());
+      return SaveResult::Refused;
+    }
+    if (!UpdateAndEnd(transaction, spec_.updateMessage)) return SaveResult::NotWritten;
+    TellWritten(before);
+    break;
   }
-  const core::RecordRef before = RecordInBuffer();
-  file_.ToRecord();
-  try {
-    TakeFields();
-    TakeUnbound();
-  } catch (const core::RuntimeFailure& f) {
-    // Nothing is written; the fields taken so far go with the next read.
-    transaction.Abort();
-    core::ShowRuntimeError(prompter_, f.failureClass());
-    return SaveResult::Refused;
-  }
-  file_.FromRecord();
-  s = file_.Call(bt::op::kUpdate);
-  if (s != bt::status::kSuccess) {
-    transaction.Abort();
-    prompter_.message(spec_.updateMessage + core::StatusText(s));
-    return SaveResult::NotWritten;
-  }
-  // A failed end keeps nothing of the update: it is told as a failed write.
-  s = transaction.End();
-  if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.updateMessage + file_.FailureText(s));
-    return SaveResult::NotWritten;
-  }
-  TellWritten(before);
   ShowRecord();
   // A renamed record shows its new name in the list at once.
   if (QListWidgetItem* entry = list_->item(index); entry->text() != EntryText()) entry->setText(EntryText());
@@ -403,29 +404,35 @@ void ListEditor::Delete() {
   // Controls that show no record of this entry (its read failed) are never
   // saved into it.
   if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
-  if (!ConfirmDelete(spec_.deleteQuestion, spec_.deleteTitle)) return;
-  // The question let other windows read the file: the row deleted is the
-  // shown entry's, read again by its key under the file's write lock.
-  core::WriteTransaction transaction(files_.manager());
-  bt::Status s = transaction.begun() ? ReadEntryRow(current_) : transaction.beginStatus();
-  if (s != bt::status::kSuccess) {
-    transaction.Abort();
-    prompter_.message(spec_.reReadMessage + core::StatusText(s));
-    return;
-  }
-  const core::RecordRef deleted = RecordInBuffer();
-  s = file_.Call(bt::op::kDelete);
-  if (s == bt::status::kSuccess) {
-    s = transaction.End();
+  if (!ConfirmDeleteAfterSave() || !ConfirmDelete(spec_.deleteQuestion, spec_.deleteTitle)) return;
+  for (;;) {
+    // The question let other windows read the file: the row deleted is the
+    // shown entry's, read again by its key under the file's write lock.
+    core::WriteTransaction transaction(files_.manager());
+    bt::Status s = transaction.begun() ? ReadEntryRow(current_) : transaction.beginStatus();
     if (s != bt::status::kSuccess) {
-      prompter_.message("cmdDelete, BDELETE, Error: " + file_.FailureText(s));
+      transaction.Abort();
+      prompter_.message(spec_.reReadMessage + core::StatusText(s));
       return;
     }
-    TellDeleted(deleted);
-  } else {
-    transaction.Abort();
-    prompter_.message("cmdDelete, BDELETE, Error: " + core::StatusText(s));
-    return;
+    const DeleteCheck check = CheckBeforeDelete(transaction);
+    if (check == DeleteCheck::Keep) return;
+    if (check == DeleteCheck::ReadAgain) continue;
+    const core::RecordRef deleted = RecordInBuffer();
+    s = file_.Call(bt::op::kDelete);
+    if (s == bt::status::kSuccess) {
+      s = transaction.End();
+      if (s != bt::status::kSuccess) {
+        prompter_.message("cmdDelete, BDELETE, Error: " + file_.FailureText(s));
+        return;
+      }
+      TellDeleted(deleted);
+    } else {
+      transaction.Abort();
+      prompter_.message("cmdDelete, BDELETE, Error: " + core::StatusText(s));
+      return;
+    }
+    break;
   }
   Fill();
 }

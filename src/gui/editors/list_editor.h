@@ -107,10 +107,7 @@ class ListEditor : public RecordForm {
   QVBoxLayout* body() const { return body_; }
   // Run once the editor's controls and bindings exist.
   void Open();
-  // Controls outside the binding table: filled after the bound ones when a
-  // record is shown, and taken into the record after them when it is saved.
-  virtual void ShowUnbound() {}
-  virtual void TakeUnbound() {}
+  bool ReadShownRow() override;
   // Puts a button of the editor's own in the row of buttons, at `position`.
   void AddButton(QPushButton* button, int position);
   // The key bytes an entry carries (editors keyed by a text field).

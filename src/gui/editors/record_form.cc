@@ -1,15 +1,23 @@
 #include "gui/editors/record_form.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QMdiSubWindow>
+#include <QPalette>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "btrieve/db_file.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
+#include "core/data/status_text.h"
+#include "core/data/write_transaction.h"
+#include "core/editors/field_text.h"
 #include "core/refs/reference_index.h"
 #include "gui/abilities/ability_slot.h"
+#include "gui/editors/game_text.h"
 #include "gui/editors/used_by_view.h"
 #include "gui/widgets/buttons.h"
 #include "gui/widgets/read_only.h"
@@ -27,7 +35,17 @@ QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(st
 }  // namespace
 
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
-    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {}
+    : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {
+  // The focus coming into the window: a look whether another program wrote
+  // the shown record meanwhile.
+  // The focus coming back from a question (a dialog) is no new look: the
+  // operation that asked is still going on.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    if (now == nullptr || !isAncestorOf(now) || (old != nullptr && isAncestorOf(old))) return;
+    if (old != nullptr && qobject_cast<QDialog*>(old->window()) != nullptr) return;
+    CheckOutside();
+  });
+}
 
 WorldReferences* RecordForm::references() const {
   Shell* shell = ShellOf(this);
@@ -58,6 +76,8 @@ core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id
 
 void RecordForm::NoteShown() {
   shownRecord_ = RecordInBuffer();
+  shownRow_ = file_.data;
+  stamp_ = StoreStamp();
   shownName_ = core::RecordName(id_, file_.data);
   Q_EMIT shownRecordChanged();
 }
@@ -65,8 +85,190 @@ void RecordForm::NoteShown() {
 void RecordForm::NoteNothingShown() {
   if (!shownRecord_) return;
   shownRecord_.reset();
+  shownRow_.clear();
   shownName_.clear();
+  UpdateMark();
   Q_EMIT shownRecordChanged();
+}
+
+bool RecordForm::TakeChanges(core::WriteTransaction& transaction, std::optional<core::RowEdits>& edits,
+                             const std::function<void()>& take) {
+  std::vector<std::uint8_t> now = file_.data;
+  outsideBefore_.clear();
+  outsideNow_.clear();
+  if (!edits) {
+    // The controls go into the record as it was shown, so that what differs
+    // from the shown row is what the operator changed.
+    file_.data = shownRow_.size() == now.size() ? shownRow_ : now;
+    const std::vector<std::uint8_t> shown = file_.data;
+    file_.ToRecord();
+    try {
+      take();
+    } catch (const core::RuntimeFailure&) {
+      file_.data = now;
+      throw;
+    }
+    file_.FromRecord();
+    edits.emplace(id_, file_.map, shown, file_.data);
+  }
+  if (edits->ChangedOutside(now)) {
+    outsideBefore_ = shownRow_;
+    outsideNow_ = now;
+  }
+  if (const auto open = edits->Unanswered(now); !open.empty()) {
+    transaction.Abort();
+    file_.data = now;
+    file_.ToRecord();
+    edits->Ask(open, now, prompter_);
+    return false;
+  }
+  file_.data = edits->Into(std::move(now));
+  file_.ToRecord();
+  return true;
+}
+
+bool RecordForm::UpdateAndEnd(core::WriteTransaction& transaction, const std::string& failed) {
+  file_.FromRecord();
+  btrieve::Status s = file_.Call(btrieve::op::kUpdate);
+  if (s != btrieve::status::kSuccess) {
+    transaction.Abort();
+    prompter_.message(failed + core::StatusText(s));
+    return false;
+  }
+  s = transaction.End();
+  if (s != btrieve::status::kSuccess) {
+    prompter_.message(failed + file_.FailureText(s));
+    return false;
+  }
+  return true;
+}
+
+RecordForm::DeleteCheck RecordForm::CheckBeforeDelete(core::WriteTransaction& transaction) {
+  if (shownRow_.size() != file_.data.size()) return DeleteCheck::Delete;
+  const auto fields = core::FieldsThatDiffer(file_.map, shownRow_, file_.data);
+  if (fields.empty()) return DeleteCheck::Delete;
+  transaction.Abort();
+  const std::vector<std::uint8_t> now = file_.data;
+  if (!ConfirmDeleteChanged(shownRow_, now)) return DeleteCheck::Keep;
+  shownRow_ = now;
+  return DeleteCheck::ReadAgain;
+}
+
+bool RecordForm::ConfirmDeleteAfterSave() {
+  if (!changedOutside()) return true;
+  const std::vector<std::uint8_t> before = std::move(outsideBefore_);
+  const std::vector<std::uint8_t> now = std::move(outsideNow_);
+  outsideBefore_.clear();
+  outsideNow_.clear();
+  return ConfirmDeleteChanged(before, now);
+}
+
+bool RecordForm::ConfirmDeleteChanged(core::RowBytes before, core::RowBytes now) {
+  std::string changes;
+  for (const std::size_t field : core::FieldsThatDiffer(file_.map, before, now)) {
+    const core::FieldEntry& e = file_.map.entries()[field];
+    changes += "\r\n" + core::FieldName(e) + ": " + core::FieldValueText(id_, e, before) + " is now " +
+               core::FieldValueText(id_, e, now);
+  }
+  return prompter_.ask("Another program changed this record since it was shown:" + changes +
+                           "\r\n\r\nDelete it all the same?",
+                       "Changed by Another Program", core::Buttons::YesNo, core::Answer::No,
+                       core::Icon::Exclamation) == core::Answer::Yes;
+}
+
+std::optional<RecordForm::Stamp> RecordForm::StoreStamp() const {
+  btrieve::DbFile* store = file_.manager().FileOf(file_.positionBlock.data());
+  if (store == nullptr) return std::nullopt;
+  Stamp stamp{0, store->generation()};
+  if (store->DataVersion(stamp.version) != btrieve::status::kSuccess) return std::nullopt;
+  return stamp;
+}
+
+void RecordForm::MarkChangedOutside(QWidget* control, const std::optional<QString>& stored) {
+  constexpr const char* kMarked = "qstChangedOutside";
+  if (!stored) {
+    if (!control->property(kMarked).toBool()) return;
+    control->setProperty(kMarked, false);
+    control->setPalette(QPalette());
+    control->setToolTip({});
+    return;
+  }
+  control->setProperty(kMarked, true);
+  QPalette look = control->palette();
+  look.setColor(QPalette::Base, QColor(255, 224, 160));
+  control->setPalette(look);
+  control->setToolTip("Another program changed this since the record was shown. Stored now: " + *stored);
+}
+
+namespace {
+
+bool SameField(const core::FieldEntry& e, core::RowBytes a, core::RowBytes b) {
+  return std::equal(a.begin() + e.rowOffset, a.begin() + e.rowOffset + e.width, b.begin() + e.rowOffset);
+}
+
+}  // namespace
+
+void RecordForm::CheckOutside() {
+  if (!shownRecord_ || shownRow_.empty() || checking_) return;
+  const std::optional<Stamp> stamp = StoreStamp();
+  // Nothing written since the record was shown: nothing to read.
+  if (!stamp || (stamp_ && *stamp == *stamp_)) return;
+  checking_ = true;
+  const bool read = ReadShownRow();
+  checking_ = false;
+  if (!read || file_.data.size() != shownRow_.size()) return;
+  stamp_ = stamp;
+  const std::vector<std::uint8_t> now = file_.data;
+  if (core::FieldsThatDiffer(file_.map, shownRow_, now).empty()) return;
+
+  // The row as it now counts as shown: the stored row, but where the
+  // operator has changed a control, the row as shown before, so that a save
+  // still asks about a field both changed.
+  std::vector<std::uint8_t> counted = now;
+  std::vector<bool> keep(bound_.size(), false);
+  std::vector<bool> bound(file_.map.rowLength(), false);  // by row offset
+  std::vector<std::pair<std::size_t, bool>> kept;        // control, its field changed outside
+  for (std::size_t i = 0; i < bound_.size(); ++i) {
+    const Bound& b = bound_[i];
+    if (b.binding.field.size() == 0) continue;
+    const auto entries = core::EntriesAt(file_.map, file_.record(), b.binding.field.address(), b.binding.field.size());
+    for (const core::FieldEntry& e : entries) bound[e.rowOffset] = true;
+    keep[i] = b.binding.written && StateOf(b.control) != b.shownState;
+    if (!keep[i]) continue;
+    bool changed = false;
+    for (const core::FieldEntry& e : entries) {
+      changed = changed || !SameField(e, now, shownRow_);
+      std::copy_n(shownRow_.begin() + e.rowOffset, e.width, counted.begin() + e.rowOffset);
+    }
+    kept.emplace_back(i, changed);
+  }
+  const bool ownEdited = UnboundEdited();
+  if (ownEdited) {
+    // The editor's own controls are edited: the fields no control is bound
+    // to stay as shown, for the save to compare.
+    for (const core::FieldEntry& e : file_.map.entries()) {
+      if (!bound[e.rowOffset]) std::copy_n(shownRow_.begin() + e.rowOffset, e.width, counted.begin() + e.rowOffset);
+    }
+  }
+  file_.ToRecord();
+  int marked = 0;
+  try {
+    ShowFields(keep);
+    for (const auto& [i, changed] : kept) {
+      if (!changed) continue;
+      MarkChangedOutside(bound_[i].control, QString::fromStdString(core::ShownText(bound_[i].binding)));
+      ++marked;
+    }
+    if (!ownEdited) ShowUnbound();
+  } catch (const core::RuntimeFailure& f) {
+    core::ShowRuntimeError(prompter_, f.failureClass());
+  }
+  shownRow_ = std::move(counted);
+  UpdateMark();
+  ShowStatusNote(this, marked == 0 ? QString("Another program changed this record: it is shown as now stored.")
+                                   : QString("Another program changed this record: it is shown as now stored, but "
+                                             "for %1 of your edits (marked), whose stored values differ.")
+                                         .arg(marked));
 }
 
 void RecordForm::TellWritten(const std::optional<core::RecordRef>& before) {
@@ -107,6 +309,7 @@ int RecordForm::Bind(QLineEdit* box, core::FieldBinding binding) {
 int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   if (binding.conversion == core::Conversion::Text && binding.field.width() > 0) {
     MarkTextBox(box);
+    TakeOnlyGameText(box);
     box->setMaxLength(static_cast<int>(binding.field.width()));
   }
   // "MM/DD/YYYY" and "HH:MM:SS".
@@ -115,6 +318,7 @@ int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   // Wide enough for the longest text the field holds, whichever record is
   // shown.
   FitToWidestText(box);
+  MarkOnChange(box);
   bound_.push_back({box, std::move(binding)});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
@@ -134,6 +338,7 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   };
   connect(list, &QComboBox::activated, this, touched);
   connect(list, &QComboBox::editTextChanged, this, touched);
+  MarkOnChange(list);
   return static_cast<int>(index);
 }
 
@@ -144,6 +349,7 @@ int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
   const std::size_t index = bound_.size() - 1;
   bound_.back().caption = box->text();
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
+  MarkOnChange(box);
   // A click gives the box a value of this record again: 0 or 1.
   connect(box, &QCheckBox::clicked, this, [this, index, box] {
     if (showing_) return;
@@ -154,6 +360,48 @@ int RecordForm::Bind(QCheckBox* box, core::FieldBinding binding) {
     box->setText(b.caption);
   });
   return static_cast<int>(index);
+}
+
+QString RecordForm::StateOf(const QWidget* control) {
+  if (const auto* list = qobject_cast<const QComboBox*>(control)) {
+    return QString::number(list->currentIndex()) + "\n" + list->currentText();
+  }
+  if (const auto* check = qobject_cast<const QCheckBox*>(control)) return QString::number(check->checkState());
+  if (const auto* box = qobject_cast<const QLineEdit*>(control)) return box->text();
+  return {};
+}
+
+void RecordForm::MarkOnChange(QWidget* control) {
+  auto changed = [this] {
+    if (!showing_) UpdateMark();
+  };
+  if (auto* list = qobject_cast<QComboBox*>(control)) {
+    connect(list, &QComboBox::currentIndexChanged, this, changed);
+    connect(list, &QComboBox::editTextChanged, this, changed);
+  } else if (auto* check = qobject_cast<QCheckBox*>(control)) {
+    connect(check, &QCheckBox::stateChanged, this, changed);
+  } else if (auto* box = qobject_cast<QLineEdit*>(control)) {
+    connect(box, &QLineEdit::textChanged, this, changed);
+  }
+}
+
+bool RecordForm::edited() const {
+  if (!shownRecord_) return false;
+  for (const Bound& b : bound_) {
+    if (b.binding.written && StateOf(b.control) != b.shownState) return true;
+  }
+  return UnboundEdited();
+}
+
+void RecordForm::UpdateMark() {
+  const bool mark = edited();
+  if (!marked_) caption_ = windowTitle();
+  if (mark != marked_) {
+    marked_ = mark;
+    setWindowTitle(mark ? caption_ + " *" : caption_);
+  }
+  if (!saveButton_) saveButton_ = findChild<QPushButton*>("cmdSave");
+  if (saveButton_ && saveButton_->isDefault() != mark) saveButton_->setDefault(mark);
 }
 
 void RecordForm::OnUnlisted(int index, std::function<void(std::int64_t)> tell) {
@@ -193,6 +441,7 @@ QLineEdit* RecordForm::TextBox(const QString& name, int characters) {
 
 bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown) {
   Bound& b = bound_[index];
+  MarkChangedOutside(b.control, std::nullopt);
   shown = 0;
   if (b.binding.conversion != core::Conversion::Text && b.binding.conversion != core::Conversion::Lookup) {
     shown = core::ShownValue(b.binding, base);
@@ -240,17 +489,29 @@ bool RecordForm::ShowOne(std::size_t index, std::int64_t base, std::int64_t& sho
     b.shownText = box->text();
     b.shownValue = shown;
   }
+  b.shownState = StateOf(b.control);
   showing_ = wasShowing;
   return ok;
 }
 
-void RecordForm::ShowFields() {
+void RecordForm::ShowFields() { ShowFields(std::vector<bool>(bound_.size(), false)); }
+
+void RecordForm::ShowFields(const std::vector<bool>& keep) {
   bool failed = false;
   displayFailure_ = 0;
   std::vector<std::int64_t> shown(bound_.size(), 0);
   for (std::size_t i = 0; i < bound_.size(); ++i) {
     const int baseIndex = bound_[i].binding.base;
     const std::int64_t base = baseIndex >= 0 ? shown[static_cast<std::size_t>(baseIndex)] : 0;
+    if (keep[i]) {
+      // A control the operator changed keeps its value; a control relative
+      // to it goes from the stored value.
+      const core::FieldBinding& b = bound_[i].binding;
+      if (b.conversion != core::Conversion::Text && b.conversion != core::Conversion::Lookup) {
+        shown[i] = core::ShownValue(b, base);
+      }
+      continue;
+    }
     if (!ShowOne(i, base, shown[i])) failed = true;
   }
   if (failed && reportUnlisted_) core::ShowRuntimeError(prompter_, core::failure::kInvalidProperty);

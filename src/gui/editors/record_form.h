@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -19,10 +20,12 @@
 #include "core/data/game_files.h"
 #include "core/data/record_ref.h"
 #include "core/editors/field_binding.h"
+#include "core/editors/row_edits.h"
 
 namespace qst::core {
 class AbilityTable;
 class Prompter;
+class WriteTransaction;
 }  // namespace qst::core
 
 namespace qst::gui {
@@ -45,6 +48,22 @@ class RecordForm : public QWidget {
   // The references of the world this window lives in (null for a window
   // shown on its own, outside the main window).
   WorldReferences* references() const;
+
+  // Whether a control differs from the record as it was shown: an edit not
+  // saved yet. The caption then carries a mark ("Item Editor *") and Save is
+  // the default button.
+  bool edited() const;
+  // The caption without that mark.
+  QString caption() const { return marked_ ? caption_ : windowTitle(); }
+
+  // Looks whether another program (or another window) wrote the shown
+  // record since it was shown: a cheap look at the store's data version
+  // first, the row read again only when it moved. The controls the operator
+  // has not changed then show the record as stored now; a changed control
+  // keeps its value and is marked (with the stored value in its tip) where
+  // the stored value differs, and the status bar says so. Runs whenever the
+  // focus comes into the window.
+  void CheckOutside();
 
  Q_SIGNALS:
   // Another record is shown, or none.
@@ -90,6 +109,21 @@ class RecordForm : public QWidget {
   // nothing is written. Without this the stored value stays and the rest of
   // the row is written.
   void RefuseUnlistedText(int index) { bound_[static_cast<std::size_t>(index)].refuseUnlisted = true; }
+  // The one path for "modified": puts the mark of an unsaved edit on the
+  // caption and the Save button, or takes it away. Every bound control
+  // runs it when the operator changes it; the frameworks run it once a
+  // record is shown; an editor runs it when a control of its own changes.
+  void UpdateMark();
+  // Whether the editor's own controls (outside the binding table) differ
+  // from the record as shown.
+  virtual bool UnboundEdited() const { return false; }
+  // Reads the shown record's row again into the data buffer, without a
+  // word; false when it cannot be read.
+  virtual bool ReadShownRow() { return false; }
+  // Controls outside the binding table: filled after the bound ones when a
+  // record is shown, and taken into the record after them when it is saved.
+  virtual void ShowUnbound() {}
+  virtual void TakeUnbound() {}
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();
@@ -120,6 +154,36 @@ class RecordForm : public QWidget {
   // was read or written); or no record is shown.
   void NoteShown();
   void NoteNothingShown();
+
+  // A save of the shown record, with its row just read again under
+  // `transaction` into the data buffer: the controls (`take`) go into the
+  // record as it was shown, and the data buffer and the shared record then
+  // hold the row to write: the row as read, with the fields the operator
+  // changed. A field another program changed meanwhile keeps that program's
+  // value. When both changed a field, the transaction is given up while the
+  // operator is asked, and false says to read the row again and call again
+  // with the same `edits` (which keep the answers). A failure in `take`
+  // leaves the row as read in the data buffer and is thrown on.
+  bool TakeChanges(core::WriteTransaction& transaction, std::optional<core::RowEdits>& edits,
+                   const std::function<void()>& take);
+  // Writes the shared record over the row read last inside `transaction`
+  // and ends the transaction. A failure is told as `failed` and the status
+  // (a failed end in the record manager's words, as it keeps nothing of the
+  // update); false then.
+  bool UpdateAndEnd(core::WriteTransaction& transaction, const std::string& failed);
+  // Whether the last save found that another program had changed the row
+  // since it was shown.
+  bool changedOutside() const { return !outsideBefore_.empty(); }
+  // Before a delete, the row just read again under `transaction`: Delete
+  // when it is as shown; otherwise the transaction is given up and the
+  // operator asked whether to delete a record another program changed (No
+  // the default): ReadAgain after Yes (the row as it stood then counts as
+  // shown), Keep after No.
+  enum class DeleteCheck { Delete, ReadAgain, Keep };
+  DeleteCheck CheckBeforeDelete(core::WriteTransaction& transaction);
+  // The same question for a change the save before the delete found; true
+  // when there was none or the answer is Yes.
+  bool ConfirmDeleteAfterSave();
   // The references follow the rows this window writes: the data buffer
   // holds the row just written (`before`: the record it was before the
   // write, when it was read first), or the record's row was deleted.
@@ -142,6 +206,12 @@ class RecordForm : public QWidget {
 
   core::GameFileId id_;
   std::optional<core::RecordRef> shownRecord_;
+  // The row of the shown record as it was read (or written) for showing.
+  std::vector<std::uint8_t> shownRow_;
+  // The rows as shown and as read by the last save, when another program
+  // had changed the row between them.
+  std::vector<std::uint8_t> outsideBefore_, outsideNow_;
+  bool ConfirmDeleteChanged(core::RowBytes before, core::RowBytes now);
   std::string shownName_;
   struct Bound {
     QWidget* control;
@@ -155,6 +225,7 @@ class RecordForm : public QWidget {
     // save leaves the value alone, as the text may not hold it exactly.
     std::optional<QString> shownText{};
     std::int64_t shownValue = 0;
+    QString shownState{};  // what the control held once the record was shown
     std::function<void(std::int64_t)> tellUnlisted{};
     bool refuseUnlisted = false;  // a typed text that is no entry fails the save
   };
@@ -166,7 +237,30 @@ class RecordForm : public QWidget {
   // show its stored position.
   bool ShowOne(std::size_t index, std::int64_t base, std::int64_t& shown);
 
+  // Fills the controls from the shared record, but those marked in `keep`.
+  void ShowFields(const std::vector<bool>& keep);
+  // Marks a control the operator changed whose stored value another program
+  // changed (`stored`: that value as shown); without `stored` the mark goes.
+  static void MarkChangedOutside(QWidget* control, const std::optional<QString>& stored);
+  // Where the store stands: its data version and our own writes to it.
+  struct Stamp {
+    std::int64_t version = 0;
+    std::uint64_t generation = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::optional<Stamp> StoreStamp() const;
+
+  // A control's value as one text, to tell whether it changed.
+  static QString StateOf(const QWidget* control);
+  // Runs UpdateMark whenever the operator changes the control.
+  void MarkOnChange(QWidget* control);
+
   std::vector<Bound> bound_;
+  QString caption_;
+  bool marked_ = false;
+  QPointer<QPushButton> saveButton_;  // "&Save", found once
+  std::optional<Stamp> stamp_;  // where the store stood when the record was shown
+  bool checking_ = false;
   std::vector<std::size_t> saveOrder_;
   bool explicitSaveOrder_ = false;
   bool showing_ = false;

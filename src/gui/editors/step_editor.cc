@@ -37,6 +37,18 @@ void StepEditor::ShowRow() {
     ShowFields();
     ShowUnbound();
   });
+  shownKey_.clear();
+  try {
+    if (!spec_.writesAtPosition) shownKey_ = ShownKey();
+  } catch (const core::RuntimeFailure&) {
+    // No key to read the row again by: the row is not looked at again.
+  }
+  UpdateMark();
+}
+
+bool StepEditor::ReadShownRow() {
+  if (!loaded_ || shownKey_.empty()) return false;
+  return file_.CallWithKey(bt::op::kGetEqual, shownKey_.data(), shownKey_.size()) == bt::status::kSuccess;
 }
 
 void StepEditor::OpenFirst() {
@@ -51,54 +63,56 @@ void StepEditor::OpenFirst() {
 }
 
 StepEditor::Written StepEditor::WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
-                                          const std::function<void()>& take) {
-  // The re-read and the update under the file's write lock; every message
-  // waits until the transaction is over.
-  core::WriteTransaction transaction(files_.manager());
-  const bt::Status s = transaction.begun() ? file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size())
-                                           : transaction.beginStatus();
-  if (s != bt::status::kSuccess) {
-    transaction.Abort();
-    prompter_.message(readFailed + core::StatusText(s));
-    return Written::NotRead;
+                                          const std::function<void()>& take, bool shownRecord) {
+  std::optional<core::RowEdits> edits;
+  for (;;) {
+    // The re-read and the update under the file's write lock; every message
+    // waits until the transaction is over.
+    core::WriteTransaction transaction(files_.manager());
+    const bt::Status s = transaction.begun() ? file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size())
+                                             : transaction.beginStatus();
+    if (s != bt::status::kSuccess) {
+      transaction.Abort();
+      prompter_.message(readFailed + core::StatusText(s));
+      return Written::NotRead;
+    }
+    const Written written = WriteRow(transaction, take, shownRecord ? &edits : nullptr);
+    if (written != Written::ReadAgain) return written;
   }
-  return WriteRow(transaction, take);
 }
 
 StepEditor::Written StepEditor::WriteHere(const std::function<void()>& take) {
-  core::WriteTransaction transaction(files_.manager());
-  if (!transaction.begun()) {
-    prompter_.message(spec_.saveWriteFailed + core::StatusText(transaction.beginStatus()));
-    return Written::NotWritten;
+  std::optional<core::RowEdits> edits;
+  for (;;) {
+    core::WriteTransaction transaction(files_.manager());
+    if (!transaction.begun()) {
+      prompter_.message(spec_.saveWriteFailed + core::StatusText(transaction.beginStatus()));
+      return Written::NotWritten;
+    }
+    const Written written = WriteRow(transaction, take, &edits);
+    if (written != Written::ReadAgain) return written;
   }
-  return WriteRow(transaction, take);
 }
 
-StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take) {
+StepEditor::Written StepEditor::WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take,
+                                         std::optional<core::RowEdits>* edits) {
   const core::RecordRef before = RecordInBuffer();
-  file_.ToRecord();
   // A value that does not fit stops the write before anything is written.
   try {
-    take();
+    if (edits == nullptr) {
+      file_.ToRecord();
+      take();
+    } else if (!TakeChanges(transaction, *edits, take)) {
+      // A question about a field both changed gave up the lock.
+      return Written::ReadAgain;
+    }
   } catch (const core::RuntimeFailure& f) {
     transaction.Abort();
     refused_ = FaultyControl();
     core::ShowRuntimeError(prompter_, f.failureClass());
     return Written::NotWritten;
   }
-  file_.FromRecord();
-  bt::Status s = file_.Call(bt::op::kUpdate);
-  if (s != bt::status::kSuccess) {
-    transaction.Abort();
-    prompter_.message(spec_.saveWriteFailed + core::StatusText(s));
-    return Written::NotWritten;
-  }
-  // A failed end keeps nothing of the update: it is told as a failed write.
-  s = transaction.End();
-  if (s != bt::status::kSuccess) {
-    prompter_.message(spec_.saveWriteFailed + file_.FailureText(s));
-    return Written::NotWritten;
-  }
+  if (!UpdateAndEnd(transaction, spec_.saveWriteFailed)) return Written::NotWritten;
   TellWritten(before);
   ShowRow();
   return Written::Written;
@@ -113,7 +127,7 @@ StepEditor::Written StepEditor::SaveShown() {
   if (spec_.writesAtPosition) return WriteHere(take);
   std::vector<std::uint8_t> key;
   if (!Guarded([&] { key = ShownKey(); })) return Written::NotRead;
-  return WriteInto(key, spec_.saveReadFailed, take);
+  return WriteInto(key, spec_.saveReadFailed, take, true);
 }
 
 StepEditor::Written StepEditor::SaveFirst() {
@@ -158,37 +172,44 @@ bool StepEditor::InsertRecord() {
 void StepEditor::DeleteShown(bool savesFirst) {
   // Nothing is deleted when the shown record cannot be read again.
   if (savesFirst && SaveFirst() == Written::NotRead) return;
+  if (savesFirst && !ConfirmDeleteAfterSave()) return;
   if (!ConfirmDelete("Delete this record from database?", "Delete Record?")) return;
   std::vector<std::uint8_t> key;
   if (!spec_.writesAtPosition && !Guarded([&] { key = ShownKey(); })) return;
-  // The question let other windows run, and every editor of the file shares
-  // its position: the position goes back to the shown record, under the
-  // file's write lock, right before the delete.
-  core::WriteTransaction transaction(files_.manager());
-  bt::Status s = transaction.beginStatus();
-  if (s == bt::status::kSuccess && !spec_.writesAtPosition) {
-    s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+  for (;;) {
+    // The question let other windows run, and every editor of the file
+    // shares its position: the position goes back to the shown record, under
+    // the file's write lock, right before the delete.
+    core::WriteTransaction transaction(files_.manager());
+    bt::Status s = transaction.beginStatus();
+    if (s == bt::status::kSuccess && !spec_.writesAtPosition) {
+      s = file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size());
+      if (s != bt::status::kSuccess) {
+        transaction.Abort();
+        prompter_.message(spec_.gotoFailed + core::StatusText(s));
+        return;
+      }
+      const DeleteCheck check = CheckBeforeDelete(transaction);
+      if (check == DeleteCheck::Keep) return;
+      if (check == DeleteCheck::ReadAgain) continue;
+    }
+    std::string failure;
+    const core::RecordRef deleted = RecordInBuffer();
+    if (s == bt::status::kSuccess) s = file_.Call(bt::op::kDelete);
     if (s != bt::status::kSuccess) {
+      failure = core::StatusText(s);
+    } else if (s = transaction.End(); s != bt::status::kSuccess) {
+      failure = file_.FailureText(s);  // nothing was deleted
+    }
+    if (!failure.empty()) {
       transaction.Abort();
-      prompter_.message(spec_.gotoFailed + core::StatusText(s));
+      prompter_.message(spec_.deleteFailed + failure);
+      if (!spec_.backFailed.empty()) GoBack();
       return;
     }
+    TellDeleted(deleted);
+    break;
   }
-  std::string failure;
-  const core::RecordRef deleted = RecordInBuffer();
-  if (s == bt::status::kSuccess) s = file_.Call(bt::op::kDelete);
-  if (s != bt::status::kSuccess) {
-    failure = core::StatusText(s);
-  } else if (s = transaction.End(); s != bt::status::kSuccess) {
-    failure = file_.FailureText(s);  // nothing was deleted
-  }
-  if (!failure.empty()) {
-    transaction.Abort();
-    prompter_.message(spec_.deleteFailed + failure);
-    if (!spec_.backFailed.empty()) GoBack();
-    return;
-  }
-  TellDeleted(deleted);
   OpenFirst();
 }
 

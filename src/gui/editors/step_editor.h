@@ -79,10 +79,7 @@ class StepEditor : public RecordForm {
   // The key of the record the controls show, from its key boxes. May throw
   // RuntimeFailure when a box does not fit the key.
   virtual std::vector<std::uint8_t> ShownKey() const = 0;
-  // Controls outside the binding table: filled after the bound ones when a
-  // record is shown, and taken into the record after them when it is saved.
-  virtual void ShowUnbound() {}
-  virtual void TakeUnbound() {}
+  bool ReadShownRow() override;
 
   void closeEvent(QCloseEvent* event) override;
   // A button of the window that runs `clicked`.
@@ -96,18 +93,25 @@ class StepEditor : public RecordForm {
     NoteNothingShown();
   }
 
-  enum class Written { NotRead, NotWritten, Written };
+  // ReadAgain: a question about a field both the operator and another
+  // program changed gave up the lock; the row is to be read again.
+  enum class Written { NotRead, NotWritten, Written, ReadAgain };
   // Reads the record with `key` (the message `readFailed` and the status
   // when that fails), lets `take` put the controls into it, and updates it
   // (the message of `saveWriteFailed` when that fails); shows it as written.
-  // A RuntimeFailure in `take` shows its message and writes nothing.
+  // A RuntimeFailure in `take` shows its message and writes nothing. For
+  // the shown record (`shownRecord`), only the fields the operator changed
+  // go into the row as read (RecordForm::TakeChanges); a copy onto another
+  // record writes every control.
   Written WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
-                    const std::function<void()>& take);
+                    const std::function<void()>& take, bool shownRecord = false);
   // The same for the row the file stands on, as last read, without reading.
   Written WriteHere(const std::function<void()>& take);
-  // Takes the controls into the row just read inside `transaction`, updates
+  // Takes the controls into the row just read inside `transaction` (with
+  // `edits`: only what the operator changed, as TakeChanges does), updates
   // it and ends the transaction; shows it as written.
-  Written WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take);
+  Written WriteRow(core::WriteTransaction& transaction, const std::function<void()>& take,
+                   std::optional<core::RowEdits>* edits);
   // Save, telling whether the shown record could be read at all.
   Written SaveShown();
   // "Saves first" for an operation that saves even when no record is shown:
@@ -136,6 +140,7 @@ class StepEditor : public RecordForm {
 
   StepEditorSpec spec_;
   bool loaded_ = false;
+  std::vector<std::uint8_t> shownKey_;  // the key of the row shown
   QWidget* refused_ = nullptr;  // the box whose value made the last save fail
 };
 

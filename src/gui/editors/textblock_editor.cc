@@ -23,6 +23,7 @@
 #include "core/editors/textblock_text.h"
 #include "core/records/message_textblock_bank.h"
 #include "gui/ansi/preview_window.h"
+#include "gui/editors/game_text.h"
 #include "gui/widgets/window_look.h"
 
 namespace qst::gui {
@@ -174,9 +175,11 @@ void TextblockEditor::BuildWindow() {
   text_->setMinimumWidth(text_->fontMetrics().horizontalAdvance(QString(core::AnsiScreen::kColumns, QLatin1Char('M'))) +
                          text_->verticalScrollBar()->sizeHint().width() + 2 * text_->frameWidth() + 8);
   text_->setMinimumHeight(text_->fontMetrics().lineSpacing() * 14);
+  TakeOnlyTextblockText(text_);
   connect(text_, &QPlainTextEdit::textChanged, this, [this] {
     LimitLength();
     FollowText();
+    UpdateMark();
   });
   layout->addWidget(text_, 1);
 }
@@ -199,6 +202,8 @@ void TextblockEditor::ShowUnbound() {
   shownText_ = text_->document()->toRawText();
   TakeFocus();
 }
+
+bool TextblockEditor::UnboundEdited() const { return text_->document()->toRawText() != shownText_; }
 
 void TextblockEditor::TakeUnbound() {
   // A text the operator has not touched goes back as it was read, byte for

@@ -53,6 +53,7 @@ class TextblockEditor : public StepEditor {
   std::vector<std::uint8_t> ShownKey() const override;
   void ShowUnbound() override;
   void TakeUnbound() override;
+  bool UnboundEdited() const override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 

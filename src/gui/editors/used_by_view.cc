@@ -183,7 +183,7 @@ void UsedByWindow::Follow(RecordForm* editor) {
   disconnect(closing_);
   view_->Follow(editor);
   if (editor == nullptr) return;
-  setWindowTitle("Used by - " + editor->windowTitle());
+  setWindowTitle("Used by - " + editor->caption());
   if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->setWindowTitle(windowTitle());
   // The window goes with the editor it follows.
   closing_ = connect(editor, &QObject::destroyed, this, [this] {

@@ -1,5 +1,7 @@
 #include "gui/editors/user_editor.h"
 
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -442,7 +444,16 @@ void UserEditor::ShowUnbound() {
   keys.number.assign(u.Key.begin(), u.Key.end());
   keys.uses.assign(u.KeyUses.begin(), u.KeyUses.end());
   spells.number.assign(u.Spellbook.begin(), u.Spellbook.end());
+  for (Slots& s : slots_) {
+    s.shownNumber = s.number;
+    s.shownUses = s.uses;
+  }
   for (SlotKind kind : {SlotKind::Item, SlotKind::Key, SlotKind::Spell}) RebuildSlots(kind);
+}
+
+bool UserEditor::UnboundEdited() const {
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [](const Slots& s) { return s.number != s.shownNumber || s.uses != s.shownUses; });
 }
 
 void UserEditor::TakeUnbound() {
@@ -486,6 +497,7 @@ void UserEditor::RebuildSlots(SlotKind kind) {
   }
   s.list->addTopLevelItems(entries);
   if (!entries.isEmpty()) s.list->setCurrentItem(entries.front());
+  UpdateMark();
 }
 
 void UserEditor::EditSlot(SlotKind kind) {

@@ -34,6 +34,7 @@ class UserEditor : public ListEditor {
  protected:
   void ShowUnbound() override;
   void TakeUnbound() override;
+  bool UnboundEdited() const override;
 
  private:
   // The working copy of one slot list: taken from the record when a user is
@@ -43,6 +44,9 @@ class UserEditor : public ListEditor {
     QTreeWidget* list = nullptr;
     std::vector<std::int32_t> number;  // the stored bits (a spell number sign-extended)
     std::vector<std::int16_t> uses;    // items and keys only
+    // The same as the shown user held them.
+    std::vector<std::int32_t> shownNumber;
+    std::vector<std::int16_t> shownUses;
   };
   void RebuildSlots(SlotKind kind);
 

@@ -218,11 +218,12 @@ TEST(TextblockEditor, WhatCannotBeStoredIsDroppedOnSave) {
   end.movePosition(QTextCursor::End);
   box->setTextCursor(end);
   // Typed: alpha (code 224, above what the field stores), the euro sign (not
-  // in the code page), a full block (219, kept).
+  // in the code page), a full block (219, kept). What cannot be stored is
+  // refused as it is typed.
   for (const char* typed : {"\xCE\xB1", "\xE2\x82\xAC", "\xE2\x96\x88", "!"}) {
     QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString::fromUtf8(typed), Qt::NoModifier);
   }
-  EXPECT_EQ(box->toPlainText(), QString::fromUtf8("Gold\xCE\xB1\xE2\x82\xAC\xE2\x96\x88!"));
+  EXPECT_EQ(box->toPlainText(), QString::fromUtf8("Gold\xE2\x96\x88!"));
   e.click("cmdSave");
   EXPECT_EQ(box->toPlainText(), QString::fromUtf8("Gold\xE2\x96\x88!"));
   EXPECT_EQ(e.storedText(2, 0), "Gold\xDB!");

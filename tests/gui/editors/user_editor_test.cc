@@ -272,9 +272,12 @@ TEST(UserEditor, MagicResistanceGoesIntoBothFieldsWhenTyped) {
   auto row = UserRow(e.files(), "Player 10");
   EXPECT_EQ(ValueAt<std::int16_t>(row, kPerception), 12);
   EXPECT_EQ(ValueAt<std::int16_t>(row, kMR2), 9);
-  // Typed, even as the value it shows: both fields.
+  // Typed, even as the value it shows: both fields. The record is shown
+  // again with MR2 apart from MR (a save writes only what the operator
+  // changed since the record was shown).
   for (const char* typed : {"42", "42"}) {
     ChangeUser(e.files(), "Player 10", [](auto& r) { SetValueAt<std::int16_t>(r, kMR2, 9); });
+    e.click("cmdDiscard");
     e.retype("txtMR", typed);
     e.click("cmdSave");
     row = UserRow(e.files(), "Player 10");
