@@ -131,4 +131,8 @@ std::string StatusText(int status, const std::string& cause) {
   return text;
 }
 
+std::string SaveStatusText(int status, const std::string& cause) {
+  return status == 85 ? StatusText(status, cause) : StatusText(status);
+}
+
 }  // namespace qst::core

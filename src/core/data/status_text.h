@@ -12,5 +12,10 @@ std::string StatusText(int status);
 // the record manager's words for the failure, which name the file as it is on
 // disk and say what went wrong (the operating system's own words included).
 std::string StatusText(int status, const std::string& cause);
+// The status text of a save that could not read or write its row: with the
+// record manager's words when another program holds the file (status 85),
+// since the operator has to know which program to close; the status text
+// alone otherwise.
+std::string SaveStatusText(int status, const std::string& cause);
 
 }  // namespace qst::core

@@ -299,8 +299,9 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
     core::WriteTransaction transaction(files_.manager());
     bt::Status s = transaction.begun() ? ReadEntryRow(index) : transaction.beginStatus();
     if (s != bt::status::kSuccess) {
+      const std::string cause = files_.manager().lastMessage();
       transaction.Abort();
-      prompter_.message(spec_.reReadMessage + core::StatusText(s));
+      prompter_.message(spec_.reReadMessage + core::SaveStatusText(s, cause));
       return SaveResult::NotRead;
     }
     const core::RecordRef before = RecordInBuffer();
@@ -331,7 +332,14 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
 void ListEditor::Save() {
   if (current_ < 0 || current_ >= list_->count()) return;
   if (spec_.saveTwice) SaveRecord(current_);
-  Select(current_);
+  // A save the file let nothing through (another program holds it, say)
+  // keeps the edit on screen, to be saved again; a value the record cannot
+  // take is shown as stored, after its message.
+  if (shown_) {
+    const SaveResult saved = SaveRecord(current_);
+    if (saved == SaveResult::NotRead || saved == SaveResult::NotWritten) return;
+  }
+  ReadEntry(current_);
 }
 
 void ListEditor::Discard() {

@@ -72,8 +72,9 @@ StepEditor::Written StepEditor::WriteInto(const std::vector<std::uint8_t>& key, 
     const bt::Status s = transaction.begun() ? file_.CallWithKey(bt::op::kGetEqual, key.data(), key.size())
                                              : transaction.beginStatus();
     if (s != bt::status::kSuccess) {
+      const std::string cause = files_.manager().lastMessage();
       transaction.Abort();
-      prompter_.message(readFailed + core::StatusText(s));
+      prompter_.message(readFailed + core::SaveStatusText(s, cause));
       return Written::NotRead;
     }
     const Written written = WriteRow(transaction, take, shownRecord ? &edits : nullptr);
@@ -144,12 +145,16 @@ bool StepEditor::Save() { return SaveShown() == Written::Written; }
 
 void StepEditor::SaveAndShow() {
   if (!loaded_) return;
-  if (SaveShown() == Written::NotWritten && refused_ != nullptr) {
+  const Written written = SaveShown();
+  if (written == Written::NotWritten && refused_ != nullptr) {
     // A value that does not fit its field: nothing was written, and every
     // edit stays on the screen with the focus in the box at fault.
     FocusControl(refused_);
     return;
   }
+  // The file let nothing through (another program holds it, say): the edit
+  // stays on the screen, to be saved again.
+  if (written == Written::NotRead) return;
   GoBack();
 }
 

@@ -7,7 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/textblock_editor.h"
+#include "support/child_process.h"
 #include "support/tracing_record_manager.h"
 
 namespace qst::gui {
@@ -113,6 +116,48 @@ TEST(EditorTransactions, AListEditorTellsAFailedEndAsAFailedWrite) {
   }
 }
 
+// Another process holding the shared lock that every reader of `store`
+// holds, until it is killed.
+void HoldRead(test::ChildProcess& host, const std::filesystem::path& store) {
+  ASSERT_TRUE(host.Start([&](const std::function<void()>& ready) {
+    const int fd = ::open(store.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000002;  // SQLite's shared range
+    lock.l_len = 510;
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) _exit(1);
+    ready();
+    for (;;) ::pause();
+  }));
+}
+
+// Another program that keeps a read of the race file going (a shared lock
+// on it, as the host's record manager holds while it has a file open): Save
+// says which program holds the file, writes nothing, and the edit stays on
+// screen to be saved later.
+TEST(EditorTransactions, ASaveBesideAProgramHoldingTheFileNamesItAndKeepsTheEdit) {
+  RaceEditorOnTrace e;
+  const auto before = RowOf(*e.world.files, GameFileId::Race, 1);
+  test::ChildProcess host;
+  HoldRead(host, e.world.dir / "WCCRACE2.DB");
+  Retype(e.editor.get(), "txtName", "Renamed");
+  Click(e.editor.get(), "cmdSave");
+  host.Kill();
+  ASSERT_EQ(e.world.prompter.texts().size(), 1u);
+  const std::string text = e.world.prompter.texts()[0];
+  EXPECT_EQ(text.rfind("Error on BGETEQUAL: " + core::StatusText(bt::status::kFileInUse), 0), 0u) << text;
+  EXPECT_NE(text.find("WCCRACE2.DB is held open by another program"), std::string::npos) << text;
+  EXPECT_NE(text.find("(process "), std::string::npos) << text;
+  EXPECT_EQ(RowOf(*e.world.files, GameFileId::Race, 1), before);
+  EXPECT_EQ(e.editor->findChild<QLineEdit*>("txtName")->text(), "Renamed");
+  // Once the program has let go, the same Save writes the edit.
+  e.world.prompter.clear();
+  Click(e.editor.get(), "cmdSave");
+  EXPECT_TRUE(e.world.prompter.texts().empty());
+  EXPECT_NE(RowOf(*e.world.files, GameFileId::Race, 1), before);
+}
+
 struct TextblockEditorOnTrace {
   TextblockEditorOnTrace() {
     editor = std::make_unique<TextblockEditor>(*world.files, world.prompter,
@@ -129,6 +174,23 @@ struct TextblockEditorOnTrace {
   std::unique_ptr<TextblockEditor> editor;
   std::string text;
 };
+
+// The same beside a stepping editor: Save names the program and the text
+// stays in the box.
+TEST(EditorTransactions, AStepEditorsSaveBesideAProgramHoldingTheFileKeepsTheEdit) {
+  TextblockEditorOnTrace e;
+  const auto before = TextblockRow(*e.world.files, 6, 0);
+  test::ChildProcess host;
+  HoldRead(host, e.world.dir / e.text);
+  e.editor->textBox()->setPlainText("changed");
+  Click(e.editor.get(), "cmdSave");
+  host.Kill();
+  ASSERT_EQ(e.world.prompter.texts().size(), 1u);
+  const std::string text = e.world.prompter.texts()[0];
+  EXPECT_NE(text.find(e.text + " is held open by another program"), std::string::npos) << text;
+  EXPECT_EQ(TextblockRow(*e.world.files, 6, 0), before);
+  EXPECT_EQ(e.editor->textBox()->toPlainText(), "changed");
+}
 
 TEST(EditorTransactions, AStepEditorsSaveAndDeleteReadAndWriteInsideOneTransaction) {
   TextblockEditorOnTrace e;
