@@ -88,7 +88,7 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   RegisterWindows();
   BuildMenus();
   // The menus' shortcuts come before the keys of the controls in the windows.
-  new MenuShortcutsFirst(menuBar());
+  GiveMenuShortcutsFirst(menuBar());
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
   ConnectBulkCommands();
 }

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 namespace qst::gui {
@@ -23,24 +24,34 @@ bool HasShortcut(const QList<QAction*>& actions, const QKeySequence& pressed) {
   return false;
 }
 
+// Sees the shortcut override before the focus widget does.
+class MenuShortcutsFirst : public QObject {
+ public:
+  explicit MenuShortcutsFirst(QMenuBar* menus) : QObject(menus), menus_(menus) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (menus_ == nullptr || target == nullptr || target->window() != menus_->window()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!menus_->isEnabled() || !HasShortcut(menus_->actions(), QKeySequence(key->keyCombination()))) return false;
+    // Left unaccepted, the override lets the shortcut run; the control
+    // never sees the key.
+    event->ignore();
+    return true;
+  }
+
+ private:
+  QPointer<QMenuBar> menus_;
+};
+
 }  // namespace
 
-MenuShortcutsFirst::MenuShortcutsFirst(QMenuBar* menus) : QObject(menus), menus_(menus) {
+void GiveMenuShortcutsFirst(QMenuBar* menus) {
   // The override reaches the focus widget first: watching the application
   // sees it before any control does.
-  QCoreApplication::instance()->installEventFilter(this);
-}
-
-bool MenuShortcutsFirst::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::ShortcutOverride) return false;
-  auto* target = qobject_cast<QWidget*>(watched);
-  if (menus_ == nullptr || target == nullptr || target->window() != menus_->window()) return false;
-  const auto* key = static_cast<QKeyEvent*>(event);
-  if (!menus_->isEnabled() || !HasShortcut(menus_->actions(), QKeySequence(key->keyCombination()))) return false;
-  // Left unaccepted, the override lets the shortcut run; the control never
-  // sees the key.
-  event->ignore();
-  return true;
+  QCoreApplication::instance()->installEventFilter(new MenuShortcutsFirst(menus));
 }
 
 }  // namespace qst::gui

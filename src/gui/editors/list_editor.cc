@@ -290,6 +290,15 @@ void ListEditor::ShowRecord() {
   UpdateMark();
 }
 
+bool ListEditor::ReadAgain(core::WriteTransaction& transaction, int index) {
+  const bt::Status s = transaction.begun() ? ReadEntryRow(index) : transaction.beginStatus();
+  if (s == bt::status::kSuccess) return true;
+  const std::string cause = files_.manager().lastMessage();
+  transaction.Abort();
+  prompter_.message(spec_.reReadMessage + core::SaveStatusText(s, cause));
+  return false;
+}
+
 ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   if (index < 0 || index >= list_->count()) return SaveResult::NotRead;
   std::optional<core::RowEdits> edits;
@@ -297,13 +306,7 @@ ListEditor::SaveResult ListEditor::SaveRecord(int index) {
     // The re-read and the update under the file's write lock; every message
     // waits until the transaction is over.
     core::WriteTransaction transaction(files_.manager());
-    bt::Status s = transaction.begun() ? ReadEntryRow(index) : transaction.beginStatus();
-    if (s != bt::status::kSuccess) {
-      const std::string cause = files_.manager().lastMessage();
-      transaction.Abort();
-      prompter_.message(spec_.reReadMessage + core::SaveStatusText(s, cause));
-      return SaveResult::NotRead;
-    }
+    if (!ReadAgain(transaction, index)) return SaveResult::NotRead;
     const core::RecordRef before = RecordInBuffer();
     try {
       // A question about a field both changed gives up the lock: read again.
@@ -417,17 +420,12 @@ void ListEditor::Delete() {
     // The question let other windows read the file: the row deleted is the
     // shown entry's, read again by its key under the file's write lock.
     core::WriteTransaction transaction(files_.manager());
-    bt::Status s = transaction.begun() ? ReadEntryRow(current_) : transaction.beginStatus();
-    if (s != bt::status::kSuccess) {
-      transaction.Abort();
-      prompter_.message(spec_.reReadMessage + core::StatusText(s));
-      return;
-    }
+    if (!ReadAgain(transaction, current_)) return;
     const DeleteCheck check = CheckBeforeDelete(transaction);
     if (check == DeleteCheck::Keep) return;
     if (check == DeleteCheck::ReadAgain) continue;
     const core::RecordRef deleted = RecordInBuffer();
-    s = file_.Call(bt::op::kDelete);
+    bt::Status s = file_.Call(bt::op::kDelete);
     if (s == bt::status::kSuccess) {
       s = transaction.End();
       if (s != bt::status::kSuccess) {

@@ -19,6 +19,10 @@
 #include "core/data/record_ref.h"
 #include "gui/editors/record_form.h"
 
+namespace qst::core {
+class WriteTransaction;
+}
+
 namespace qst::gui {
 
 // What one list editor says about itself.
@@ -125,6 +129,9 @@ class ListEditor : public RecordForm {
   QString WidestEntry();
   // Reads the row of an entry by its number or key bytes.
   btrieve::Status ReadEntryRow(int index);
+  // The same under `transaction`, the file's write lock; a failure (to begin
+  // or to read) gives the lock up, is told, and gives false.
+  bool ReadAgain(core::WriteTransaction& transaction, int index);
   // The list entry of the shared record: its number, three spaces, its name.
   QString EntryText() const;
   QListWidgetItem* NewEntry() const;
