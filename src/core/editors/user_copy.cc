@@ -41,6 +41,22 @@ std::optional<std::string> UserKeyFor(std::string_view bbsName) {
   return key;
 }
 
+namespace {
+
+// Reads the copied account under the transaction's write lock; false, after
+// telling the operator why (with the record manager's words), when it cannot.
+bool ReadSource(GameFileSet& files, Prompter& prompter, WriteTransaction& transaction, const std::string& sourceKey) {
+  const bt::Status s =
+      transaction.begun() ? ReadUser(files.file(GameFileId::User), sourceKey) : transaction.beginStatus();
+  if (s == bt::status::kSuccess) return true;
+  const std::string cause = files.manager().lastMessage();
+  transaction.Abort();
+  prompter.message("Error, BGETQUAL: " + StatusText(s, cause));
+  return false;
+}
+
+}  // namespace
+
 UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::string& sourceKey,
                         const std::string& targetKey) {
   GameFile& file = files.file(GameFileId::User);
@@ -48,17 +64,11 @@ UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::strin
     // The reads of both accounts and the update of an existing target under
     // the file's write lock; every message waits until it is over.
     WriteTransaction transaction(files.manager());
-    bt::Status s = transaction.begun() ? ReadUser(file, sourceKey) : transaction.beginStatus();
-    if (s != bt::status::kSuccess) {
-      const std::string cause = files.manager().lastMessage();
-      transaction.Abort();
-      prompter.message("Error, BGETQUAL: " + StatusText(s, cause));
-      return UserCopyResult::Failed;
-    }
+    if (!ReadSource(files, prompter, transaction, sourceKey)) return UserCopyResult::Failed;
     file.ToRecord();
     const UserRecord source = files.User;
 
-    s = ReadUser(file, targetKey);
+    const bt::Status s = ReadUser(file, targetKey);
     if (s == bt::status::kSuccess) {
       // The data buffer holds the target's row: what lies behind the mapped
       // bytes stays the target's.
@@ -91,13 +101,7 @@ UserCopyResult CopyUser(GameFileSet& files, Prompter& prompter, const std::strin
   // The question let time pass: the copied user is read again, and the new
   // row made from it, under the file's write lock.
   WriteTransaction transaction(files.manager());
-  bt::Status s = transaction.begun() ? ReadUser(file, sourceKey) : transaction.beginStatus();
-  if (s != bt::status::kSuccess) {
-    const std::string cause = files.manager().lastMessage();
-    transaction.Abort();
-    prompter.message("Error, BGETQUAL: " + StatusText(s, cause));
-    return UserCopyResult::Failed;
-  }
+  if (!ReadSource(files, prompter, transaction, sourceKey)) return UserCopyResult::Failed;
   file.ToRecord();
   std::memcpy(files.User.BbsName.data(), targetKey.data(), std::min(targetKey.size(), kKeyWidth));
   WriteFixedText(files.User.FirstName, firstName);
