@@ -69,6 +69,7 @@ TEST(HeldOpen, EveryJobSaysWhichProgramHoldsTheFileAndChangesNothing) {
       {"bulk without a copy", "WCCKNMS2.DB", {"bulk", "divide-exp", "2", "--no-backup"}},
       {"delete of two files", "WCCTEXT2.DB", {"delete", "Items", "Textblocks"}},
       {"copy-user", "WCCUSER2.DB", {"copy-user", "Player 3", "Somebody New"}},
+      {"the room map's create-and-link", "WCCMP002.DB", {"room-map", "1", "5", "e", "--new-rooms-from", "100"}},
   };
   for (const HeldJob& job : jobs) {
     SCOPED_TRACE(job.name);

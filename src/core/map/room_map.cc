@@ -236,8 +236,9 @@ RoomMap::Choice RoomMap::Choose(ExitDirection d, const MapOptions& options) {
 bool RoomMap::ReadCurrent(WriteTransaction& transaction) {
   const bt::Status s = transaction.begun() ? ReadRoom(files_, view_.centre) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    const std::string cause = files_.manager().lastMessage();
     transaction.Abort();
-    prompter_.message("Error getting current room, BGETEQUAL Error: " + StatusText(s));
+    prompter_.message("Error getting current room, BGETEQUAL Error: " + SaveStatusText(s, cause));
     Draw();
     return false;
   }
@@ -297,8 +298,9 @@ void RoomMap::Link(ExitDirection d, const MapOptions& options) {
   WriteTransaction transaction(files_.manager());
   const bt::Status s = transaction.begun() ? ReadRoom(files_, to) : transaction.beginStatus();
   if (s != bt::status::kSuccess) {
+    const std::string cause = files_.manager().lastMessage();
     transaction.Abort();
-    prompter_.message("That room doesn't exist!, BGETEQUAL Error: " + StatusText(s) +
+    prompter_.message("That room doesn't exist!, BGETEQUAL Error: " + SaveStatusText(s, cause) +
                       HalfWritten(ExitWords(d, from, to), "the way back, as " + RoomWords(to) + " could not be read"));
     Draw();
     return;
