@@ -102,6 +102,17 @@ bool SyncFolder(const fs::path& folder) {
   return ok;
 }
 
+// Writes all of `bytes` to `fd` and puts them on the disk: 0, or the
+// system's error number.
+int WriteSynced(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return ::fsync(fd) != 0 ? errno : 0;
+}
+
 // Writes the list that marks `folder` complete: written beside, synced, then
 // moved into place and the folder synced, so that the list is there only
 // once every copy before it is.
@@ -122,15 +133,7 @@ int WriteList(const fs::path& folder, std::string_view operation, const std::vec
   const fs::path temp = folder / (std::string(".") + kBackupList + ".new");
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int failure = fd < 0 ? errno : 0;
-  for (std::size_t done = 0; failure == 0 && done < bytes.size();) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      failure = errno;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (failure == 0) failure = WriteSynced(fd, bytes);
   if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
   if (failure == 0 && ::rename(temp.c_str(), (folder / kBackupList).c_str()) != 0) failure = errno;
   if (failure == 0 && (!SyncFolder(folder) || !SyncFolder(folder.parent_path()))) failure = errno;
@@ -392,15 +395,7 @@ class RestoreRecord {
     fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int failure = fd_ < 0 ? errno : 0;
     if (failure == 0 && ::flock(fd_, LOCK_EX) != 0) failure = errno;
-    for (std::size_t done = 0; failure == 0 && done < text.size();) {
-      const auto n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0) {
-        failure = errno;
-      } else {
-        done += static_cast<std::size_t>(n);
-      }
-    }
-    if (failure == 0 && ::fsync(fd_) != 0) failure = errno;
+    if (failure == 0) failure = WriteSynced(fd_, text);
     if (failure == 0 && ::rename(part.c_str(), path_.c_str()) != 0) failure = errno;
     if (failure == 0) SyncFolder(folder);
     if (failure != 0) {
