@@ -1314,21 +1314,25 @@ void DbFile::ForgetChanges() {
   untrackedWrites_ = false;
 }
 
-Status DbFile::Update(std::int64_t id, RecordBytes& record) {
+Status DbFile::Update(std::int64_t id, RecordBytes& record, const RecordBytes* known) {
   if (Status s = Begin(); s != status::kSuccess) return s;
   // A key that may not change must keep its value, null or not; comparing the
   // values derived from the old and the new record catches every change.
-  Row old;
-  Status s = Fetch(id, -1, old);
-  if (s == status::kKeyNotFound) {
-    message_ = name() + ": there is no current row to update";
-    s = status::kInvalidPositioning;
+  Row fetched;
+  Status s = status::kSuccess;
+  if (known == nullptr) {
+    s = Fetch(id, -1, fetched);
+    if (s == status::kKeyNotFound) {
+      message_ = name() + ": there is no current row to update";
+      s = status::kInvalidPositioning;
+    }
   }
+  const RecordBytes& oldData = known != nullptr ? *known : fetched.data;
   std::string oldKey;
   bool keysKept = true;
   for (std::size_t k = 0; s == status::kSuccess && k < spec_.keys.size(); ++k) {
     const auto& key = spec_.keys[k];
-    ExtractKeyBytes(key, old.data.data(), old.data.size(), oldKey);
+    ExtractKeyBytes(key, oldData.data(), oldData.size(), oldKey);
     ExtractKeyBytes(key, record.data(), record.size(), keyScratch_);
     if (oldKey == keyScratch_) continue;
     keysKept = false;
@@ -1344,7 +1348,7 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record) {
   // the record is written, and the indexes are not touched.
   if (s == status::kSuccess) s = keysKept ? WriteRecordOnly(id, record) : Write(id, record, false, nullptr);
   s = Finish(s, id, &record);
-  if (s == status::kSuccess) Track(id, &old.data, &record);
+  if (s == status::kSuccess) Track(id, &oldData, &record);
   return s;
 }
 

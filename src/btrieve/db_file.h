@@ -138,7 +138,9 @@ class DbFile {
   // Inserts a record (fixed-length records already sized); autoincrement
   // keys left zero are given the next number and written into `record`.
   Status Insert(RecordBytes& record, std::int64_t& id);
-  Status Update(std::int64_t id, RecordBytes& record);
+  // `known`, when given, is the row as it stands (read under this file's
+  // write lock with nothing written since): it is not read again.
+  Status Update(std::int64_t id, RecordBytes& record, const RecordBytes* known = nullptr);
   Status Delete(std::int64_t id);
   // Inserts many records in one transaction; rows that break a unique key
   // are left out and counted in `skipped`. Without `fillAutoIncrement` the

@@ -64,6 +64,10 @@ struct RecordManager::Cursor {
   std::uint64_t aheadGeneration = 0;
   std::size_t batch = kFirstBatch;
   std::string keyBytes;
+  // The row the last read gave, while it was read under the file's write
+  // lock (in `ahead` or `found`), and the file's generation then.
+  const DbFile::Row* current = nullptr;
+  std::uint64_t currentGeneration = 0;
   // The bytes of the logical key in the record of the row at the place.
   std::string placeBytes;
   // A walk of a whole key from its first row forward (or its last
@@ -77,6 +81,7 @@ struct RecordManager::Cursor {
   std::int64_t walkDataVersion = 0;
 
   void DropAhead() {
+    current = nullptr;
     ahead.clear();
     aheadAt = 0;
     batch = kFirstBatch;
@@ -397,6 +402,10 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
 
   c.physical = row->id;
   c.hasPhysical = true;
+  // Read under the file's write lock: an update of this row right after
+  // need not read it again for its key checks.
+  c.current = file.inTransaction() ? row : nullptr;
+  c.currentGeneration = file.generation();
   c.logical = true;
   c.logicalKey = keyNumber;
   c.logicalValue = row->key;
@@ -466,6 +475,7 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
     return Fail(status::kInvalidPositioning, "there is no current row");
   }
   if (Status s = Join(c.file); s != status::kSuccess) return s;
+  if (operation != op::kUpdate) c.current = nullptr;
   // Rows read ahead stay good across a write of the row at the place in key
   // order they continue from, as long as that place does not move: the write
   // touches no other row, and that row is behind them. A walk that rewrites
@@ -503,7 +513,15 @@ Status RecordManager::Write(Cursor& c, std::uint16_t operation, void* dataBuffer
   }
 
   std::int64_t id = c.physical;
-  const Status s = operation == op::kInsert ? file.Insert(record, id) : file.Update(id, record);
+  // The row as this cursor read it under the lock, when nothing has been
+  // written to the file since (the generation counts our writes, and moved
+  // on when the lock was taken).
+  const RecordBytes* known = c.current != nullptr && c.current->id == id &&
+                                     c.currentGeneration == file.generation() && file.inTransaction()
+                                 ? &c.current->data
+                                 : nullptr;
+  c.current = nullptr;
+  const Status s = operation == op::kInsert ? file.Insert(record, id) : file.Update(id, record, known);
   if (s != status::kSuccess) return Fail(s, file.message());
   if (operation == op::kInsert) {
     // Numbers given by autoincrement keys go back to the caller's buffer.
