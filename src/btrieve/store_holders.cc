@@ -1,5 +1,6 @@
 #include "btrieve/store_holders.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -70,23 +71,46 @@ std::string ProcessName(long pid) {
   return (name.empty() ? std::string("a program") : name) + " (process " + std::to_string(pid) + ")";
 }
 
+namespace {
+
+// Whether, right now, another program's read keeps this process from the
+// file's exclusive lock, no writer being at work: a connection of our own
+// (SQLite's descriptor, so that no lock of ours is dropped) takes the
+// reserved lock and then asks for the exclusive one, without waiting, and
+// lets go at once either way.
+bool ReadKeepsUsOut(sqlite3* probe) {
+  if (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+  const int rc = sqlite3_exec(probe, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+  return (rc & 0xff) == SQLITE_BUSY;
+}
+
+}  // namespace
+
 std::optional<LockHolder> LastingReader(const fs::path& store) {
-  std::vector<LockHolder> seen;
-  for (int look = 0; look < kLooks; ++look) {
-    if (look > 0) std::this_thread::sleep_for(kBetweenLooks);
-    std::vector<LockHolder> now;
-    for (const LockHolder& h : StoreLockHolders(store)) {
-      // A writer holds a shared lock too; it is waited for, not refused.
-      if (!h.reading || h.writing) continue;
-      // Kept only when it was reading at every look before too.
-      bool before = look == 0;
-      for (const LockHolder& s : seen) before = before || s.pid == h.pid;
-      if (before) now.push_back(h);
-    }
-    if (now.empty()) return std::nullopt;
-    seen = std::move(now);
+  sqlite3* probe = nullptr;
+  if (sqlite3_open_v2(store.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(probe);
+    return std::nullopt;
   }
-  return seen.front();
+  sqlite3_busy_timeout(probe, 0);
+  // A read that lasts keeps us out at every look over a short while; the
+  // moment one read of the game takes does not.
+  bool kept = true;
+  for (int look = 0; kept && look < kLooks; ++look) {
+    if (look > 0) std::this_thread::sleep_for(kBetweenLooks);
+    kept = ReadKeepsUsOut(probe);
+  }
+  sqlite3_close(probe);
+  if (!kept) return std::nullopt;
+  // The system's lock table names the program (reading it is slow on some
+  // systems, so only now). A reader it does not show, or one of this
+  // process's own, is not refused.
+  for (const LockHolder& h : StoreLockHolders(store)) {
+    if (h.reading && !h.writing) return h;
+  }
+  return std::nullopt;
 }
 
 std::string HeldOpenMessage(const fs::path& store, const LockHolder& holder) {

@@ -26,9 +26,11 @@ std::vector<LockHolder> StoreLockHolders(const std::filesystem::path& store);
 // name cannot be read.
 std::string ProcessName(long pid);
 
-// The process that keeps a read of `store` going: one seen holding a shared
-// lock on it every time over a short while (a few tenths of a second),
-// rather than for the moment one read takes. Nullopt when there is none.
+// The process that keeps a read of `store` going: a read kept this process
+// from the file's exclusive lock at every look over a short while (a few
+// tenths of a second), rather than for the moment one read takes, and the
+// system's lock table names another process reading. Nullopt when there is
+// none. Asked through a connection of its own, never a descriptor of ours.
 std::optional<LockHolder> LastingReader(const std::filesystem::path& store);
 
 // The words for a store that cannot be written while `holder` reads it:

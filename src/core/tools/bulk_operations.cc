@@ -1,5 +1,7 @@
 #include "core/tools/bulk_operations.h"
 
+#include "btrieve/key_value.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,21 +70,37 @@ std::optional<int> AskFactor(Prompter& prompter, const std::string& prompt, cons
   return static_cast<int>(std::clamp<std::int64_t>(n, 2, 20));
 }
 
+// A row a run over few rows will write, found before the lock is taken.
+struct PlannedRow {
+  std::string key;                   // its key 0, as the record manager takes it
+  std::vector<std::uint8_t> before;  // as it was read
+  std::vector<std::uint8_t> after;   // as the change leaves it
+};
+
 // The walk over the whole file: per row, `change` edits the shared record
 // and says whether the row is written. All or nothing: a failure or a cancel
 // undoes every row written before it.
+//
+// `fewRows`: the change leaves most rows as they are. The file is then
+// walked before its write lock is taken and the rows to write are noted;
+// under the lock, when the file's change counter says nobody has written to
+// it since the walk began, only those rows are read again (each must still
+// be as walked) and written, so the lock is held no longer than the writes
+// need. Otherwise, and for changes of every row, the walk runs under the lock.
 void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const std::function<bool()>& change,
-          const std::string& completion, ToolOutcome& outcome) {
+          const std::string& completion, ToolOutcome& outcome, bool fewRows = false) {
   Prompter& prompter = host.prompter;
   Progress& progress = host.progress;
   outcome.started = true;
   if (host.closeWindows) host.closeWindows();
   const GameFileId ids[] = {text.file};
   FileRun run(files, host, outcome, text.name);
-  if (!run.begin(ids)) return;
+  GameFile& f = files.file(text.file);
+  bt::DbFile* db = files.manager().FileOf(f.positionBlock.data());
+  const std::optional<std::uint32_t> counter = fewRows && db != nullptr ? db->changeCounter() : std::nullopt;
+  if (counter ? !run.prepare(ids) : !run.begin(ids)) return;
 
   BusyScope busy(host);
-  GameFile& f = files.file(text.file);
   const std::string fileName = ShownFileName(f);
   long& rows = outcome.rowsOf(fileName);
   progress.setValue(1);
@@ -92,24 +110,77 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
   progress.setPanel(2, "1");
   progress.pump();
 
-  bt::Status s = f.Call(bt::op::kGetFirst);
-  if (s == bt::status::kEndOfFile) {
-    // An empty file: the routine's own message, nothing to write.
-    run.fail(text.firstRead + StatusText(s));
-    return;
-  }
-  if (s != bt::status::kSuccess) {
-    run.fail(text.firstRead + f.FailureText(s));
-    return;
-  }
-  long count = 1;
-  std::vector<std::uint8_t> asRead;
-  while (s != bt::status::kEndOfFile) {
-    asRead = f.data;
-    f.ToRecord();
-    // A row the change leaves byte for byte as it was is not written: the
-    // run writes only what it changes.
-    if (change() && (f.FromRecord(), f.data != asRead)) {
+  std::vector<PlannedRow> planned;
+  // One pass over the file: writes each changed row, or (`plan`) notes it.
+  enum class Pass : std::uint8_t { Done, Ended };
+  auto walk = [&](bool plan) {
+    bt::Status s = f.Call(bt::op::kGetFirst);
+    if (s == bt::status::kEndOfFile) {
+      // An empty file: the routine's own message, nothing to write.
+      run.fail(text.firstRead + StatusText(s));
+      return Pass::Ended;
+    }
+    if (s != bt::status::kSuccess) {
+      run.fail(text.firstRead + f.FailureText(s));
+      return Pass::Ended;
+    }
+    long count = 1;
+    std::vector<std::uint8_t> asRead;
+    while (s != bt::status::kEndOfFile) {
+      asRead = f.data;
+      f.ToRecord();
+      // A row the change leaves byte for byte as it was is not written: the
+      // run writes only what it changes.
+      if (change() && (f.FromRecord(), f.data != asRead)) {
+        if (plan) {
+          std::string key;
+          bt::ExtractKeyBytes(db->spec().keys[0], asRead.data(), asRead.size(), key);
+          planned.push_back({std::move(key), asRead, f.data});
+        } else {
+          s = f.Call(bt::op::kUpdate);
+          if (s != bt::status::kSuccess) {
+            run.fail(text.update + f.FailureText(s));
+            return Pass::Ended;
+          }
+          ++rows;
+        }
+      }
+      s = f.Call(bt::op::kGetNext);
+      if (s != bt::status::kSuccess && s != bt::status::kEndOfFile) {
+        // Going on would read the file again from wherever the position fell.
+        run.fail(text.nextRead + f.FailureText(s));
+        return Pass::Ended;
+      }
+      ++count;
+      progress.setPanel(2, std::to_string(count));
+      progress.pump();
+      if (progress.cancelled()) {
+        run.cancel();
+        return Pass::Ended;
+      }
+    }
+    return Pass::Done;
+  };
+
+  if (walk(counter.has_value()) != Pass::Done) return;
+  if (counter) {
+    if (!run.lock()) return;
+    // Under the lock: the rows noted are written when nobody has written to
+    // the file since the walk began; otherwise the walk runs again, here.
+    bool asWalked = db->changeCounter() == counter;
+    for (std::size_t i = 0; asWalked && i < planned.size(); ++i) {
+      const PlannedRow& p = planned[i];
+      bt::Status s = f.CallWithKey(bt::op::kGetEqual, reinterpret_cast<const std::uint8_t*>(p.key.data()),
+                                   static_cast<std::uint8_t>(p.key.size()));
+      if (s != bt::status::kSuccess) {
+        run.fail(text.update + f.FailureText(s));
+        return;
+      }
+      if (f.data != p.before) {
+        asWalked = false;  // written meanwhile after all: walk again
+        break;
+      }
+      f.data = p.after;
       s = f.Call(bt::op::kUpdate);
       if (s != bt::status::kSuccess) {
         run.fail(text.update + f.FailureText(s));
@@ -117,18 +188,10 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
       }
       ++rows;
     }
-    s = f.Call(bt::op::kGetNext);
-    if (s != bt::status::kSuccess && s != bt::status::kEndOfFile) {
-      // Going on would read the file again from wherever the position fell.
-      run.fail(text.nextRead + f.FailureText(s));
-      return;
-    }
-    ++count;
-    progress.setPanel(2, std::to_string(count));
-    progress.pump();
-    if (progress.cancelled()) {
-      run.cancel();
-      return;
+    if (!asWalked) {
+      run.restart();
+      rows = 0;
+      if (walk(false) != Pass::Done) return;
     }
   }
   if (!run.commit()) return;
@@ -212,7 +275,7 @@ ToolOutcome Run(BulkOperation op, GameFileSet& files, ToolHost& host) {
              if (!NoLimitsKeepsLimit(item.Number)) item.GameLimit = 0;
              return true;
            },
-           "Only the items listed in the general help are now limited.", outcome);
+           "Only the items listed in the general help are now limited.", outcome, true);
       return outcome;
     }
     case BulkOperation::NoLevelRestrictions: {
@@ -231,7 +294,7 @@ ToolOutcome Run(BulkOperation op, GameFileSet& files, ToolHost& host) {
              }
              return true;
            },
-           "Complete!", outcome);
+           "Complete!", outcome, true);
       return outcome;
     }
   }

@@ -1,6 +1,7 @@
 #include "core/tools/tool_run.h"
 
 #include "btrieve/store_copy.h"
+#include "btrieve/store_holders.h"
 #include "core/data/status_text.h"
 #include "core/tools/backup.h"
 
@@ -102,36 +103,62 @@ std::filesystem::path FileRun::PlanCopy(std::span<const GameFileId> ids) {
   return planned_;
 }
 
-bool FileRun::begin(std::span<const GameFileId> ids) {
-  Prompter& prompter = host_.prompter;
+bool FileRun::list(std::span<const GameFileId> ids) {
   list_.clear();
   for (GameFileId id : ids) {
     GameFile& f = files_.file(id);
     const bt::DbFile* db = files_.manager().FileOf(f.positionBlock.data());
     if (!f.open || db == nullptr) {
-      prompter.message(f.Path + ": the file is not open, so nothing was changed.");
+      host_.prompter.message(f.Path + ": the file is not open, so nothing was changed.");
       return false;
     }
     list_.push_back({id, db->path(), ShownFileName(f)});
   }
-  std::vector<std::filesystem::path> stores;
-  for (const File& file : list_) stores.push_back(file.store);
-  auto copyFailed = [&](const std::string& why) {
-    transaction_.abort();
-    undone();
-    std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
-                       kCrLf + why;
-    if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
-    prompter.message(text, Icon::Critical);
-    return false;
-  };
+  return true;
+}
+
+bool FileRun::prepare(std::span<const GameFileId> ids) {
+  if (!list(ids)) return false;
+  // A program that keeps a read of a file going lets no commit through: it
+  // is named before any work.
+  for (const File& file : list_) {
+    if (const auto reader = bt::LastingReader(file.store)) {
+      fail("Reading " + name(file) + ", Error: " +
+           StatusText(bt::status::kFileInUse, bt::HeldOpenMessage(file.store, *reader)));
+      return false;
+    }
+  }
   // The copy is made before the write lock is taken, so that the lock is
   // held no longer than the writes need; once it is held, a copy whose store
   // another program wrote to in between is made again.
   if (host_.backUp) {
+    std::vector<std::filesystem::path> stores;
+    for (const File& file : list_) stores.push_back(file.store);
     std::string why;
     if (CopyStoresAside(stores, operation_, copy_, why, planned_) != bt::status::kSuccess) return copyFailed(why);
   }
+  return true;
+}
+
+bool FileRun::begin(std::span<const GameFileId> ids) { return prepare(ids) && lock(); }
+
+bool FileRun::restart() {
+  transaction_.abort();
+  for (auto& [name, rows] : outcome_.changed) rows = 0;
+  return lock();
+}
+
+bool FileRun::copyFailed(const std::string& why) {
+  transaction_.abort();
+  undone();
+  std::string text = std::string("The files could not be copied before the change, so nothing was changed:") +
+                     kCrLf + why;
+  if (list_.size() > 1) text += kCrLf + std::string(kCrLf) + nothingChanged();
+  host_.prompter.message(text, Icon::Critical);
+  return false;
+}
+
+bool FileRun::lock() {
   // A run over one file needs no list of its changes: the store commits
   // whole on its own, and its lock is held the shorter for it.
   if (list_.size() == 1) files_.manager().expectOneFile();

@@ -131,6 +131,16 @@ class FileRun {
   // False, after telling the operator, with nothing changed, when the
   // transaction, a first read or the copy fails.
   bool begin(std::span<const GameFileId> ids);
+  // begin() in two steps, for a run that reads its files before it takes
+  // their locks: prepare() names a program that keeps a read of a file going
+  // (no commit could get through) and makes the copy; lock() begins the
+  // transaction and takes the locks. Each false, after telling the operator,
+  // with nothing changed.
+  bool prepare(std::span<const GameFileId> ids);
+  bool lock();
+  // Undoes what the run wrote since lock() and takes the locks again,
+  // keeping the copy (made again where a store was written to meanwhile).
+  bool restart();
   // Undoes everything and shows `why` followed by the note that nothing was
   // changed (file by file when the run has several).
   void fail(const std::string& why);
@@ -153,6 +163,10 @@ class FileRun {
   std::string name(const File& file) const { return file.store.filename().string(); }
   // Every file as it was: the counts of rows set to none, the copy removed.
   void undone();
+  // The files `ids` into list_; false, after telling the operator, when one
+  // is not open.
+  bool list(std::span<const GameFileId> ids);
+  bool copyFailed(const std::string& why);
   // The run completed: the copy is kept when the operator asked for it.
   void keepCopy();
   std::string nothingChanged() const;

@@ -1,10 +1,15 @@
 // A run's copy of its files is made before it takes their write locks (so
 // that the locks are held no longer than the writes need), yet it is the
 // files as they stood when the run took them: another program's write that
-// falls between the copy and the lock is in the copy too.
+// falls between the copy and the lock is in the copy too. The same for a run
+// that walks its file before it takes the lock: a write in between makes it
+// walk again under the lock, so that the row written gets the change too.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "btrieve/db_file.h"
+#include "core/data/field_map.h"
 #include "btrieve/record_manager.h"
 #include "core/tools/backup.h"
 #include "core/tools/bulk_operations.h"
@@ -64,6 +69,43 @@ TEST(CopyUnderLock, AWriteBetweenTheCopyAndTheLockIsInTheCopy) {
     EXPECT_EQ(Rows(out.backup / monsters.filename()), expected);
     std::string why;
     EXPECT_TRUE(BackupIsComplete(out.backup, why)) << why;
+  }
+}
+
+TEST(CopyUnderLock, AWriteBetweenTheWalkAndTheLockIsWalkedAgain) {
+  const FieldMap map = FieldMapOf(GameFileId::Item);
+  const auto ability = map.Find("Ability", 3)->rowOffset;
+  for (const bool writeBetween : {true, false}) {
+    SCOPED_TRACE(writeBetween ? "another program writes between the walk and the lock" : "nobody writes");
+    test::ToolWorld w;
+    w.Open();
+    const fs::path items = w.store(GameFileId::Item);
+    std::int64_t id = 0;
+    w.manager.before = [&](std::uint16_t operation, const bt::DbFile*) {
+      if (operation != bt::op::kBeginTransaction || !writeBetween || id != 0) return;
+      std::shared_ptr<bt::DbFile> other;
+      std::string why;
+      ASSERT_EQ(bt::DbFile::Open(items, false, other, why), bt::status::kSuccess) << why;
+      auto rows = Rows(items);
+      id = rows.rbegin()->first;
+      bt::RecordBytes row = rows.rbegin()->second;
+      const std::int16_t restriction = 135;  // a level restriction
+      std::memcpy(row.data() + ability, &restriction, 2);
+      ASSERT_EQ(other->Update(id, row), bt::status::kSuccess) << other->message();
+    };
+    w.prompter.queueAnswer(Answer::Yes);
+    const ToolOutcome out = RunBulkOperation(BulkOperation::NoLevelRestrictions, *w.files, w.host);
+    w.manager.before = nullptr;
+    ASSERT_TRUE(out.completed) << w.Told().back();
+    // No row keeps a level restriction, the one written meanwhile included.
+    for (const auto& [rowId, row] : Rows(items)) {
+      for (std::int16_t k = 0; k < 20; ++k) {
+        std::int16_t a = 0;
+        std::memcpy(&a, row.data() + map.Find("Ability", k)->rowOffset, 2);
+        EXPECT_TRUE(a != 135 && a != 136) << "row " << rowId << " slot " << k;
+      }
+    }
+    EXPECT_EQ(writeBetween, id != 0);
   }
 }
 
