@@ -155,6 +155,7 @@ std::string RowLengthFault(const FileSpec& spec, std::size_t size) {
 
 DbFile::~DbFile() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  if (probe_ != nullptr) sqlite3_close(probe_);
   if (db_ != nullptr) sqlite3_close(db_);
 }
 
@@ -1044,7 +1045,9 @@ Status DbFile::RefuseHeldOpen() {
   // Looked at once in a while: a run of single writes asks the system once.
   const auto now = std::chrono::steady_clock::now();
   if (now - lastHolderCheck_ < std::chrono::milliseconds(200)) return status::kSuccess;
-  if (const auto reader = LastingReader(path_)) {
+  if (probe_ == nullptr) probe_ = OpenLockProbe(path_);
+  if (probe_ == nullptr) return status::kSuccess;  // the write's own lock says what is wrong
+  if (const auto reader = LastingReader(probe_, path_)) {
     message_ = HeldOpenMessage(path_, *reader);
     return status::kFileInUse;
   }

@@ -271,6 +271,9 @@ class DbFile {
   void NoteWritten(std::int64_t id, const RecordBytes* record);
 
   sqlite3* db_ = nullptr;
+  // A connection of its own that asks whether another program's read keeps
+  // the file from being written (opened at the first write).
+  sqlite3* probe_ = nullptr;
   std::filesystem::path path_;
   FileSpec spec_;
   int version_ = 0;

@@ -88,13 +88,7 @@ bool ReadKeepsUsOut(sqlite3* probe) {
 
 }  // namespace
 
-std::optional<LockHolder> LastingReader(const fs::path& store) {
-  sqlite3* probe = nullptr;
-  if (sqlite3_open_v2(store.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    sqlite3_close(probe);
-    return std::nullopt;
-  }
-  sqlite3_busy_timeout(probe, 0);
+std::optional<LockHolder> LastingReader(sqlite3* probe, const fs::path& store) {
   // A read that lasts keeps us out at every look over a short while; the
   // moment one read of the game takes does not.
   bool kept = true;
@@ -102,7 +96,6 @@ std::optional<LockHolder> LastingReader(const fs::path& store) {
     if (look > 0) std::this_thread::sleep_for(kBetweenLooks);
     kept = ReadKeepsUsOut(probe);
   }
-  sqlite3_close(probe);
   if (!kept) return std::nullopt;
   // The system's lock table names the program (reading it is slow on some
   // systems, so only now). A reader it does not show, or one of this
@@ -111,6 +104,24 @@ std::optional<LockHolder> LastingReader(const fs::path& store) {
     if (h.reading && !h.writing) return h;
   }
   return std::nullopt;
+}
+
+sqlite3* OpenLockProbe(const fs::path& store) {
+  sqlite3* probe = nullptr;
+  if (sqlite3_open_v2(store.c_str(), &probe, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    sqlite3_close(probe);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(probe, 0);
+  return probe;
+}
+
+std::optional<LockHolder> LastingReader(const fs::path& store) {
+  sqlite3* probe = OpenLockProbe(store);
+  if (probe == nullptr) return std::nullopt;
+  auto reader = LastingReader(probe, store);
+  sqlite3_close(probe);
+  return reader;
 }
 
 std::string HeldOpenMessage(const fs::path& store, const LockHolder& holder) {

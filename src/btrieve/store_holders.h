@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct sqlite3;
+
 namespace qst::btrieve {
 
 struct LockHolder {
@@ -32,6 +34,12 @@ std::string ProcessName(long pid);
 // system's lock table names another process reading. Nullopt when there is
 // none. Asked through a connection of its own, never a descriptor of ours.
 std::optional<LockHolder> LastingReader(const std::filesystem::path& store);
+// The same through `probe`, a connection of OpenLockProbe's kept for asking
+// again (a store asked at every save).
+std::optional<LockHolder> LastingReader(sqlite3* probe, const std::filesystem::path& store);
+// A connection to `store` that only asks for locks, never waiting; null when
+// the file cannot be opened for writing. Closed with sqlite3_close.
+sqlite3* OpenLockProbe(const std::filesystem::path& store);
 
 // The words for a store that cannot be written while `holder` reads it:
 // the file, the program, and that nothing can be saved to it until that
