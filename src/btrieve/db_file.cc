@@ -1075,14 +1075,14 @@ Status DbFile::Commit(bool several) {
   return status::kSuccess;
 }
 
-Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record) {
+Status DbFile::Finish(Status s, std::int64_t id, const RecordBytes* record, bool keysMoved) {
   if (s != status::kSuccess) {
     Rollback();
     CheckTransaction(s);
     return s;
   }
   s = Commit();
-  if (s == status::kSuccess) NoteWritten(id, record);
+  if (s == status::kSuccess && keysMoved) NoteWritten(id, record);
   return s;
 }
 
@@ -1350,7 +1350,9 @@ Status DbFile::Update(std::int64_t id, RecordBytes& record, const RecordBytes* k
   // A row whose key bytes are all as they were keeps its key columns: only
   // the record is written, and the indexes are not touched.
   if (s == status::kSuccess) s = keysKept ? WriteRecordOnly(id, record) : Write(id, record, false, nullptr);
-  s = Finish(s, id, &record);
+  // A row whose keys are all as they were stays where it is in the key
+  // orders kept in memory.
+  s = Finish(s, id, &record, !keysKept);
   if (s == status::kSuccess) Track(id, &oldData, &record);
   return s;
 }

@@ -252,7 +252,7 @@ class DbFile {
   void ForgetChanges();
   // Ends a write: commits on success (and follows the row in the in-memory
   // orders), rolls back otherwise.
-  Status Finish(Status s, std::int64_t id, const RecordBytes* record);
+  Status Finish(Status s, std::int64_t id, const RecordBytes* record, bool keysMoved = true);
   Status Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId);
   // An update that leaves every key as it was: the record alone.
   Status WriteRecordOnly(std::int64_t id, const RecordBytes& record);
