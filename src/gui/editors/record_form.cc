@@ -4,12 +4,17 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPalette>
+#include <QStringList>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 
 #include "btrieve/db_file.h"
+#include "core/check/record_finder.h"
+#include "core/check/reference_fields.h"
+#include "core/data/cp437.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
@@ -32,7 +37,31 @@ namespace {
 // How a list or check box shows a stored value it has no entry for.
 QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(stored); }
 
+// The entry of the row (in the file's shared field map) of a number field of
+// the file's shared record that names another record, or null.
+const core::FieldEntry* ReferenceEntryOf(const core::GameFile& file, core::GameFileId id,
+                                         const core::FieldBinding& b) {
+  if (!b.written || (b.conversion != core::Conversion::Stored && b.conversion != core::Conversion::Unsigned16)) {
+    return nullptr;
+  }
+  if (b.field.kind() == core::FieldRef::Kind::None || b.field.kind() == core::FieldRef::Kind::Text) return nullptr;
+  const auto* record = static_cast<const char*>(file.record());
+  const auto* member = static_cast<const char*>(b.field.address());
+  if (member < record) return nullptr;
+  const auto at = static_cast<std::uint32_t>(member - record);
+  for (const core::FieldEntry& e : file.map.entries()) {
+    if (e.memberOffset != at) continue;
+    for (const core::ReferenceField& f : core::ReferenceFields()) {
+      if (f.from == id && std::string_view(f.member) == e.name) return core::SharedFieldMap(id).Find(e.name, e.index);
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+RecordForm::~RecordForm() = default;
 
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {
@@ -75,6 +104,11 @@ std::string RecordForm::DeleteWarning() const {
 core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id_, file_.data.data()); }
 
 void RecordForm::NoteShown() {
+  // The displays show the new record's names; what is there is asked anew.
+  for (ReferenceBox& r : referenceBoxes_) {
+    if (r.display >= 0) r.named = false;
+  }
+  if (finder_) finder_->Forget();
   shownRecord_ = RecordInBuffer();
   shownRow_ = file_.data;
   stamp_ = StoreStamp();
@@ -273,7 +307,127 @@ void RecordForm::CheckOutside() {
 
 void RecordForm::TellWritten(const std::optional<core::RecordRef>& before) {
   if (WorldReferences* world = references()) world->RowWritten(id_, file_.data, before);
+  const QString broken = BrokenInBuffer();
+  if (!broken.isEmpty()) ShowStatusNote(this, "Saved, leaving broken: " + broken);
 }
+
+core::RecordFinder& RecordForm::finder() {
+  if (!finder_) finder_ = std::make_unique<core::RecordFinder>(files_);
+  return *finder_;
+}
+
+QString RecordForm::BrokenInBuffer() {
+  if (!core::HoldsReferences(id_) || files_.manager().inTransaction()) return {};
+  // The row written may have made records there (a room that an exit of
+  // another names): nothing found before counts.
+  finder().Forget();
+  std::vector<core::BrokenReference> broken;
+  std::string why;
+  const std::size_t length = std::min<std::size_t>(file_.map.rowLength(), file_.data.size());
+  if (finder().Judge(id_, std::span(file_.data.data(), length), broken, why) != 0) {
+    return QString::fromStdString("what the references name could not be read: " + why);
+  }
+  QStringList words;
+  for (const core::BrokenReference& b : broken) {
+    words << QString::fromStdString(core::FieldName(*b.entry) + " (" + core::Cp437ToUtf8(b.words) + ")");
+  }
+  return words.join("; ");
+}
+
+std::vector<std::uint8_t> RecordForm::RowOnScreen() {
+  const core::FieldMap& map = file_.map;
+  const std::size_t length = std::max<std::size_t>(map.rowLength(), file_.data.size());
+  std::vector<std::uint8_t> saved(length);
+  core::StructToRow(saved.data(), map, file_.record());
+  std::vector<std::uint8_t> row = shownRow_;
+  row.resize(length);
+  core::RowToStruct(row.data(), map, file_.record());
+  for (std::size_t i = 0; i < bound_.size(); ++i) {
+    const Bound& b = bound_[i];
+    if (!b.binding.written || b.unshown) continue;
+    if (b.binding.conversion != core::Conversion::Stored && b.binding.conversion != core::Conversion::Unsigned16) {
+      continue;
+    }
+    auto* list = qobject_cast<QComboBox*>(b.control);
+    if (list == nullptr && qobject_cast<QLineEdit*>(b.control) == nullptr) continue;
+    const std::int64_t entered = Entered(i);
+    if ((b.extra >= 0 && entered == b.extra) || (list != nullptr && entered < 0)) continue;
+    const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
+    try {
+      core::StoreValue(b.binding, entered, base, prompter_);
+    } catch (const core::RuntimeFailure&) {
+      // A value the field cannot take stays as shown: the save refuses it.
+    }
+  }
+  core::StructToRow(row.data(), map, file_.record());
+  core::RowToStruct(saved.data(), map, file_.record());
+  return row;
+}
+
+void RecordForm::NameBrokenIn(QLineEdit* box, QLabel* place) {
+  for (ReferenceBox& r : referenceBoxes_) {
+    if (bound_[r.bound].control == box) r.label = place;
+  }
+}
+
+void RecordForm::NameBrokenReferences() {
+  if (referenceBoxes_.empty()) return;
+  std::vector<core::BrokenReference> broken;
+  if (shownRecord_ && !files_.manager().inTransaction()) {
+    const std::vector<std::uint8_t> row = RowOnScreen();
+    std::string why;
+    if (finder().Judge(id_, row, broken, why) != 0) {
+      ShowStatusNote(this, QString::fromStdString("What the references name could not be read: " + why));
+      broken.clear();
+    }
+  }
+  for (ReferenceBox& r : referenceBoxes_) {
+    const Bound& b = bound_[r.bound];
+    auto* box = static_cast<QLineEdit*>(b.control);
+    QString words;
+    for (const core::BrokenReference& x : broken) {
+      if (x.entry == r.entry) words = QString::fromStdString(core::Cp437ToUtf8(x.words));
+    }
+    if (!r.resolved) {
+      // The name display beside the box: a display bound to the same field.
+      for (std::size_t j = 0; j < bound_.size(); ++j) {
+        const core::FieldBinding& d = bound_[j].binding;
+        if (j != r.bound && d.conversion == core::Conversion::Lookup && d.field.address() == b.binding.field.address() &&
+            qobject_cast<QLineEdit*>(bound_[j].control) != nullptr) {
+          r.display = static_cast<int>(j);
+          break;
+        }
+      }
+      r.resolved = true;
+    }
+    if (r.label) {
+      r.label->setText(words);
+      r.named = !words.isEmpty();
+      continue;
+    }
+    // The display shows the record's name (or the "NOT IN DATABASE!" text)
+    // as the record was shown; a number typed since is named at once.
+    const bool typed = StateOf(box) != b.shownState;
+    if (r.display >= 0) {
+      auto* display = static_cast<QLineEdit*>(bound_[static_cast<std::size_t>(r.display)].control);
+      if (!words.isEmpty() && typed) {
+        if (!r.named) r.displayShown = display->text();
+        display->setText(words);
+        display->setCursorPosition(0);
+        r.named = true;
+      } else if (r.named) {
+        // A record that is there: its name is looked up when the record is
+        // shown again; the number it was shown with shows that name.
+        display->setText(typed ? QString() : r.displayShown);
+        display->setCursorPosition(0);
+        r.named = false;
+      }
+      continue;
+    }
+    if (!words.isEmpty() && typed && box->hasFocus()) ShowStatusNote(this, words);
+  }
+}
+
 
 void RecordForm::TellDeleted(const core::RecordRef& record) {
   if (WorldReferences* world = references()) world->RowDeleted(record);
@@ -319,7 +473,9 @@ int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   // shown.
   FitToWidestText(box);
   MarkOnChange(box);
+  const core::FieldEntry* reference = ReferenceEntryOf(file_, id_, binding);
   bound_.push_back({box, std::move(binding)});
+  if (reference != nullptr) referenceBoxes_.push_back({bound_.size() - 1, reference});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
 }
@@ -402,6 +558,7 @@ void RecordForm::UpdateMark() {
   }
   if (!saveButton_) saveButton_ = findChild<QPushButton*>("cmdSave");
   if (saveButton_ && saveButton_->isDefault() != mark) saveButton_->setDefault(mark);
+  NameBrokenReferences();
 }
 
 void RecordForm::OnUnlisted(int index, std::function<void(std::int64_t)> tell) {

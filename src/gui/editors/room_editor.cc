@@ -270,6 +270,11 @@ QWidget* RoomEditor::BuildExitsPage() {
       for (int p = 0; p < 4; ++p) grid->addWidget(Heading(QString("Para%1").arg(p + 1), para[p], page), 0, 3 + p);
     }
     Bind(exit, Signed(r.Exit[k]));
+    // Where an exit to a room that is not there says so.
+    auto* broken = new QLabel(page);
+    broken->setObjectName("lblRoomExitBroken" + n);
+    grid->addWidget(broken, row, 7);
+    NameBrokenIn(exit, broken);
     Bind(type, Signed(r.ExitType[k]));
     Bind(para[0], Signed(r.Para1[k]));
     Bind(para[1], Signed(r.Para2[k]));
