@@ -106,7 +106,7 @@ core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id
 void RecordForm::NoteShown() {
   // The displays show the new record's names; what is there is asked anew.
   for (ReferenceBox& r : referenceBoxes_) {
-    if (r.display >= 0) r.named = false;
+    r.replaced = false;
   }
   if (finder_) finder_->Forget();
   shownRecord_ = RecordInBuffer();
@@ -371,7 +371,13 @@ void RecordForm::NameBrokenIn(QLineEdit* box, QLabel* place) {
 }
 
 void RecordForm::NameBrokenReferences() {
-  if (referenceBoxes_.empty()) return;
+  // The words going into a display change it, which comes back here.
+  if (referenceBoxes_.empty() || naming_) return;
+  naming_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{naming_};
   std::vector<core::BrokenReference> broken;
   if (shownRecord_ && !files_.manager().inTransaction()) {
     const std::vector<std::uint8_t> row = RowOnScreen();
@@ -402,25 +408,27 @@ void RecordForm::NameBrokenReferences() {
     }
     if (r.label) {
       r.label->setText(words);
-      r.named = !words.isEmpty();
       continue;
     }
     // The display shows the record's name (or the "NOT IN DATABASE!" text)
-    // as the record was shown; a number typed since is named at once.
+    // as the record was shown; a number typed since that names nothing is
+    // named there at once, in the world check's words.
     const bool typed = StateOf(box) != b.shownState;
     if (r.display >= 0) {
       auto* display = static_cast<QLineEdit*>(bound_[static_cast<std::size_t>(r.display)].control);
       if (!words.isEmpty() && typed) {
-        if (!r.named) r.displayShown = display->text();
+        if (!r.replaced) r.displayShown = display->text();
         display->setText(words);
         display->setCursorPosition(0);
-        r.named = true;
-      } else if (r.named) {
-        // A record that is there: its name is looked up when the record is
-        // shown again; the number it was shown with shows that name.
-        display->setText(typed ? QString() : r.displayShown);
+        r.replaced = true;
+      } else if (r.replaced && !typed) {
+        display->setText(r.displayShown);
         display->setCursorPosition(0);
-        r.named = false;
+        r.replaced = false;
+      } else if (r.replaced) {
+        // Another record that is there: its name is looked up when the
+        // record is shown again.
+        display->clear();
       }
       continue;
     }

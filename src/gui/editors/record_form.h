@@ -289,8 +289,8 @@ class RecordForm : public QWidget {
     QPointer<QLabel> label{};            // a place of its own, or
     int display = -1;                    // the name display beside it (in bound_), or neither
     bool resolved = false;               // the display was looked for
-    bool named = false;                  // the place shows the words now
-    QString displayShown{};              // what the display showed before the words
+    bool replaced = false;               // the display no longer shows what it showed for the record
+    QString displayShown{};              // what it showed then
   };
   // Names, at each change of a control, the references of the record on
   // screen that name nothing.
@@ -301,6 +301,7 @@ class RecordForm : public QWidget {
   core::RecordFinder& finder();
   std::vector<ReferenceBox> referenceBoxes_;
   std::unique_ptr<core::RecordFinder> finder_;
+  bool naming_ = false;
 };
 
 }  // namespace qst::gui
