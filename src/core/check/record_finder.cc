@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "btrieve/db_file.h"
 #include "core/data/status_text.h"
 #include "core/records/key_bytes.h"
 #include "core/records/records.h"
@@ -45,8 +46,28 @@ bt::Status RecordFinder::Read(GameFileId id, std::uint16_t operation, const std:
                       buffer_.data(), &length, key_.data(), 255, 0);
 }
 
+RecordFinder::Known& RecordFinder::KnownOf(GameFileId id) {
+  const auto at = static_cast<std::size_t>(id);
+  Known& known = known_[at];
+  if (looked_[at]) return known;
+  looked_[at] = true;
+  bt::DbFile* store = files_.manager().FileOf(files_.file(id).positionBlock.data());
+  std::int64_t version = 0;
+  const bool stamped = store != nullptr && store->DataVersion(version) == bt::status::kSuccess;
+  const std::uint64_t generation = store != nullptr ? store->generation() : 0;
+  if (!stamped || !known.stamped || version != known.version || generation != known.generation) {
+    known.records.clear();
+    known.maps.clear();
+  }
+  known.stamped = stamped;
+  known.version = version;
+  known.generation = generation;
+  return known;
+}
+
 std::optional<bool> RecordFinder::Has(const RecordRef& record) {
-  if (const auto it = known_.find(record); it != known_.end()) return it->second;
+  Known& known = KnownOf(record.file);
+  if (const auto it = known.records.find(record); it != known.records.end()) return it->second;
   // Files without their store open are not asked: their references are not
   // judged.
   if (!files_.file(record.file).open) return true;
@@ -88,11 +109,12 @@ std::optional<bool> RecordFinder::Has(const RecordRef& record) {
     why_ = files_.file(record.file).Entity + ": " + StatusText(s, files_.manager().lastMessage());
     return std::nullopt;
   }
-  return known_[record] = s == bt::status::kSuccess;
+  return known.records[record] = s == bt::status::kSuccess;
 }
 
 std::optional<bool> RecordFinder::HasMap(std::int32_t map) {
-  if (const auto it = maps_.find(map); it != maps_.end()) return it->second;
+  Known& known = KnownOf(GameFileId::Room);
+  if (const auto it = known.maps.find(map); it != known.maps.end()) return it->second;
   if (!files_.file(GameFileId::Room).open) return true;
   // The first room at or after room "minus infinity" of the map.
   const RoomKey key{map, std::numeric_limits<std::int32_t>::min()};
@@ -104,13 +126,14 @@ std::optional<bool> RecordFinder::HasMap(std::int32_t map) {
     why_ = files_.file(GameFileId::Room).Entity + ": " + StatusText(s, files_.manager().lastMessage());
     return std::nullopt;
   }
-  return maps_[map] = s == bt::status::kSuccess && RoomKey::Read(key_.data()).MapNumber == map;
+  return known.maps[map] = s == bt::status::kSuccess && RoomKey::Read(key_.data()).MapNumber == map;
 }
 
 bt::Status RecordFinder::Judge(GameFileId file, std::span<const std::uint8_t> row, std::vector<BrokenReference>& out,
                                std::string& why) {
   out.clear();
   failed_ = 0;
+  looked_.fill(false);
   RowReferences(file, row, refs_);
   const RecordRef from = RecordOfRow(file, row.data());
   // A failed read stops the judging: its verdict counts as "there".

@@ -47,9 +47,9 @@ class RecordFinder {
   btrieve::Status Judge(GameFileId file, std::span<const std::uint8_t> row, std::vector<BrokenReference>& out,
                         std::string& why);
 
-  // What was found is remembered until this is called (another record is
-  // shown, or a row was written).
-  void Forget() { known_.clear(); maps_.clear(); }
+  // What was found is remembered for as long as the file's store has not
+  // been written since (by this program or another: its generation and its
+  // data version), so that a key typed looks up only the number it makes.
 
  private:
   struct Block {
@@ -71,8 +71,19 @@ class RecordFinder {
   std::array<Block, kGameFileCount> blocks_{};
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(0xffff);
   std::array<std::uint8_t, 256> key_{};
-  std::map<RecordRef, bool, Less> known_;
-  std::map<std::int32_t, bool> maps_;
+  // What is known of the records of one file, and where its store stood.
+  struct Known {
+    bool stamped = false;
+    std::int64_t version = 0;
+    std::uint64_t generation = 0;
+    std::map<RecordRef, bool, Less> records;
+    std::map<std::int32_t, bool> maps;  // the room file: maps with rooms
+  };
+  // The file's knowledge, dropped first when its store was written since
+  // (looked at once a judging).
+  Known& KnownOf(GameFileId file);
+  std::array<Known, kGameFileCount> known_{};
+  std::array<bool, kGameFileCount> looked_{};
   std::vector<RowReference> refs_;
   btrieve::Status failed_ = 0;
   std::string why_;

@@ -85,6 +85,11 @@ std::optional<FindingKind> JudgeReference(const RecordRef& from, const RowRefere
   return std::nullopt;
 }
 
+// Whether RowReferences reads the entry `entry` of rows of `file` (an entry
+// of its shared field map): a reference, or a field that says how to read
+// one (an exit's type, its Para1, an attack's type).
+bool ReadByReferences(GameFileId file, const FieldEntry* entry);
+
 // Whether rows of `file` can refer to other records at all (races, classes,
 // messages and actions refer to none).
 bool HoldsReferences(GameFileId file);

@@ -15,6 +15,7 @@
 #include "core/check/record_finder.h"
 #include "core/check/reference_fields.h"
 #include "core/data/cp437.h"
+#include "core/records/key_bytes.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
@@ -37,10 +38,9 @@ namespace {
 // How a list or check box shows a stored value it has no entry for.
 QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(stored); }
 
-// The entry of the row (in the file's shared field map) of a number field of
-// the file's shared record that names another record, or null.
-const core::FieldEntry* ReferenceEntryOf(const core::GameFile& file, core::GameFileId id,
-                                         const core::FieldBinding& b) {
+// The entry of the row (in the file's shared field map) that a written
+// number or list of the file's shared record is bound to, or null.
+const core::FieldEntry* RowEntryOf(const core::GameFile& file, core::GameFileId id, const core::FieldBinding& b) {
   if (!b.written || (b.conversion != core::Conversion::Stored && b.conversion != core::Conversion::Unsigned16)) {
     return nullptr;
   }
@@ -50,13 +50,17 @@ const core::FieldEntry* ReferenceEntryOf(const core::GameFile& file, core::GameF
   if (member < record) return nullptr;
   const auto at = static_cast<std::uint32_t>(member - record);
   for (const core::FieldEntry& e : file.map.entries()) {
-    if (e.memberOffset != at) continue;
-    for (const core::ReferenceField& f : core::ReferenceFields()) {
-      if (f.from == id && std::string_view(f.member) == e.name) return core::SharedFieldMap(id).Find(e.name, e.index);
-    }
-    return nullptr;
+    if (e.memberOffset == at) return core::SharedFieldMap(id).Find(e.name, e.index);
   }
   return nullptr;
+}
+
+// Whether the entry holds a reference of its own (not only how to read one).
+bool IsReference(core::GameFileId id, const core::FieldEntry& entry) {
+  for (const core::ReferenceField& f : core::ReferenceFields()) {
+    if (f.from == id && std::string_view(f.member) == entry.name) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -104,11 +108,10 @@ std::string RecordForm::DeleteWarning() const {
 core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id_, file_.data.data()); }
 
 void RecordForm::NoteShown() {
-  // The displays show the new record's names; what is there is asked anew.
+  // The displays show the new record's names.
   for (ReferenceBox& r : referenceBoxes_) {
     r.replaced = false;
   }
-  if (finder_) finder_->Forget();
   shownRecord_ = RecordInBuffer();
   shownRow_ = file_.data;
   stamp_ = StoreStamp();
@@ -318,9 +321,6 @@ core::RecordFinder& RecordForm::finder() {
 
 QString RecordForm::BrokenInBuffer() {
   if (!core::HoldsReferences(id_) || files_.manager().inTransaction()) return {};
-  // The row written may have made records there (a room that an exit of
-  // another names): nothing found before counts.
-  finder().Forget();
   std::vector<core::BrokenReference> broken;
   std::string why;
   const std::size_t length = std::min<std::size_t>(file_.map.rowLength(), file_.data.size());
@@ -334,33 +334,45 @@ QString RecordForm::BrokenInBuffer() {
   return words.join("; ");
 }
 
+void RecordForm::NoteRowEntry(std::size_t index, const core::FieldEntry* entry) {
+  if (core::ReadByReferences(id_, entry)) screenFields_.push_back({index, entry});
+}
+
 std::vector<std::uint8_t> RecordForm::RowOnScreen() {
-  const core::FieldMap& map = file_.map;
-  const std::size_t length = std::max<std::size_t>(map.rowLength(), file_.data.size());
-  std::vector<std::uint8_t> saved(length);
-  core::StructToRow(saved.data(), map, file_.record());
   std::vector<std::uint8_t> row = shownRow_;
-  row.resize(length);
-  core::RowToStruct(row.data(), map, file_.record());
-  for (std::size_t i = 0; i < bound_.size(); ++i) {
+  row.resize(std::max<std::size_t>(row.size(), file_.map.rowLength()));
+  for (const auto& [i, entry] : screenFields_) {
     const Bound& b = bound_[i];
-    if (!b.binding.written || b.unshown) continue;
-    if (b.binding.conversion != core::Conversion::Stored && b.binding.conversion != core::Conversion::Unsigned16) {
+    if (b.unshown) continue;
+    const std::int64_t entered = Entered(i);
+    if ((b.extra >= 0 && entered == b.extra) || (qobject_cast<QComboBox*>(b.control) != nullptr && entered < 0)) {
       continue;
     }
-    auto* list = qobject_cast<QComboBox*>(b.control);
-    if (list == nullptr && qobject_cast<QLineEdit*>(b.control) == nullptr) continue;
-    const std::int64_t entered = Entered(i);
-    if ((b.extra >= 0 && entered == b.extra) || (list != nullptr && entered < 0)) continue;
+    // The value as the save would store it, into a field of our own.
+    std::uint8_t byte = 0;
+    std::int16_t int16 = 0;
+    std::int32_t int32 = 0;
+    core::FieldBinding taken = b.binding;
+    switch (b.binding.field.kind()) {
+      case core::FieldRef::Kind::Byte: taken.field = core::FieldRef(byte); break;
+      case core::FieldRef::Kind::Int16: taken.field = core::FieldRef(int16); break;
+      case core::FieldRef::Kind::Int32: taken.field = core::FieldRef(int32); break;
+      default: continue;
+    }
     const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
     try {
-      core::StoreValue(b.binding, entered, base, prompter_);
+      core::StoreValue(taken, entered, base, prompter_);
     } catch (const core::RuntimeFailure&) {
-      // A value the field cannot take stays as shown: the save refuses it.
+      continue;  // a value the field cannot take: the save refuses it
+    }
+    std::uint8_t* at = row.data() + entry->rowOffset;
+    switch (entry->width) {
+      case 1: *at = byte; break;
+      case 2: core::PutLittleEndian16(at, int16); break;
+      case 4: core::PutLittleEndian32(at, int32); break;
+      default: break;
     }
   }
-  core::StructToRow(row.data(), map, file_.record());
-  core::RowToStruct(saved.data(), map, file_.record());
   return row;
 }
 
@@ -481,9 +493,10 @@ int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   // shown.
   FitToWidestText(box);
   MarkOnChange(box);
-  const core::FieldEntry* reference = ReferenceEntryOf(file_, id_, binding);
+  const core::FieldEntry* entry = RowEntryOf(file_, id_, binding);
   bound_.push_back({box, std::move(binding)});
-  if (reference != nullptr) referenceBoxes_.push_back({bound_.size() - 1, reference});
+  NoteRowEntry(bound_.size() - 1, entry);
+  if (entry != nullptr && IsReference(id_, *entry)) referenceBoxes_.push_back({bound_.size() - 1, entry});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
 }
@@ -492,8 +505,10 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   // Room for the entry that shows a stored value outside the list, so that
   // no record makes the list (and its window) wider.
   MakeRoomForEntry(list, UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding))));
+  const core::FieldEntry* entry = RowEntryOf(file_, id_, binding);
   bound_.push_back({list, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
+  NoteRowEntry(index, entry);
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
   // Once the operator picks or types an entry, the list holds a value of
   // this record again.

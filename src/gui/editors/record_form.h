@@ -295,9 +295,14 @@ class RecordForm : public QWidget {
   // Names, at each change of a control, the references of the record on
   // screen that name nothing.
   void NameBrokenReferences();
-  // The row the controls hold now: the shown row with every number and list
-  // taken in; the shared record is left as it was.
+  // The row the controls hold now, as far as its references go: the shown
+  // row with the controls taken in that hold a reference or say how to read
+  // one; the shared record is left as it was.
   std::vector<std::uint8_t> RowOnScreen();
+  // Notes a control bound to the row's entry `entry` (or to none) that the
+  // references read.
+  void NoteRowEntry(std::size_t index, const core::FieldEntry* entry);
+  std::vector<std::pair<std::size_t, const core::FieldEntry*>> screenFields_;
   core::RecordFinder& finder();
   std::vector<ReferenceBox> referenceBoxes_;
   std::unique_ptr<core::RecordFinder> finder_;
