@@ -399,6 +399,8 @@ void RecordForm::NameBrokenReferences() {
       broken.clear();
     }
   }
+  // A place may serve several boxes: it says what each names that is not there.
+  std::vector<std::pair<QLabel*, QStringList>> places;
   for (ReferenceBox& r : referenceBoxes_) {
     const Bound& b = bound_[r.bound];
     auto* box = static_cast<QLineEdit*>(b.control);
@@ -419,7 +421,9 @@ void RecordForm::NameBrokenReferences() {
       r.resolved = true;
     }
     if (r.label) {
-      r.label->setText(words);
+      auto place = std::find_if(places.begin(), places.end(), [&r](const auto& p) { return p.first == r.label; });
+      if (place == places.end()) place = places.insert(places.end(), {r.label.data(), {}});
+      if (!words.isEmpty()) place->second << words;
       continue;
     }
     // The display shows the record's name (or the "NOT IN DATABASE!" text)
@@ -446,6 +450,7 @@ void RecordForm::NameBrokenReferences() {
     }
     if (!words.isEmpty() && typed && box->hasFocus()) ShowStatusNote(this, words);
   }
+  for (const auto& [label, words] : places) label->setText(words.join("; "));
 }
 
 

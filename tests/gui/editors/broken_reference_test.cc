@@ -97,6 +97,30 @@ TEST(BrokenReference, AnExitTypedToAMissingRoomIsNamedAtOnceAndTheSaveSaysWhatIt
   s.save();
   EXPECT_EQ(s.note(), "");
   EXPECT_EQ(beside->text(), "");
+
+  // Room 9999 made meanwhile (as a builder does next): no longer named.
+  s.retype("txtRoomExit3", "9999");
+  EXPECT_EQ(beside->text(), "room 9999 of map 1 does not exist");
+  core::GameFile& rooms = s.session.files().file(core::GameFileId::Room);
+  ASSERT_EQ(core::ReadRoom(s.session.files(), {1, 2}), 0);
+  s.session.files().Room.RoomNumber = 9999;
+  rooms.FromRecord();
+  ASSERT_EQ(rooms.Call(btrieve::op::kInsert), 0);
+  s.retype("txtRoomExit3", "9999");
+  EXPECT_EQ(beside->text(), "");
+}
+
+TEST(BrokenReference, TheRoomsSpellAndShopShareAPlaceBesideThem) {
+  Session s("frmRoom");
+  QLabel* beside = s.child<QLabel>("lblAdvancedBroken");
+  s.retype("txtSpell", "9999");
+  EXPECT_EQ(beside->text(), "spell 9999 does not exist");
+  s.retype("txtShopNum", "999");
+  EXPECT_EQ(beside->text(), "spell 9999 does not exist; shop 999 does not exist");
+  s.retype("txtSpell", "0");
+  EXPECT_EQ(beside->text(), "shop 999 does not exist");
+  s.retype("txtShopNum", "1");
+  EXPECT_EQ(beside->text(), "");
 }
 
 // A box with a name display beside it: the display is the place for the words.
