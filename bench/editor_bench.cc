@@ -7,7 +7,9 @@
 // read) should take well under 5 ms. A save (the row read again, the edited
 // fields compared with the row as shown and written into the row as it
 // stands, the record shown again) should stay within 1.2 times the save that
-// wrote every control.
+// wrote every control. A key typed into a box that names another record
+// (the row on screen judged, the records it names looked up through keyed
+// reads) should stay well under a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include "core/abilities/ability_table.h"
 #include "gui/editors/item_editor.h"
 #include "gui/editors/monster_editor.h"
+#include "gui/editors/room_editor.h"
 #include "gui/editors/shop_editor.h"
 
 namespace core = qst::core;
@@ -111,11 +114,35 @@ void BM_MonsterSave(benchmark::State& state) {
   state.SetLabel("one field changed, the row read again and written");
 }
 
+// A key typed into a drop item box of a monster that names something in
+// every reference field: each key a number not looked up before.
+void BM_MonsterTypedDropItem(benchmark::State& state) {
+  core::GameFileSet& files = *TheWorld().files;
+  ReferToEverything(files, 1);
+  gui::MonsterEditor editor(files, Abilities(), TheWorld().prompter);
+  editor.ShowRecord();
+  auto* item = editor.findChild<QLineEdit*>("txtItemNumber0");
+  int n = 0;
+  for (auto _ : state) item->setText(QString::number(++n % 100000));
+  state.SetLabel("one number box of 48 references");
+}
+
+// A key typed into an exit box of the Room editor.
+void BM_RoomTypedExit(benchmark::State& state) {
+  gui::RoomEditor editor(*TheWorld().files, TheWorld().prompter, [] {});
+  auto* exit = editor.findChild<QLineEdit*>("txtRoomExit3");
+  int n = 0;
+  for (auto _ : state) exit->setText(QString::number(++n % 100000));
+  state.SetLabel("one exit of the room");
+}
+
 BENCHMARK(BM_ItemFileBareWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemEditorFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemEditorOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonsterShowRecordWithEveryName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShopShowRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonsterSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonsterTypedDropItem)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RoomTypedExit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -148,6 +148,14 @@ std::span<const ReferenceField> ReferenceFields() { return kFields; }
 
 bool HoldsReferences(GameFileId file) { return !Elements(file).empty(); }
 
+bool ReadByReferences(GameFileId file, const FieldEntry* entry) {
+  if (entry == nullptr) return false;
+  for (const Element& el : Elements(file)) {
+    if (el.entry == entry || el.second == entry || el.third == entry || el.ownMap == entry) return true;
+  }
+  return false;
+}
+
 void RowReferences(GameFileId file, std::span<const std::uint8_t> row, std::vector<RowReference>& out) {
   out.clear();
   for (const Element& el : Elements(file)) {

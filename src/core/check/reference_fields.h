@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "core/check/room_exits.h"
 #include "core/check/world_check.h"
 #include "core/data/field_map.h"
 #include "core/data/game_files.h"
@@ -64,6 +66,29 @@ struct RowReference {
 // then of the elements; replaces what `out` held. Entries beyond the end of
 // `row` read as 0.
 void RowReferences(GameFileId file, std::span<const std::uint8_t> row, std::vector<RowReference>& out);
+
+// The world check's verdict on one reference of the record `from`: what it
+// finds, or nothing when the record named is there. `has(RecordRef)` tells
+// whether a record is there (a room by map and room, a user by name, others
+// by number), `hasMap(map)` whether a map has rooms. The world check asks its
+// sets of what it has read; an editor asks the files, for the row on screen.
+template <typename Has, typename HasMap>
+std::optional<FindingKind> JudgeReference(const RecordRef& from, const RowReference& ref, Has has, HasMap hasMap) {
+  const RecordRef& to = ref.target;
+  if (to.file == GameFileId::Room && ref.field->shape == ReferenceShape::Exit) {
+    const RoomKey own{static_cast<std::int32_t>(from.number), static_cast<std::int32_t>(from.second)};
+    const RoomKey target{static_cast<std::int32_t>(to.number), static_cast<std::int32_t>(to.second)};
+    auto hasRoom = [&](RoomKey k) { return has(RecordRef{GameFileId::Room, k.MapNumber, k.RoomNumber, {}}); };
+    return JudgeExit({own, static_cast<std::uint8_t>(ref.entry->index), target, ref.mapChange}, hasRoom, hasMap);
+  }
+  if (!has(to)) return ref.field->missing;
+  return std::nullopt;
+}
+
+// Whether RowReferences reads the entry `entry` of rows of `file` (an entry
+// of its shared field map): a reference, or a field that says how to read
+// one (an exit's type, its Para1, an attack's type).
+bool ReadByReferences(GameFileId file, const FieldEntry* entry);
 
 // Whether rows of `file` can refer to other records at all (races, classes,
 // messages and actions refer to none).

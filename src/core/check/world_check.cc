@@ -1,6 +1,7 @@
 #include "core/check/world_check.h"
 
 #include <algorithm>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -181,44 +182,25 @@ void Checker::References(GameFileId id) {
 }
 
 void Checker::Judge(const RecordRef& from, const RowReference& ref) {
-  const RecordRef& to = ref.target;
-  std::optional<FindingKind> kind;
-  switch (to.file) {
-    case GameFileId::Room: {
-      const RoomKey target{static_cast<std::int32_t>(to.number), static_cast<std::int32_t>(to.second)};
-      auto hasRoom = [&](RoomKey k) { return rooms_.Has(RoomKeyOf(k.MapNumber, k.RoomNumber)); };
-      if (ref.field->shape == ReferenceShape::Exit) {
-        const RoomKey own{static_cast<std::int32_t>(from.number), static_cast<std::int32_t>(from.second)};
-        kind = JudgeExit({own, static_cast<std::uint8_t>(ref.entry->index), target, ref.mapChange}, hasRoom,
-                         [&](std::int32_t m) { return maps_.Has(m); });
-      } else if (!hasRoom(target)) {
-        kind = ref.field->missing;
-      }
-      break;
+  auto has = [&](const RecordRef& to) {
+    switch (to.file) {
+      case GameFileId::Room: return rooms_.Has(RoomKeyOf(static_cast<std::int32_t>(to.number), static_cast<std::int32_t>(to.second)));
+      case GameFileId::User: return std::binary_search(users_.begin(), users_.end(), to.name);
+      case GameFileId::Race: return races_.Has(to.number);
+      case GameFileId::Class: return classes_.Has(to.number);
+      case GameFileId::Spell: return spells_.Has(to.number);
+      case GameFileId::Monster: return monsters_.Has(to.number);
+      case GameFileId::Item: return items_.Has(to.number);
+      case GameFileId::Shop: return shops_.Has(to.number);
+      case GameFileId::Message: return messages_.Has(to.number);
+      case GameFileId::Textblock: return textblocks_.Has(to.number);
+      default: return false;
     }
-    case GameFileId::User:
-      if (!std::binary_search(users_.begin(), users_.end(), to.name)) kind = ref.field->missing;
-      break;
-    default: {
-      const NumberSet* set = nullptr;
-      switch (to.file) {
-        case GameFileId::Race: set = &races_; break;
-        case GameFileId::Class: set = &classes_; break;
-        case GameFileId::Spell: set = &spells_; break;
-        case GameFileId::Monster: set = &monsters_; break;
-        case GameFileId::Item: set = &items_; break;
-        case GameFileId::Shop: set = &shops_; break;
-        case GameFileId::Message: set = &messages_; break;
-        case GameFileId::Textblock: set = &textblocks_; break;
-        default: break;
-      }
-      if (set == nullptr || !set->Has(to.number)) kind = ref.field->missing;
-      break;
-    }
-  }
+  };
+  const std::optional<FindingKind> kind = JudgeReference(from, ref, has, [&](std::int32_t m) { return maps_.Has(m); });
   if (!kind) return;
   current_ = from;
-  Note(*kind, *ref.entry, RecordText(to));
+  Note(*kind, *ref.entry, RecordText(ref.target));
 }
 
 void Checker::JudgeHeld() {
@@ -478,6 +460,33 @@ const char* SeverityText(Severity severity) {
     case Severity::Suspicious: return "suspicious";
   }
   return "";
+}
+
+std::string BrokenReferenceText(FindingKind kind, const RecordRef& target) {
+  switch (kind) {
+    case FindingKind::MissingRoom:
+      return "room " + std::to_string(target.second) + " of map " + std::to_string(target.number) + " does not exist";
+    case FindingKind::MissingMap:
+      return "map " + std::to_string(target.number) + " has no rooms";
+    case FindingKind::ExitToItself:
+      return "the exit leads back into its own room";
+    case FindingKind::MissingUser:
+      return "user " + target.name + " does not exist";
+    case FindingKind::RaceNotInList:
+    case FindingKind::ClassNotInList: {
+      // "race not in the list": "race 7 is not in the list".
+      const std::string words = KindText(kind);
+      const auto space = words.find(' ');
+      return words.substr(0, space) + " " + RecordText(target) + " is" + words.substr(space);
+    }
+    default: {
+      // "missing item": "item 999 does not exist".
+      const std::string words = KindText(kind);
+      const std::string_view missing = "missing ";
+      if (words.rfind(missing, 0) != 0) return words;
+      return words.substr(missing.size()) + " " + RecordText(target) + " does not exist";
+    }
+  }
 }
 
 WorldCheckResult CheckWorld(GameFileSet& files, Prompter& prompter, Progress& progress) {

@@ -38,6 +38,10 @@ enum class FindingKind {
 Severity SeverityOf(FindingKind kind);
 const char* KindText(FindingKind kind);      // "missing room"
 const char* SeverityText(Severity severity);  // "broken reference"
+// What a finding of `kind` says of the record a reference names (`target`),
+// in a few words for the place the reference is typed: "room 9999 of map 1
+// does not exist", "item 999 does not exist", "map 7 has no rooms".
+std::string BrokenReferenceText(FindingKind kind, const RecordRef& target);
 
 struct Finding {
   RecordRef record;

@@ -4,12 +4,18 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPalette>
+#include <QStringList>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <span>
 
 #include "btrieve/db_file.h"
+#include "core/check/record_finder.h"
+#include "core/check/reference_fields.h"
+#include "core/data/cp437.h"
+#include "core/records/key_bytes.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
@@ -32,7 +38,34 @@ namespace {
 // How a list or check box shows a stored value it has no entry for.
 QString UnlistedText(std::int64_t stored) { return QString("(stored %1)").arg(stored); }
 
+// The entry of the row (in the file's shared field map) that a written
+// number or list of the file's shared record is bound to, or null.
+const core::FieldEntry* RowEntryOf(const core::GameFile& file, core::GameFileId id, const core::FieldBinding& b) {
+  if (!b.written || (b.conversion != core::Conversion::Stored && b.conversion != core::Conversion::Unsigned16)) {
+    return nullptr;
+  }
+  if (b.field.kind() == core::FieldRef::Kind::None || b.field.kind() == core::FieldRef::Kind::Text) return nullptr;
+  const auto* record = static_cast<const char*>(file.record());
+  const auto* member = static_cast<const char*>(b.field.address());
+  if (member < record) return nullptr;
+  const auto at = static_cast<std::uint32_t>(member - record);
+  for (const core::FieldEntry& e : file.map.entries()) {
+    if (e.memberOffset == at) return core::SharedFieldMap(id).Find(e.name, e.index);
+  }
+  return nullptr;
+}
+
+// Whether the entry holds a reference of its own (not only how to read one).
+bool IsReference(core::GameFileId id, const core::FieldEntry& entry) {
+  for (const core::ReferenceField& f : core::ReferenceFields()) {
+    if (f.from == id && std::string_view(f.member) == entry.name) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+RecordForm::~RecordForm() = default;
 
 RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent)
     : QWidget(parent), files_(files), file_(files.file(id)), prompter_(prompter), id_(id) {
@@ -75,6 +108,10 @@ std::string RecordForm::DeleteWarning() const {
 core::RecordRef RecordForm::RecordInBuffer() const { return core::RecordOfRow(id_, file_.data.data()); }
 
 void RecordForm::NoteShown() {
+  // The displays show the new record's names.
+  for (ReferenceBox& r : referenceBoxes_) {
+    r.replaced = false;
+  }
   shownRecord_ = RecordInBuffer();
   shownRow_ = file_.data;
   stamp_ = StoreStamp();
@@ -273,7 +310,149 @@ void RecordForm::CheckOutside() {
 
 void RecordForm::TellWritten(const std::optional<core::RecordRef>& before) {
   if (WorldReferences* world = references()) world->RowWritten(id_, file_.data, before);
+  const QString broken = BrokenInBuffer();
+  if (!broken.isEmpty()) ShowStatusNote(this, "Saved, leaving broken: " + broken);
 }
+
+core::RecordFinder& RecordForm::finder() {
+  if (!finder_) finder_ = std::make_unique<core::RecordFinder>(files_);
+  return *finder_;
+}
+
+QString RecordForm::BrokenInBuffer() {
+  if (!core::HoldsReferences(id_) || files_.manager().inTransaction()) return {};
+  std::vector<core::BrokenReference> broken;
+  std::string why;
+  const std::size_t length = std::min<std::size_t>(file_.map.rowLength(), file_.data.size());
+  if (finder().Judge(id_, std::span(file_.data.data(), length), broken, why) != 0) {
+    return QString::fromStdString("what the references name could not be read: " + why);
+  }
+  QStringList words;
+  for (const core::BrokenReference& b : broken) {
+    words << QString::fromStdString(core::FieldName(*b.entry) + " (" + core::Cp437ToUtf8(b.words) + ")");
+  }
+  return words.join("; ");
+}
+
+void RecordForm::NoteRowEntry(std::size_t index, const core::FieldEntry* entry) {
+  if (core::ReadByReferences(id_, entry)) screenFields_.push_back({index, entry});
+}
+
+std::vector<std::uint8_t> RecordForm::RowOnScreen() {
+  std::vector<std::uint8_t> row = shownRow_;
+  row.resize(std::max<std::size_t>(row.size(), file_.map.rowLength()));
+  for (const auto& [i, entry] : screenFields_) {
+    const Bound& b = bound_[i];
+    if (b.unshown) continue;
+    const std::int64_t entered = Entered(i);
+    if ((b.extra >= 0 && entered == b.extra) || (qobject_cast<QComboBox*>(b.control) != nullptr && entered < 0)) {
+      continue;
+    }
+    // The value as the save would store it, into a field of our own.
+    std::uint8_t byte = 0;
+    std::int16_t int16 = 0;
+    std::int32_t int32 = 0;
+    core::FieldBinding taken = b.binding;
+    switch (b.binding.field.kind()) {
+      case core::FieldRef::Kind::Byte: taken.field = core::FieldRef(byte); break;
+      case core::FieldRef::Kind::Int16: taken.field = core::FieldRef(int16); break;
+      case core::FieldRef::Kind::Int32: taken.field = core::FieldRef(int32); break;
+      default: continue;
+    }
+    const std::int64_t base = b.binding.base >= 0 ? Entered(static_cast<std::size_t>(b.binding.base)) : 0;
+    try {
+      core::StoreValue(taken, entered, base, prompter_);
+    } catch (const core::RuntimeFailure&) {
+      continue;  // a value the field cannot take: the save refuses it
+    }
+    std::uint8_t* at = row.data() + entry->rowOffset;
+    switch (entry->width) {
+      case 1: *at = byte; break;
+      case 2: core::PutLittleEndian16(at, int16); break;
+      case 4: core::PutLittleEndian32(at, int32); break;
+      default: break;
+    }
+  }
+  return row;
+}
+
+void RecordForm::NameBrokenIn(QLineEdit* box, QLabel* place) {
+  for (ReferenceBox& r : referenceBoxes_) {
+    if (bound_[r.bound].control == box) r.label = place;
+  }
+}
+
+void RecordForm::NameBrokenReferences() {
+  // The words going into a display change it, which comes back here.
+  if (referenceBoxes_.empty() || naming_) return;
+  naming_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{naming_};
+  std::vector<core::BrokenReference> broken;
+  if (shownRecord_ && !files_.manager().inTransaction()) {
+    const std::vector<std::uint8_t> row = RowOnScreen();
+    std::string why;
+    if (finder().Judge(id_, row, broken, why) != 0) {
+      ShowStatusNote(this, QString::fromStdString("What the references name could not be read: " + why));
+      broken.clear();
+    }
+  }
+  // A place may serve several boxes: it says what each names that is not there.
+  std::vector<std::pair<QLabel*, QStringList>> places;
+  for (ReferenceBox& r : referenceBoxes_) {
+    const Bound& b = bound_[r.bound];
+    auto* box = static_cast<QLineEdit*>(b.control);
+    QString words;
+    for (const core::BrokenReference& x : broken) {
+      if (x.entry == r.entry) words = QString::fromStdString(core::Cp437ToUtf8(x.words));
+    }
+    if (!r.resolved) {
+      // The name display beside the box: a display bound to the same field.
+      for (std::size_t j = 0; j < bound_.size(); ++j) {
+        const core::FieldBinding& d = bound_[j].binding;
+        if (j != r.bound && d.conversion == core::Conversion::Lookup && d.field.address() == b.binding.field.address() &&
+            qobject_cast<QLineEdit*>(bound_[j].control) != nullptr) {
+          r.display = static_cast<int>(j);
+          break;
+        }
+      }
+      r.resolved = true;
+    }
+    if (r.label) {
+      auto place = std::find_if(places.begin(), places.end(), [&r](const auto& p) { return p.first == r.label; });
+      if (place == places.end()) place = places.insert(places.end(), {r.label.data(), {}});
+      if (!words.isEmpty()) place->second << words;
+      continue;
+    }
+    // The display shows the record's name (or the "NOT IN DATABASE!" text)
+    // as the record was shown; a number typed since that names nothing is
+    // named there at once, in the world check's words.
+    const bool typed = StateOf(box) != b.shownState;
+    if (r.display >= 0) {
+      auto* display = static_cast<QLineEdit*>(bound_[static_cast<std::size_t>(r.display)].control);
+      if (!words.isEmpty() && typed) {
+        if (!r.replaced) r.displayShown = display->text();
+        display->setText(words);
+        display->setCursorPosition(0);
+        r.replaced = true;
+      } else if (r.replaced && !typed) {
+        display->setText(r.displayShown);
+        display->setCursorPosition(0);
+        r.replaced = false;
+      } else if (r.replaced) {
+        // Another record that is there: its name is looked up when the
+        // record is shown again.
+        display->clear();
+      }
+      continue;
+    }
+    if (!words.isEmpty() && typed && box->hasFocus()) ShowStatusNote(this, words);
+  }
+  for (const auto& [label, words] : places) label->setText(words.join("; "));
+}
+
 
 void RecordForm::TellDeleted(const core::RecordRef& record) {
   if (WorldReferences* world = references()) world->RowDeleted(record);
@@ -319,7 +498,10 @@ int RecordForm::BindTakenByEditor(QLineEdit* box, core::FieldBinding binding) {
   // shown.
   FitToWidestText(box);
   MarkOnChange(box);
+  const core::FieldEntry* entry = RowEntryOf(file_, id_, binding);
   bound_.push_back({box, std::move(binding)});
+  NoteRowEntry(bound_.size() - 1, entry);
+  if (entry != nullptr && IsReference(id_, *entry)) referenceBoxes_.push_back({bound_.size() - 1, entry});
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(bound_.size() - 1);
   return static_cast<int>(bound_.size() - 1);
 }
@@ -328,8 +510,10 @@ int RecordForm::Bind(QComboBox* list, core::FieldBinding binding) {
   // Room for the entry that shows a stored value outside the list, so that
   // no record makes the list (and its window) wider.
   MakeRoomForEntry(list, UnlistedText(core::ShownValueOf(binding, core::WidestStoredValue(binding))));
+  const core::FieldEntry* entry = RowEntryOf(file_, id_, binding);
   bound_.push_back({list, std::move(binding)});
   const std::size_t index = bound_.size() - 1;
+  NoteRowEntry(index, entry);
   if (!explicitSaveOrder_ && bound_.back().binding.written) saveOrder_.push_back(index);
   // Once the operator picks or types an entry, the list holds a value of
   // this record again.
@@ -402,6 +586,7 @@ void RecordForm::UpdateMark() {
   }
   if (!saveButton_) saveButton_ = findChild<QPushButton*>("cmdSave");
   if (saveButton_ && saveButton_->isDefault() != mark) saveButton_->setDefault(mark);
+  NameBrokenReferences();
 }
 
 void RecordForm::OnUnlisted(int index, std::function<void(std::int64_t)> tell) {

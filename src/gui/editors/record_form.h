@@ -5,12 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QString>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +26,7 @@
 
 namespace qst::core {
 class AbilityTable;
+class RecordFinder;
 class Prompter;
 class WriteTransaction;
 }  // namespace qst::core
@@ -71,6 +74,7 @@ class RecordForm : public QWidget {
 
  protected:
   RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prompter& prompter, QWidget* parent = nullptr);
+  ~RecordForm() override;
 
   // The binding table, declared in show order. Each returns the index of
   // the new binding (for a `base`).
@@ -87,6 +91,11 @@ class RecordForm : public QWidget {
   int Bind(QCheckBox* box, core::FieldBinding binding);
   // The number and value boxes of an ability slot.
   void Bind(AbilitySlot* slot, core::FieldRef number, core::FieldRef value, core::Conversion conversion);
+  // Where a reference box bound before says what its number names that is
+  // not there ("room 9999 of map 1 does not exist"), for a box without a
+  // name display beside it. A box with a display says it there; a box with
+  // neither says it in the status bar as it is typed.
+  void NameBrokenIn(QLineEdit* box, QLabel* place);
   // The order in which SaveRecord takes the controls, by control name; by
   // default the written bindings in show order.
   void SetSaveOrder(const std::vector<QString>& controls);
@@ -189,6 +198,10 @@ class RecordForm : public QWidget {
   // write, when it was read first), or the record's row was deleted.
   void TellWritten(const std::optional<core::RecordRef>& before);
   void TellDeleted(const core::RecordRef& record);
+  // The references of the row in the data buffer (just written) that name
+  // nothing, one a line ("Exit[3]: room 9999 of map 1 does not exist"); the
+  // status bar names them after a save. Empty when all are there.
+  QString BrokenInBuffer();
 
   // "Used by" for the records this window shows: a page with the view, for
   // a tab; or a button "&Used by..." that opens the small window on them.
@@ -267,6 +280,33 @@ class RecordForm : public QWidget {
   bool reportUnlisted_ = true;
   int displayFailure_ = 0;
   QWidget* faulty_ = nullptr;  // the failure class of a display's lookup while showing
+
+  // A number box that names a record of another file (or its own), and
+  // where it says that the record is not there.
+  struct ReferenceBox {
+    std::size_t bound;                   // the box in bound_
+    const core::FieldEntry* entry;       // its field in the row
+    QPointer<QLabel> label{};            // a place of its own, or
+    int display = -1;                    // the name display beside it (in bound_), or neither
+    bool resolved = false;               // the display was looked for
+    bool replaced = false;               // the display no longer shows what it showed for the record
+    QString displayShown{};              // what it showed then
+  };
+  // Names, at each change of a control, the references of the record on
+  // screen that name nothing.
+  void NameBrokenReferences();
+  // The row the controls hold now, as far as its references go: the shown
+  // row with the controls taken in that hold a reference or say how to read
+  // one; the shared record is left as it was.
+  std::vector<std::uint8_t> RowOnScreen();
+  // Notes a control bound to the row's entry `entry` (or to none) that the
+  // references read.
+  void NoteRowEntry(std::size_t index, const core::FieldEntry* entry);
+  std::vector<std::pair<std::size_t, const core::FieldEntry*>> screenFields_;
+  core::RecordFinder& finder();
+  std::vector<ReferenceBox> referenceBoxes_;
+  std::unique_ptr<core::RecordFinder> finder_;
+  bool naming_ = false;
 };
 
 }  // namespace qst::gui

@@ -205,10 +205,10 @@ QWidget* RoomEditor::BuildGeneralPage() {
   number("Min Index", "txtMinIndex", r.MinIndex, 1, 0);
   number("Max Index", "txtMaxIndex", r.MaxIndex, 2, 0);
   number("Max Regen", "txtMaxRegen", r.MaxRegen, 3, 0);
-  number("Spell", "txtSpell", r.Spell, 0, 1);
+  QLineEdit* spell = number("Spell", "txtSpell", r.Spell, 0, 1);
   number("Death Room", "txtDeathRoom", r.DeathRoom, 1, 1);
   number("Exit Room", "txtExitRoom", r.ExitRoom, 2, 1);
-  number("Shop #", "txtShopNum", r.ShopNumber, 3, 1);
+  QLineEdit* shop = number("Shop #", "txtShopNum", r.ShopNumber, 3, 1);
   number("Light", "txtLight", r.Light, 0, 2);
   number("Attributes", "txtAttributes", r.Attributes, 1, 2);
   number("Max Area", "txtMaxArea", r.MaxArea, 2, 2);
@@ -227,6 +227,12 @@ QWidget* RoomEditor::BuildGeneralPage() {
   grid->addWidget(BuddyLabel("Monster Type", monsterType, advanced), 2, 6);
   grid->addWidget(monsterType, 2, 7);
   Bind(monsterType, Signed(r.MonsterType));
+  // Where a spell or shop number that names nothing says so.
+  auto* broken = new QLabel(advanced);
+  broken->setObjectName("lblAdvancedBroken");
+  grid->addWidget(broken, 3, 6, 1, 2);
+  NameBrokenIn(spell, broken);
+  NameBrokenIn(shop, broken);
 
   // The command text: its number, and the start of its text.
   QLineEdit* cmdText = number("Cmd Text", "txtCmdText", r.CommandText, 4, 0);
@@ -270,6 +276,11 @@ QWidget* RoomEditor::BuildExitsPage() {
       for (int p = 0; p < 4; ++p) grid->addWidget(Heading(QString("Para%1").arg(p + 1), para[p], page), 0, 3 + p);
     }
     Bind(exit, Signed(r.Exit[k]));
+    // Where an exit to a room that is not there says so.
+    auto* broken = new QLabel(page);
+    broken->setObjectName("lblRoomExitBroken" + n);
+    grid->addWidget(broken, row, 7);
+    NameBrokenIn(exit, broken);
     Bind(type, Signed(r.ExitType[k]));
     Bind(para[0], Signed(r.Para1[k]));
     Bind(para[1], Signed(r.Para2[k]));
