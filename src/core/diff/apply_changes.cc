@@ -49,32 +49,33 @@ std::string RecordName(const RowChange& c) {
 // Writes one change; empty when done, otherwise why not.
 std::string Apply(GameFile& f, const RowChange& c, const std::string& title) {
   RowCall call(f);
-  const std::string prefix = title + ", " + RecordName(c) + ", ";
+  // The words begin with the run and the record; made only for a failure.
+  const auto prefix = [&] { return title + ", " + RecordName(c) + ", "; };
   const bt::Status found = call.Call(bt::op::kGetEqual, c.key, nullptr);
   if (found != bt::status::kSuccess && found != bt::status::kKeyNotFound) {
-    return prefix + "BGETEQUAL, Error: " + f.FailureText(found);
+    return prefix() + "BGETEQUAL, Error: " + f.FailureText(found);
   }
   if (c.kind == RowChangeKind::OnlyInOther) {
     if (found == bt::status::kSuccess) {
-      return prefix + "Error: the world has this record again since the comparison, so it is not inserted. "
+      return prefix() + "Error: the world has this record again since the comparison, so it is not inserted. "
                       "Compare again.";
     }
     const bt::Status s = call.Call(bt::op::kInsert, c.key, &c.other);
-    return s == bt::status::kSuccess ? std::string() : prefix + "BINSERT, Error: " + f.FailureText(s);
+    return s == bt::status::kSuccess ? std::string() : prefix() + "BINSERT, Error: " + f.FailureText(s);
   }
   if (found == bt::status::kKeyNotFound) {
-    return prefix + "Error: the world no longer has this record; it was deleted since the comparison. "
+    return prefix() + "Error: the world no longer has this record; it was deleted since the comparison. "
                     "Compare again.";
   }
   if (call.data() != c.world) {
-    return prefix + "Error: the record was changed since the comparison. Compare again.";
+    return prefix() + "Error: the record was changed since the comparison. Compare again.";
   }
   if (c.kind == RowChangeKind::OnlyInWorld) {
     const bt::Status s = call.Call(bt::op::kDelete, c.key, nullptr);
-    return s == bt::status::kSuccess ? std::string() : prefix + "BDELETE, Error: " + f.FailureText(s);
+    return s == bt::status::kSuccess ? std::string() : prefix() + "BDELETE, Error: " + f.FailureText(s);
   }
   const bt::Status s = call.Call(bt::op::kUpdate, c.key, &c.other);
-  return s == bt::status::kSuccess ? std::string() : prefix + "BUPDATE, Error: " + f.FailureText(s);
+  return s == bt::status::kSuccess ? std::string() : prefix() + "BUPDATE, Error: " + f.FailureText(s);
 }
 
 // "3 rows in 2 files:" and a line per file: "wccitem2.dat: 2 rows".
