@@ -1,14 +1,9 @@
 #include "btrieve/commit_record.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include "btrieve/held_record.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <system_error>
 
 namespace qst::btrieve {
@@ -21,7 +16,6 @@ constexpr std::size_t kMagicSize = sizeof kMagic - 1;
 constexpr char kEnd[] = "END\n";
 constexpr std::size_t kEndSize = sizeof kEnd - 1;
 constexpr const char* kPrefix = ".commit-";
-constexpr const char* kPartSuffix = ".part";
 
 std::uint64_t Checksum(const std::string& bytes, std::size_t size) {
   std::uint64_t h = 1469598103934665603ULL;
@@ -60,18 +54,18 @@ class Reader {
     return true;
   }
   bool Whole() {
-    // Magic, body, checksum, end mark.
+    // Magic, body, checksum (8 bytes), end mark.
     if (bytes_.size() < kMagicSize + 8 + kEndSize || bytes_.compare(0, kMagicSize, kMagic) != 0 ||
         bytes_.compare(bytes_.size() - kEndSize, kEndSize, kEnd) != 0) {
       return false;
     }
-    end_ = bytes_.size() - kEndSize - 8;
-    at_ = end_;
+    const std::size_t body = bytes_.size() - kEndSize - 8;
+    at_ = body;
+    end_ = body + 8;
     std::uint64_t sum = 0;
-    end_ += 8;
-    if (!Number(sum, 8) || sum != Checksum(bytes_, bytes_.size() - kEndSize - 8)) return false;
-    end_ = bytes_.size() - kEndSize - 8;
+    if (!Number(sum, 8) || sum != Checksum(bytes_, body)) return false;
     at_ = kMagicSize;
+    end_ = body;
     return true;
   }
   bool done() const { return at_ == end_; }
@@ -110,39 +104,6 @@ bool Parse(const std::string& bytes, std::vector<StoreChanges>& stores) {
   return in.done();
 }
 
-bool ReadWhole(int fd, std::string& bytes) {
-  bytes.clear();
-  char buffer[1 << 16];
-  for (off_t at = 0;;) {
-    const auto n = ::pread(fd, buffer, sizeof buffer, at);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-    at += n;
-  }
-}
-
-void SyncFolder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// The process number in a record's name (".commit-PID-N" or with ".part").
-std::optional<long> Maker(const std::string& name) {
-  if (!name.starts_with(kPrefix)) return std::nullopt;
-  const std::string rest = name.substr(std::strlen(kPrefix));
-  const auto dash = rest.find('-');
-  if (dash == 0 || dash == std::string::npos) return std::nullopt;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (rest[i] < '0' || rest[i] > '9') return std::nullopt;
-  }
-  return std::stol(rest.substr(0, dash));
-}
-
-bool Alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
-
 std::string Counted(long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -151,10 +112,6 @@ std::string Counted(long n, const char* one, const char* many) {
 
 fs::path CommitRecordFolder(const fs::path& storeFolder) {
   return (storeFolder.empty() ? fs::path(".") : storeFolder) / "backups";
-}
-
-CommitRecord::~CommitRecord() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Status CommitRecord::Write(const fs::path& folder, const std::vector<DbFile*>& files, std::string& message) {
@@ -175,49 +132,13 @@ Status CommitRecord::Write(const fs::path& folder, const std::vector<DbFile*>& f
   }
   PutNumber(bytes, Checksum(bytes, bytes.size()), 8);
   bytes.append(kEnd, kEndSize);
-
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  static std::atomic<unsigned> counter{0};
-  const std::string base = std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  const fs::path part = folder / (base + kPartSuffix);
-  const fs::path final = folder / base;
-  auto fail = [&](const std::string& what, int err) {
-    message = final.string() + ": the commit record cannot be written (" + what + ": " + std::strerror(err) +
-              "), so nothing was saved";
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    fs::remove(folder, ignored);  // only when empty
+  std::string step;
+  if (const int err = held_.Write(folder, kPrefix, bytes, step); err != 0) {
+    message = folder.string() + ": the commit record cannot be written there (" + step + ": " +
+              std::strerror(err) + "), so nothing was saved";
     return err == ENOSPC ? status::kDiskFull : status::kIoError;
-  };
-  fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return fail("open", errno);
-  // Held until the record goes: a record whose lock can be taken belongs to
-  // a run that is gone.
-  if (::flock(fd_, LOCK_EX) != 0) return fail("lock", errno);
-  for (std::size_t done = 0; done < bytes.size();) {
-    const auto n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) return fail("write", errno);
-    done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd_) != 0) return fail("sync", errno);
-  if (::rename(part.c_str(), final.c_str()) != 0) return fail("rename", errno);
-  SyncFolder(folder);
-  path_ = final;
   return status::kSuccess;
-}
-
-void CommitRecord::Remove() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove(path_, ec);
-  SyncFolder(path_.parent_path());
-  fs::remove(path_.parent_path(), ec);  // only when empty
-  path_.clear();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
 }
 
 FinishedStore FinishStore(DbFile& file, const std::vector<DbFile::Change>& changes) {
@@ -276,32 +197,13 @@ FinishedStore FinishStore(DbFile& file, const std::vector<DbFile::Change>& chang
 }
 
 Status FinishCutOffRuns(const fs::path& folder, std::vector<std::string>& report) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return status::kSuccess;
   Status result = status::kSuccess;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    const auto maker = Maker(name);
-    if (!maker) continue;
-    if (name.ends_with(kPartSuffix)) {
-      // Its writer died writing it, before any store committed.
-      if (!Alive(*maker)) fs::remove(entry.path(), ec);
-      continue;
-    }
-    const int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // its run is going on
-      ::close(fd);
-      continue;
-    }
-    std::string bytes;
+  FinishCutOffWork(folder, kPrefix, [&](const fs::path& record, const std::string& bytes) {
     std::vector<StoreChanges> stores;
-    if (!ReadWhole(fd, bytes) || !Parse(bytes, stores)) {
-      ::close(fd);
-      report.push_back(entry.path().string() + ": a commit record that is cut short was set aside as " + name +
-                       ".damaged; no run was finished from it");
-      fs::rename(entry.path(), entry.path().string() + ".damaged", ec);
-      continue;
+    if (!Parse(bytes, stores)) {
+      report.push_back(record.string() + ": a commit record that is cut short was set aside as " +
+                       record.filename().string() + ".damaged; no run was finished from it");
+      return CutOffWork::Damaged;
     }
     std::string line = "A run was cut off while its files were being saved; it has been finished from its commit "
                        "record:";
@@ -330,17 +232,13 @@ Status FinishCutOffRuns(const fs::path& folder, std::vector<std::string>& report
                 (done.kept == 1 ? "it is" : "they are");
       }
     }
-    if (whole) {
-      fs::remove(entry.path(), ec);
-      SyncFolder(folder);
-    } else {
-      line += "\nThe commit record " + entry.path().string() + " is kept; the run is finished when the world is "
+    if (!whole) {
+      line += "\nThe commit record " + record.string() + " is kept; the run is finished when the world is "
               "next opened.";
     }
-    ::close(fd);
     report.push_back(line);
-  }
-  fs::remove(folder, ec);  // only when empty
+    return whole ? CutOffWork::Finished : CutOffWork::Kept;
+  });
   return result;
 }
 

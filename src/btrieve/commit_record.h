@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "btrieve/db_file.h"
+#include "btrieve/held_record.h"
 #include "btrieve/status.h"
 
 namespace qst::btrieve {
@@ -25,22 +26,16 @@ std::filesystem::path CommitRecordFolder(const std::filesystem::path& storeFolde
 // until it is removed, so that nobody takes it for one cut off.
 class CommitRecord {
  public:
-  CommitRecord() = default;
-  ~CommitRecord();
-  CommitRecord(const CommitRecord&) = delete;
-  CommitRecord& operator=(const CommitRecord&) = delete;
-
   // Writes the record of the changes of `files` (each in a transaction) into
   // `folder` and puts it on the disk. On failure nothing is left behind and
   // `message` says why.
   Status Write(const std::filesystem::path& folder, const std::vector<DbFile*>& files, std::string& message);
   // Every store has committed: the record goes.
-  void Remove();
-  const std::filesystem::path& path() const { return path_; }
+  void Remove() { held_.Remove(); }
+  const std::filesystem::path& path() const { return held_.path(); }
 
  private:
-  std::filesystem::path path_;
-  int fd_ = -1;
+  HeldRecord held_;
 };
 
 // What finishing one store of a cut-off run did.

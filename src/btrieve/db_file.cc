@@ -1029,14 +1029,11 @@ void DbFile::NameWriter(Status s) {
 std::optional<std::uint32_t> DbFile::changeCounter() {
   if (db_ == nullptr || path_.empty()) return std::nullopt;
   sqlite3_stmt* stmt = nullptr;
-  bool wal = true;
-  if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
-    const auto* mode = sqlite3_column_text(stmt, 0);
-    wal = mode == nullptr || std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
-  }
-  sqlite3_finalize(stmt);
-  if (wal) return std::nullopt;
+  if (Prepare("PRAGMA journal_mode", stmt) != status::kSuccess) return std::nullopt;
+  StmtReset guard{stmt};
+  if (sqlite3_step(stmt) != SQLITE_ROW) return std::nullopt;
+  const auto* mode = sqlite3_column_text(stmt, 0);
+  if (mode == nullptr || std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0) return std::nullopt;
   return StoreChangeCounter(db_);
 }
 
@@ -1128,6 +1125,7 @@ Status DbFile::BeginTransaction(bool trackChanges) {
   // A program that keeps a read of the file going would let no commit
   // through: say so now, before any work and without taking the lock
   // (waiting for it with the lock held would stop that program's writes).
+  // Asked every time: a reader may have come since a write a moment ago.
   lastHolderCheck_ = {};
   if (Status s = RefuseHeldOpen(); s != status::kSuccess) return s;
   if (Status s = Step("BEGIN IMMEDIATE", "cannot start a transaction"); s != status::kSuccess) {
@@ -1206,18 +1204,20 @@ Status DbFile::FillAutoIncrement(RecordBytes& record) {
   return status::kSuccess;
 }
 
-Status DbFile::Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId) {
+Status DbFile::Write(std::int64_t id, const RecordBytes& record, bool insert, std::int64_t* newId) {
   // The insert and update statements of a file are prepared once; writes run
-  // for every row of a conversion or a bulk change.
+  // for every row of a conversion or a bulk change. Both take the row's id
+  // last: an insert given none (0) binds null there, so that SQLite numbers
+  // the row itself.
   sqlite3_stmt*& stmt = insert ? insertStatement_ : updateStatement_;
   if (stmt == nullptr) {
     std::string sql;
     if (insert) {
       sql = "INSERT INTO data_t(data";
       for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
-      sql += ") VALUES(?1";
+      sql += ", id) VALUES(?1";
       for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 2);
-      sql += ")";
+      sql += ", ?" + std::to_string(spec_.keys.size() + 2) + ")";
     } else {
       sql = "UPDATE data_t SET data = ?1";
       for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
@@ -1234,7 +1234,12 @@ Status DbFile::Write(std::int64_t id, RecordBytes& record, bool insert, std::int
     BindKeyValue(stmt, static_cast<int>(k + 2),
                  EncodeKey(spec_.keys[k], reinterpret_cast<const std::uint8_t*>(keyScratch_.data())));
   }
-  if (!insert) sqlite3_bind_int64(stmt, static_cast<int>(spec_.keys.size() + 2), id);
+  const int idParameter = static_cast<int>(spec_.keys.size() + 2);
+  if (insert && id == 0) {
+    sqlite3_bind_null(stmt, idParameter);
+  } else {
+    sqlite3_bind_int64(stmt, idParameter, id);
+  }
   const int rc = sqlite3_step(stmt);
   if (rc != SQLITE_DONE) {
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
@@ -1262,30 +1267,7 @@ Status DbFile::Insert(RecordBytes& record, std::int64_t& id) {
 
 Status DbFile::InsertWithId(std::int64_t id, const RecordBytes& record) {
   if (Status s = Begin(); s != status::kSuccess) return s;
-  sqlite3_stmt* stmt = nullptr;
-  std::string sql = "INSERT INTO data_t(id, data";
-  for (const auto& key : spec_.keys) sql += ", " + KeyColumn(key.number);
-  sql += ") VALUES(?1, ?2";
-  for (std::size_t k = 0; k < spec_.keys.size(); ++k) sql += ", ?" + std::to_string(k + 3);
-  sql += ")";
-  Status s = Prepare(sql, stmt);
-  if (s == status::kSuccess) {
-    StmtReset guard{stmt};
-    sqlite3_bind_int64(stmt, 1, id);
-    sqlite3_bind_blob(stmt, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-    for (std::size_t k = 0; k < spec_.keys.size(); ++k) {
-      ExtractKeyBytes(spec_.keys[k], record.data(), record.size(), keyScratch_);
-      BindKeyValue(stmt, static_cast<int>(k + 3),
-                   EncodeKey(spec_.keys[k], reinterpret_cast<const std::uint8_t*>(keyScratch_.data())));
-    }
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
-      message_ = name() + ": a row with that key exists already";
-      s = status::kDuplicateKey;
-    } else if (rc != SQLITE_DONE) {
-      s = Fail(rc, "insert failed");
-    }
-  }
+  Status s = Write(id, record, true, nullptr);
   s = Finish(s, id, &record);
   if (s == status::kSuccess) Track(id, nullptr, &record);
   return s;

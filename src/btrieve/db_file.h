@@ -173,6 +173,11 @@ class DbFile {
   // nobody wrote in between. Nullopt where the file keeps a write-ahead log
   // (its header does not follow the commits) or cannot be read.
   std::optional<std::uint32_t> changeCounter();
+  // Status 85, message() saying which program, when another keeps a read of
+  // the file going (no commit could get through): asked before a write
+  // takes the lock (a run of single writes asks once in a short while; a
+  // transaction asks every time it begins).
+  Status RefuseHeldOpen();
   // How long the last transaction of this file held its write lock, from
   // begin to its commit or undoing.
   std::chrono::nanoseconds lastLockHeld() const { return lastLockHeld_; }
@@ -190,6 +195,13 @@ class DbFile {
   // The rows changed so far by the transaction going on, in the order they
   // were first changed.
   const std::vector<Change>& transactionChanges() const { return changes_; }
+  // The same, handed over: the transaction keeps no list from here on.
+  std::vector<Change> takeTransactionChanges() {
+    std::vector<Change> changes = std::move(changes_);
+    changes_.clear();
+    changeIndex_.clear();
+    return changes;
+  }
   // Whether the transaction going on has written rows it keeps no list of.
   bool untrackedWrites() const { return untrackedWrites_; }
   // Inserts `record` as the row `id` (a run cut off partway is finished with
@@ -234,9 +246,7 @@ class DbFile {
   Status RefuseReadOnly();
   Status RefuseLost();
   Status Begin(bool several = false);
-  // Status 85, saying which program, when another keeps a read of the file
-  // going (no commit could get through).
-  Status RefuseHeldOpen();
+
   // After a write lock that could not be had (status 85): names the program
   // writing to the file, where the system shows it.
   void NameWriter(Status s);
@@ -253,7 +263,7 @@ class DbFile {
   // Ends a write: commits on success (and follows the row in the in-memory
   // orders), rolls back otherwise.
   Status Finish(Status s, std::int64_t id, const RecordBytes* record, bool keysMoved = true);
-  Status Write(std::int64_t id, RecordBytes& record, bool insert, std::int64_t* newId);
+  Status Write(std::int64_t id, const RecordBytes& record, bool insert, std::int64_t* newId);
   // An update that leaves every key as it was: the record alone.
   Status WriteRecordOnly(std::int64_t id, const RecordBytes& record);
   Status FillAutoIncrement(RecordBytes& record);

@@ -672,7 +672,7 @@ Status RecordManager::CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined
       file->AbortTransaction();
       continue;
     }
-    std::vector<DbFile::Change> changes = writes ? file->transactionChanges() : std::vector<DbFile::Change>{};
+    std::vector<DbFile::Change> changes = writes ? file->takeTransactionChanges() : std::vector<DbFile::Change>{};
     const Status s = file->CommitTransaction();
     if (s != status::kSuccess) {
       first = s;

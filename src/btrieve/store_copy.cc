@@ -9,7 +9,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -18,6 +17,7 @@
 
 #include "btrieve/db_file.h"
 #include "btrieve/store_header.h"
+#include "btrieve/store_holders.h"
 
 namespace qst::btrieve {
 namespace fs = std::filesystem;
@@ -166,10 +166,7 @@ std::vector<std::string> Holders(const fs::path& path) {
     }
     ::closedir(fds);
     if (!holds) continue;
-    std::string name;
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::getline(comm, name);
-    holders.push_back((name.empty() ? std::string("a program") : name) + " (process " + pid + ")");
+    holders.push_back(ProcessName(std::stol(pid)));
   }
   ::closedir(proc);
   return holders;

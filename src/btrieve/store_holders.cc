@@ -116,14 +116,6 @@ sqlite3* OpenLockProbe(const fs::path& store) {
   return probe;
 }
 
-std::optional<LockHolder> LastingReader(const fs::path& store) {
-  sqlite3* probe = OpenLockProbe(store);
-  if (probe == nullptr) return std::nullopt;
-  auto reader = LastingReader(probe, store);
-  sqlite3_close(probe);
-  return reader;
-}
-
 std::string HeldOpenMessage(const fs::path& store, const LockHolder& holder) {
   return store.filename().string() + " is held open by another program, " + ProcessName(holder.pid) +
          ", which keeps reading it: nothing can be saved to the file until that program closes it";

@@ -28,14 +28,12 @@ std::vector<LockHolder> StoreLockHolders(const std::filesystem::path& store);
 // name cannot be read.
 std::string ProcessName(long pid);
 
-// The process that keeps a read of `store` going: a read kept this process
-// from the file's exclusive lock at every look over a short while (a few
-// tenths of a second), rather than for the moment one read takes, and the
-// system's lock table names another process reading. Nullopt when there is
-// none. Asked through a connection of its own, never a descriptor of ours.
-std::optional<LockHolder> LastingReader(const std::filesystem::path& store);
-// The same through `probe`, a connection of OpenLockProbe's kept for asking
-// again (a store asked at every save).
+// The process that keeps a read of `store` going, asked through `probe`
+// (a connection of OpenLockProbe's, never a descriptor of ours): a read kept
+// the probe from the file's exclusive lock at every look over a short while
+// (a few tenths of a second), rather than for the moment one read takes,
+// and the system's lock table names another process reading. Nullopt when
+// there is none.
 std::optional<LockHolder> LastingReader(sqlite3* probe, const std::filesystem::path& store);
 // A connection to `store` that only asks for locks, never waiting; null when
 // the file cannot be opened for writing. Closed with sqlite3_close.

@@ -1,11 +1,9 @@
 #include "core/tools/backup.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +16,7 @@
 
 #include "btrieve/db_file.h"
 #include "btrieve/file_names.h"
+#include "btrieve/held_record.h"
 #include "btrieve/record_manager.h"
 #include "btrieve/store_copy.h"
 #include "btrieve/store_verify.h"
@@ -370,54 +369,40 @@ namespace {
 constexpr const char* kRestoreRecordPrefix = ".restore-";
 constexpr const char* kRestoreRecordHeading = "QSTRESTORE 1";
 
-// The record of a restore going on: which copy replaces which store, on the
-// disk before the first store is replaced and removed once the last is (or
-// once the replaced ones are put back). Held locked while the restore runs;
-// one whose lock can be taken belongs to a restore that was cut off, and the
-// next open of the world finishes it.
-class RestoreRecord {
- public:
-  ~RestoreRecord() {
-    if (fd_ >= 0) ::close(fd_);
+// The record of a restore going on: which copy replaces which store, one
+// line each, on the disk before the first store is replaced and removed
+// once the last is (or once the replaced ones are put back). A restore cut
+// off between two files is finished from it when the world is next opened.
+bool WriteRestoreRecord(bt::HeldRecord& record, const fs::path& worldFolder,
+                        const std::vector<std::pair<fs::path, fs::path>>& files, std::string& why) {
+  std::error_code ec;
+  std::string text = std::string(kRestoreRecordHeading) + "\n";
+  for (const auto& [copy, store] : files) {
+    text += fs::absolute(copy, ec).string() + "\t" + fs::absolute(store, ec).string() + "\n";
   }
-  bool Write(const fs::path& worldFolder, const std::vector<std::pair<fs::path, fs::path>>& files, std::string& why) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path folder = worldFolder / "backups";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    path_ = folder / (std::string(kRestoreRecordPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    const fs::path part = path_.string() + ".part";
-    std::string text = std::string(kRestoreRecordHeading) + "\n";
-    for (const auto& [copy, store] : files) {
-      text += fs::absolute(copy, ec).string() + "\t" + fs::absolute(store, ec).string() + "\n";
-    }
-    text += "END\n";
-    fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int failure = fd_ < 0 ? errno : 0;
-    if (failure == 0 && ::flock(fd_, LOCK_EX) != 0) failure = errno;
-    if (failure == 0) failure = WriteSynced(fd_, text);
-    if (failure == 0 && ::rename(part.c_str(), path_.c_str()) != 0) failure = errno;
-    if (failure == 0) SyncFolder(folder);
-    if (failure != 0) {
-      why = path_.string() + ": the record of the restore cannot be written: " + std::strerror(failure);
-      fs::remove(part, ec);
-      path_.clear();
-      return false;
-    }
-    return true;
+  text += "END\n";
+  std::string step;
+  if (const int err = record.Write(worldFolder / "backups", kRestoreRecordPrefix, text, step); err != 0) {
+    why = (worldFolder / "backups").string() + ": the record of the restore cannot be written there (" + step +
+          ": " + std::strerror(err) + ")";
+    return false;
   }
-  void Remove() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove(path_, ec);
-    SyncFolder(path_.parent_path());
-    path_.clear();
-  }
+  return true;
+}
 
- private:
-  fs::path path_;
-  int fd_ = -1;
-};
+// The copies and stores a restore record names, or false for one cut short.
+bool ReadRestoreRecord(const std::string& bytes, std::vector<std::pair<fs::path, fs::path>>& files) {
+  std::istringstream in(bytes);
+  std::string line;
+  if (!std::getline(in, line) || line != kRestoreRecordHeading) return false;
+  while (std::getline(in, line)) {
+    if (line == "END") return true;
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) return false;
+    files.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  return false;
+}
 
 std::function<void(std::size_t)>& RestoreHook() {
   static std::function<void(std::size_t)> hook;
@@ -430,74 +415,38 @@ void SetRestoreHook(std::function<void(std::size_t)> hook) { RestoreHook() = std
 
 std::vector<std::string> FinishCutOffRestores(const fs::path& worldFolder) {
   std::vector<std::string> report;
-  const fs::path folder = worldFolder / "backups";
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return report;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kRestoreRecordPrefix)) continue;
-    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // the restore is going on
-      ::close(fd);
-      continue;
-    }
-    if (name.ends_with(".part")) {  // cut off before any store was replaced
-      fs::remove(entry.path(), ec);
-      ::close(fd);
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string line;
+  bt::FinishCutOffWork(worldFolder / "backups", kRestoreRecordPrefix, [&](const fs::path& record,
+                                                                           const std::string& bytes) {
     std::vector<std::pair<fs::path, fs::path>> files;
-    bool whole = std::getline(in, line) && line == kRestoreRecordHeading;
-    bool ended = false;
-    while (whole && std::getline(in, line)) {
-      if (line == "END") {
-        ended = true;
-        break;
-      }
-      const auto tab = line.find('\t');
-      if (tab == std::string::npos) {
-        whole = false;
-        break;
-      }
-      files.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    if (!ReadRestoreRecord(bytes, files)) {
+      report.push_back(record.string() + ": the record of a restore that was cut off is damaged; it was set aside, "
+                       "and the files it names may need restoring again");
+      return bt::CutOffWork::Damaged;
     }
-    std::string text;
-    bool done = whole && ended;
-    if (!done) {
-      text = entry.path().string() + ": the record of a restore that was cut off is damaged; it was set aside, and "
-             "the files it names may need restoring again";
-      fs::rename(entry.path(), entry.path().string() + ".damaged", ec);
-    } else {
-      text = "A restore was cut off partway; it has been finished:";
-      for (const auto& [copy, store] : files) {
-        bool same = false;
-        std::string why;
-        int s = bt::CompareStores(store, copy, same, why);
-        if (s == bt::status::kSuccess && same) {
-          text += "\n" + NameOf(store) + ": restored already";
-          continue;
-        }
-        s = bt::ReplaceStore(copy, store, why);
-        if (s == bt::status::kSuccess) {
-          text += "\n" + NameOf(store) + ": restored from " + copy.parent_path().string();
-        } else {
-          done = false;
-          text += "\n" + NameOf(store) + ": could not be restored: " + why;
-        }
+    std::string text = "A restore was cut off partway; it has been finished:";
+    bool done = true;
+    for (const auto& [copy, store] : files) {
+      bool same = false;
+      std::string why;
+      int s = bt::CompareStores(store, copy, same, why);
+      if (s == bt::status::kSuccess && same) {
+        text += "\n" + NameOf(store) + ": restored already";
+        continue;
       }
-      if (done) {
-        fs::remove(entry.path(), ec);
+      s = bt::ReplaceStore(copy, store, why);
+      if (s == bt::status::kSuccess) {
+        text += "\n" + NameOf(store) + ": restored from " + copy.parent_path().string();
       } else {
-        text += "\nThe record " + entry.path().string() + " is kept: the restore is finished when the world is "
-                "next opened.";
+        done = false;
+        text += "\n" + NameOf(store) + ": could not be restored: " + why;
       }
     }
-    ::close(fd);
+    if (!done) {
+      text += "\nThe record " + record.string() + " is kept: the restore is finished when the world is next opened.";
+    }
     report.push_back(text);
-  }
+    return done ? bt::CutOffWork::Finished : bt::CutOffWork::Kept;
+  });
   return report;
 }
 
@@ -587,11 +536,11 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
 
   // The record of the restore goes on the disk first: a restore cut off
   // between two files is finished when the world is next opened.
-  RestoreRecord record;
+  bt::HeldRecord record;
   {
     std::vector<std::pair<fs::path, fs::path>> planned;
     for (const auto& r : files) planned.emplace_back(r.copy, r.store);
-    if (!record.Write(worldFolder, planned, why)) {
+    if (!WriteRestoreRecord(record, worldFolder, planned, why)) {
       if (!result.kept.empty()) RemoveBackup(result.kept);
       result.kept.clear();
       return refuse(bt::status::kIoError, why + untouched);

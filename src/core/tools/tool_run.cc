@@ -1,7 +1,6 @@
 #include "core/tools/tool_run.h"
 
 #include "btrieve/store_copy.h"
-#include "btrieve/store_holders.h"
 #include "core/data/status_text.h"
 #include "core/tools/backup.h"
 
@@ -122,9 +121,9 @@ bool FileRun::prepare(std::span<const GameFileId> ids) {
   // A program that keeps a read of a file going lets no commit through: it
   // is named before any work.
   for (const File& file : list_) {
-    if (const auto reader = bt::LastingReader(file.store)) {
-      fail("Reading " + name(file) + ", Error: " +
-           StatusText(bt::status::kFileInUse, bt::HeldOpenMessage(file.store, *reader)));
+    bt::DbFile* db = files_.manager().FileOf(files_.file(file.id).positionBlock.data());
+    if (const bt::Status s = db->RefuseHeldOpen(); s != bt::status::kSuccess) {
+      fail("Reading " + name(file) + ", Error: " + StatusText(s, db->message()));
       return false;
     }
   }
