@@ -316,11 +316,17 @@ bool CliWorld::Open(const std::string& command, const std::string& folderArg,
   if (!folder.empty() && folder.back() != fs::path::preferred_separator) folder += fs::path::preferred_separator;
   settings.Set("Settings", "WGPath", folder);
   settings.Set("Settings", "DatCallLetters", callLetters);
-  for (const std::string& line : core::FinishCutOffRuns(folder)) err << "quillstone-cli: " << command << ": " << line << "\n";
   core::ScriptedPrompter quiet;
   quiet.setFallback(core::Answer::Yes);  // try every file, to name all that fail
   TerminalProgress conversion;  // a game file converted from its .DAT on the way
-  if (core::OpenGameFiles(files, settings, quiet, &conversion)) return true;
+  const bool opened = core::OpenGameFiles(files, settings, quiet, &conversion);
+  // What the open told the operator (a run cut off and finished first, say).
+  for (const auto& shown : quiet.shown()) {
+    if (shown.kind == core::ScriptedPrompter::Shown::Kind::Message && shown.icon == core::Icon::Information) {
+      err << "quillstone-cli: " << command << ": " << shown.text << "\n";
+    }
+  }
+  if (opened) return true;
   for (auto& f : files.files()) {
     if (!f.open) {
       err << "quillstone-cli: " << command << ": " << f.Path << ": " << StatusWords(f.openStatus);
