@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -42,6 +43,64 @@ struct World {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
+};
+
+// A pristine full world, written once (and set up by `prepare`, when
+// given), and a working folder whose files are put back from it before each
+// run of a benchmark that changes them.
+struct CopiedWorlds {
+  std::filesystem::path pristine, work;
+  explicit CopiedWorlds(const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+    for (std::filesystem::path* p : {&pristine, &work}) {
+      std::string d = (std::filesystem::temp_directory_path() / "qst-bench-copied-XXXXXX").string();
+      if (mkdtemp(d.data()) == nullptr) std::abort();
+      *p = d;
+    }
+    std::string message;
+    if (core::WriteDemoWorld(pristine, "cc", core::DemoSize::Full, message) != 0) {
+      std::cerr << message << "\n";
+      std::abort();
+    }
+    if (prepare) prepare(pristine);
+    Reset();
+  }
+  ~CopiedWorlds() {
+    std::error_code ec;
+    std::filesystem::remove_all(pristine, ec);
+    std::filesystem::remove_all(work, ec);
+  }
+  CopiedWorlds(const CopiedWorlds&) = delete;
+  CopiedWorlds& operator=(const CopiedWorlds&) = delete;
+  // The working folder as the pristine world, without copies made since.
+  void Reset() {
+    std::error_code ec;
+    std::filesystem::remove_all(work / "backups", ec);
+    for (const auto& e : std::filesystem::directory_iterator(pristine)) {
+      if (e.is_regular_file()) {
+        std::filesystem::copy_file(e.path(), work / e.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+  }
+};
+
+// A world folder opened as the program opens it; a question the benchmark
+// queued no answer for is answered Yes.
+struct OpenCopy {
+  btrieve::RecordManager manager;
+  core::ScriptedPrompter prompter;
+  core::SilentProgress progress;
+  core::FixedSettings settings;
+  core::GameFileSet files{manager};
+  explicit OpenCopy(const std::filesystem::path& folder) {
+    settings.Set("Settings", "DatCallLetters", "cc");
+    settings.Set("Settings", "WGPath", folder.string() + "/");
+    prompter.setFallback(core::Answer::Yes);
+    if (!core::OpenGameFiles(files, settings, prompter)) std::abort();
+  }
+  ~OpenCopy() { core::CloseGameFiles(files, prompter, false); }
+  OpenCopy(const OpenCopy&) = delete;
+  OpenCopy& operator=(const OpenCopy&) = delete;
 };
 
 inline World& TheWorld() {

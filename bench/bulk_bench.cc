@@ -16,6 +16,7 @@
 #include <iostream>
 #include <vector>
 
+#include "bench_world.h"
 #include "btrieve/file_names.h"
 #include "core/data/game_files.h"
 #include "core/data/scripted_prompter.h"
@@ -31,79 +32,45 @@ namespace {
 
 fs::path StoreName(core::GameFileId id) { return bt::DbNameFor("wcc" + std::string(core::InfoOf(id).suffix)); }
 
+// Monsters killed at some time, so that resetting the times changes rows.
+void KilledAtSomeTime(const fs::path& folder) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open((folder / StoreName(core::GameFileId::Monster)).c_str(), &db) != SQLITE_OK) std::abort();
+  const auto date = core::FieldMapOf(core::GameFileId::Monster).Find("DateKilled")->rowOffset;
+  sqlite3_stmt* read = nullptr;
+  sqlite3_stmt* write = nullptr;
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_prepare_v2(db, "SELECT id, data FROM data_t", -1, &read, nullptr);
+  sqlite3_prepare_v2(db, "UPDATE data_t SET data = ?2 WHERE id = ?1", -1, &write, nullptr);
+  std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> rows;
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(read, 1));
+    rows.emplace_back(sqlite3_column_int64(read, 0), std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(read, 1)));
+  }
+  for (auto& [id, data] : rows) {
+    const std::uint8_t killed[4] = {0x21, 0x43, 0x0f, 0x55};
+    std::memcpy(data.data() + date, killed, 4);
+    sqlite3_bind_int64(write, 1, id);
+    sqlite3_bind_blob(write, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+    if (sqlite3_step(write) != SQLITE_DONE) std::abort();
+    sqlite3_reset(write);
+  }
+  sqlite3_finalize(read);
+  sqlite3_finalize(write);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
 // The pristine full world, written once, and a working folder whose files
 // are put back from it before each run.
-struct Worlds {
-  fs::path pristine, work;
-  Worlds() {
-    for (fs::path* p : {&pristine, &work}) {
-      std::string d = (fs::temp_directory_path() / "qst-bench-bulk-XXXXXX").string();
-      if (mkdtemp(d.data()) == nullptr) std::abort();
-      *p = d;
-    }
-    std::string message;
-    if (core::WriteDemoWorld(pristine, "cc", core::DemoSize::Full, message) != 0) {
-      std::cerr << message << "\n";
-      std::abort();
-    }
-    // Monsters killed at some time, so that resetting the times changes rows.
-    sqlite3* db = nullptr;
-    if (sqlite3_open((pristine / StoreName(core::GameFileId::Monster)).c_str(), &db) != SQLITE_OK) std::abort();
-    const auto date = core::FieldMapOf(core::GameFileId::Monster).Find("DateKilled")->rowOffset;
-    sqlite3_stmt* read = nullptr;
-    sqlite3_stmt* write = nullptr;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(db, "SELECT id, data FROM data_t", -1, &read, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE data_t SET data = ?2 WHERE id = ?1", -1, &write, nullptr);
-    std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> rows;
-    while (sqlite3_step(read) == SQLITE_ROW) {
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(read, 1));
-      rows.emplace_back(sqlite3_column_int64(read, 0), std::vector<std::uint8_t>(p, p + sqlite3_column_bytes(read, 1)));
-    }
-    for (auto& [id, data] : rows) {
-      const std::uint8_t killed[4] = {0x21, 0x43, 0x0f, 0x55};
-      std::memcpy(data.data() + date, killed, 4);
-      sqlite3_bind_int64(write, 1, id);
-      sqlite3_bind_blob(write, 2, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
-      if (sqlite3_step(write) != SQLITE_DONE) std::abort();
-      sqlite3_reset(write);
-    }
-    sqlite3_finalize(read);
-    sqlite3_finalize(write);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    Reset();
-  }
-  ~Worlds() {
-    std::error_code ec;
-    fs::remove_all(pristine, ec);
-    fs::remove_all(work, ec);
-  }
-  void Reset() {
-    for (const auto& e : fs::directory_iterator(pristine)) {
-      fs::copy_file(e.path(), work / e.path().filename(), fs::copy_options::overwrite_existing);
-    }
-  }
-};
-
-Worlds& TheWorlds() {
-  static Worlds worlds;
+qst::bench::CopiedWorlds& TheWorlds() {
+  static qst::bench::CopiedWorlds worlds(KilledAtSomeTime);
   return worlds;
 }
 
 // The world opened as the program opens it.
-struct OpenWorld {
-  bt::RecordManager manager;
-  core::ScriptedPrompter prompter;
-  core::SilentProgress progress;
-  core::FixedSettings settings;
-  core::GameFileSet files{manager};
-  OpenWorld() {
-    settings.Set("Settings", "DatCallLetters", "cc");
-    settings.Set("Settings", "WGPath", TheWorlds().work.string() + "/");
-    if (!core::OpenGameFiles(files, settings, prompter)) std::abort();
-  }
-  ~OpenWorld() { core::CloseGameFiles(files, prompter, false); }
+struct OpenWorld : qst::bench::OpenCopy {
+  OpenWorld() : OpenCopy(TheWorlds().work) {}
 };
 
 // --- bare SQLite ---------------------------------------------------------

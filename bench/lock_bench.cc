@@ -16,6 +16,7 @@
 #include <map>
 #include <vector>
 
+#include "bench_world.h"
 #include "btrieve/file_names.h"
 #include "btrieve/record_manager.h"
 #include "core/data/game_files.h"
@@ -53,53 +54,13 @@ Rows ReadRows(const fs::path& store) {
   return rows;
 }
 
-struct Worlds {
-  fs::path pristine, work;
-  Worlds() {
-    for (fs::path* p : {&pristine, &work}) {
-      std::string d = (fs::temp_directory_path() / "qst-bench-lock-XXXXXX").string();
-      if (mkdtemp(d.data()) == nullptr) std::abort();
-      *p = d;
-    }
-    std::string message;
-    if (core::WriteDemoWorld(pristine, "cc", core::DemoSize::Full, message) != 0) {
-      std::cerr << message << "\n";
-      std::abort();
-    }
-    Reset();
-  }
-  ~Worlds() {
-    std::error_code ec;
-    fs::remove_all(pristine, ec);
-    fs::remove_all(work, ec);
-  }
-  void Reset() {
-    std::error_code ec;
-    fs::remove_all(work / "backups", ec);
-    for (const auto& e : fs::directory_iterator(pristine)) {
-      if (e.is_regular_file()) fs::copy_file(e.path(), work / e.path().filename(), fs::copy_options::overwrite_existing);
-    }
-  }
-};
-
-Worlds& TheWorlds() {
-  static Worlds worlds;
+qst::bench::CopiedWorlds& TheWorlds() {
+  static qst::bench::CopiedWorlds worlds;
   return worlds;
 }
 
-struct OpenWorld {
-  bt::RecordManager manager;
-  core::ScriptedPrompter prompter;
-  core::SilentProgress progress;
-  core::FixedSettings settings;
-  core::GameFileSet files{manager};
-  OpenWorld() {
-    settings.Set("Settings", "DatCallLetters", "cc");
-    settings.Set("Settings", "WGPath", TheWorlds().work.string() + "/");
-    prompter.setFallback(core::Answer::Yes);
-    if (!core::OpenGameFiles(files, settings, prompter)) std::abort();
-  }
-  ~OpenWorld() { core::CloseGameFiles(files, prompter, false); }
+struct OpenWorld : qst::bench::OpenCopy {
+  OpenWorld() : OpenCopy(TheWorlds().work) {}
   // The longest any store of `ids` held its write lock in its last transaction.
   double LongestLockMs(const std::vector<core::GameFileId>& ids) {
     double longest = 0;
