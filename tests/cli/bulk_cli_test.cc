@@ -21,14 +21,6 @@ using Result = test::CliResult;
 
 Result RunCommand(const std::vector<std::string>& args) { return test::RunCliCaptured(args); }
 
-std::map<std::string, std::string> Files(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = test::ReadAll(e.path());
-  }
-  return files;
-}
-
 class BulkCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +80,7 @@ TEST_F(BulkCliTest, BulkRunsTheCommandAndPrintsRowsAndTheCopy) {
 }
 
 TEST_F(BulkCliTest, WrongCommandLinesAreRefusedBeforeAnyChange) {
-  const auto before = Files(dir.path());
+  const auto before = test::FilesIn(dir.path());
   struct Case {
     std::vector<std::string> args;
     std::string words;
@@ -115,7 +107,7 @@ TEST_F(BulkCliTest, WrongCommandLinesAreRefusedBeforeAnyChange) {
     EXPECT_EQ(r.code, kExitError) << c.args[1] << " " << c.words;
     EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
   }
-  EXPECT_TRUE(Files(dir.path()) == before);
+  EXPECT_TRUE(test::FilesIn(dir.path()) == before);
 }
 
 TEST_F(BulkCliTest, DeletePrintsTheRowsDeletedPerFile) {
@@ -141,7 +133,7 @@ TEST_F(BulkCliTest, DeletePrintsTheRowsDeletedPerFile) {
 // Several runs, then each copy put back, newest first: every file is again
 // what it was, byte for byte.
 TEST_F(BulkCliTest, RestoringTheCopiesGivesBackEveryFile) {
-  const auto original = Files(dir.path());
+  const auto original = test::FilesIn(dir.path());
   std::vector<std::string> backups;
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"bulk", world, "no-item-limits"},
@@ -154,7 +146,7 @@ TEST_F(BulkCliTest, RestoringTheCopiesGivesBackEveryFile) {
     ASSERT_NE(at, std::string::npos) << r.out;
     backups.push_back(r.out.substr(at + 8, r.out.size() - at - 9));
   }
-  EXPECT_FALSE(Files(dir.path()) == original);
+  EXPECT_FALSE(test::FilesIn(dir.path()) == original);
   for (auto it = backups.rbegin(); it != backups.rend(); ++it) {
     // The folder's own path, or its name under the world's backups.
     const std::string given = it == backups.rbegin() ? *it : fs::path(*it).filename().string();
@@ -162,7 +154,7 @@ TEST_F(BulkCliTest, RestoringTheCopiesGivesBackEveryFile) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("restored "), std::string::npos) << r.out;
   }
-  const auto now = Files(dir.path());
+  const auto now = test::FilesIn(dir.path());
   ASSERT_EQ(now.size(), original.size());
   for (const auto& [name, bytes] : original) EXPECT_TRUE(now.at(name) == bytes) << name;
 }

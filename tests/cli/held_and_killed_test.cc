@@ -25,15 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every store's bytes, by name.
-std::map<std::string, std::string> Stores(const fs::path& world) {
-  std::map<std::string, std::string> all;
-  for (const auto& e : fs::directory_iterator(world)) {
-    if (e.path().extension() == ".DB") all[e.path().filename().string()] = test::ReadAll(e.path());
-  }
-  return all;
-}
-
 fs::path MakeWorld(const test::TempDir& dir) {
   const fs::path w = dir / "world";
   std::string message;
@@ -75,7 +66,7 @@ TEST(HeldOpen, EveryJobSaysWhichProgramHoldsTheFileAndChangesNothing) {
     SCOPED_TRACE(job.name);
     test::TempDir dir;
     const fs::path w = MakeWorld(dir);
-    const auto before = Stores(w);
+    const auto before = test::FilesIn(w);
     test::ChildProcess host;
     ASSERT_TRUE(host.Start([&](const std::function<void()>& ready) {
       sqlite3* db = nullptr;
@@ -92,7 +83,7 @@ TEST(HeldOpen, EveryJobSaysWhichProgramHoldsTheFileAndChangesNothing) {
     EXPECT_NE(r.err.find("(process "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing can be saved to the file until that program closes it"), std::string::npos) << r.err;
     host.Kill();
-    EXPECT_EQ(Stores(w), before);
+    EXPECT_EQ(test::FilesIn(w), before);
   }
 }
 
@@ -102,7 +93,7 @@ TEST(HeldOpen, EveryJobSaysWhichProgramHoldsTheFileAndChangesNothing) {
 TEST(HeldOpen, AJobBesideAnotherWriterWaitsAndThenRefusesNamingIt) {
   test::TempDir dir;
   const fs::path w = MakeWorld(dir);
-  const auto before = Stores(w);
+  const auto before = test::FilesIn(w);
   test::ChildProcess writer;
   ASSERT_TRUE(writer.Start([&](const std::function<void()>& ready) {
     sqlite3* db = nullptr;
@@ -117,7 +108,7 @@ TEST(HeldOpen, AJobBesideAnotherWriterWaitsAndThenRefusesNamingIt) {
   EXPECT_NE(r.err.find("WCCKNMS2.DB"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("is writing to it: try again once it is done"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Nothing was changed."), std::string::npos) << r.err;
-  EXPECT_EQ(Stores(w), before);
+  EXPECT_EQ(test::FilesIn(w), before);
 }
 
 // A delete of three files, killed right after the first file's commit (and,

@@ -17,27 +17,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> Files(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = test::ReadAll(e.path());
-  }
-  return files;
-}
-
 class RestoreCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string message;
     ASSERT_EQ(core::WriteDemoWorld(dir.path(), "cc", core::DemoSize::Small, message), 0) << message;
     world = dir.path().string();
-    original = Files(dir.path());
+    original = test::FilesIn(dir.path());
     const auto r = test::RunCliCaptured({"delete", world, "Items", "Monsters", "Rooms"});
     ASSERT_EQ(r.code, 0) << r.err;
     const auto at = r.out.find("backup: ");
     ASSERT_NE(at, std::string::npos) << r.out;
     backup = r.out.substr(at + 8, r.out.find('\n', at) - at - 8);
-    changed = Files(dir.path());
+    changed = test::FilesIn(dir.path());
   }
 
   test::TempDir dir;
@@ -53,14 +45,14 @@ TEST_F(RestoreCommandTest, PutsBackEveryFileAndKeepsThoseItReplaced) {
   ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
   const fs::path kept = r.out.substr(head.size(), r.out.size() - head.size() - 1);
   EXPECT_TRUE(core::test::IsBackupFolderName(kept.filename().string(), "restore")) << kept;
-  EXPECT_TRUE(Files(dir.path()) == original);
+  EXPECT_TRUE(test::FilesIn(dir.path()) == original);
   for (const char* name : {"WCCITEM2.DB", "WCCKNMS2.DB", "WCCMP002.DB"}) {
     EXPECT_TRUE(test::ReadAll(kept / name) == changed.at(name)) << name;
   }
   // The restore itself can be undone from what it kept.
   const auto undo = test::RunCliCaptured({"restore", world, kept.filename().string()});
   ASSERT_EQ(undo.code, 0) << undo.err;
-  EXPECT_TRUE(Files(dir.path()) == changed);
+  EXPECT_TRUE(test::FilesIn(dir.path()) == changed);
 }
 
 // A copy with a damaged page is refused before any file is replaced: put in
@@ -72,7 +64,7 @@ TEST_F(RestoreCommandTest, ADamagedCopyIsRefusedAndNothingIsReplaced) {
   EXPECT_EQ(r.code, 2) << r.out << r.err;
   EXPECT_NE(r.err.find("WCCMP002.DB: the copy is damaged"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nothing was replaced"), std::string::npos) << r.err;
-  EXPECT_TRUE(Files(dir.path()) == changed);
+  EXPECT_TRUE(test::FilesIn(dir.path()) == changed);
 }
 
 // What is not a complete copy of this world is refused plainly, naming the
@@ -110,7 +102,7 @@ TEST_F(RestoreCommandTest, RefusesWhatIsNotACompleteCopyOfThisWorld) {
     EXPECT_EQ(r.err.find("is open in"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
-  EXPECT_TRUE(Files(dir.path()) == changed);
+  EXPECT_TRUE(test::FilesIn(dir.path()) == changed);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "backups"), fs::directory_iterator()), folders);
 }
 

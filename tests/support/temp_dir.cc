@@ -35,4 +35,12 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_regular_file()) files[e.path().filename().string()] = ReadAll(e.path());
+  }
+  return files;
+}
+
 }  // namespace qst::test

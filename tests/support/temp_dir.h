@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace qst::test {
@@ -29,5 +30,8 @@ std::filesystem::path CopyFixture(const std::string& name, const TempDir& dir,
 
 // The bytes of a file.
 std::string ReadAll(const std::filesystem::path& path);
+
+// The bytes of every file in `folder` (not in its folders), by name.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder);
 
 }  // namespace qst::test

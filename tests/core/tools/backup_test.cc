@@ -23,18 +23,9 @@ std::vector<GameFileId> AllIds() {
   return ids;
 }
 
-// The regular files of a folder with their bytes.
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = qst::test::ReadAll(e.path());
-  }
-  return files;
-}
-
 // The copies in a backup folder, without its list.
 std::map<std::string, std::string> Copies(const fs::path& folder) {
-  auto files = Contents(folder);
+  auto files = qst::test::FilesIn(folder);
   files.erase(kBackupList);
   return files;
 }
@@ -65,7 +56,7 @@ std::vector<std::string> BackupFolders(const fs::path& world) {
 class BackupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    original = Contents(w.dir.path());
+    original = qst::test::FilesIn(w.dir.path());
     ASSERT_EQ(original.size(), 12u);
     w.Open();
   }
@@ -104,13 +95,13 @@ TEST_F(BackupTest, ACopyAndItsRestoreGiveBackEveryFileByteForByte) {
 
   ChangeEverything();
   w.Close();
-  const auto changed = Contents(w.dir.path());
+  const auto changed = qst::test::FilesIn(w.dir.path());
   EXPECT_EQ(Differing(changed, original).size(), 12u);
 
   const RestoreResult r = RestoreBackup(w.dir.path(), folder);
   ASSERT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(r.restored.size(), 12u);
-  auto now = Contents(w.dir.path());
+  auto now = qst::test::FilesIn(w.dir.path());
   EXPECT_EQ(Differing(now, original), std::vector<std::string>{}) << "files not given back as they were";
   // The copy is still there; the files the restore replaced were kept first,
   // in a complete copy of their own; the restored world opens and reads.
@@ -147,7 +138,7 @@ TEST_F(BackupTest, ACopyWithoutAWholeListIsIncompleteAndNotRestored) {
   };
   const fs::path good = ThreeFilesCopiedThenChanged();
   w.Close();
-  const auto changed = Contents(w.dir.path());
+  const auto changed = qst::test::FilesIn(w.dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = w.dir / "backups" / (std::string("copy-") + std::to_string(&c - cases.data()));
@@ -163,7 +154,7 @@ TEST_F(BackupTest, ACopyWithoutAWholeListIsIncompleteAndNotRestored) {
     EXPECT_TRUE(r.restored.empty());
     EXPECT_TRUE(r.kept.empty());
   }
-  EXPECT_TRUE(Differing(Contents(w.dir.path()), changed).empty());
+  EXPECT_TRUE(Differing(qst::test::FilesIn(w.dir.path()), changed).empty());
   // No restore began: no copy of the current files was made.
   for (const auto& name : BackupFolders(w.dir.path())) EXPECT_EQ(name.find("restore"), std::string::npos) << name;
 }
@@ -194,7 +185,7 @@ TEST_F(BackupTest, ACopyThatFailsLeavesNoFolder) {
 // meeting it would be seen.
 TEST_F(BackupTest, ARestoreIsRefusedWhileAnyFileIsHeldAndReplacesNothing) {
   const fs::path folder = ThreeFilesCopiedThenChanged();
-  const auto changed = Contents(w.dir.path());
+  const auto changed = qst::test::FilesIn(w.dir.path());
 
   // This program still has the world open.
   RestoreResult r = RestoreBackup(w.dir.path(), folder);
@@ -215,14 +206,14 @@ TEST_F(BackupTest, ARestoreIsRefusedWhileAnyFileIsHeldAndReplacesNothing) {
                                   "WCCMP002.DB: as it was"))
       << r.message;
   EXPECT_TRUE(r.restored.empty());
-  EXPECT_EQ(Differing(Contents(w.dir.path()), changed), std::vector<std::string>{});
+  EXPECT_EQ(Differing(qst::test::FilesIn(w.dir.path()), changed), std::vector<std::string>{});
   EXPECT_EQ(BackupFolders(w.dir.path()).size(), 1u);  // no copy of the current files either
   sqlite3_close(host);
 
   r = RestoreBackup(w.dir.path(), folder);
   ASSERT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(r.restored, (std::vector<std::string>{"WCCITEM2.DB", "WCCKNMS2.DB", "WCCMP002.DB"}));
-  const auto now = Contents(w.dir.path());
+  const auto now = qst::test::FilesIn(w.dir.path());
   for (const char* name : {"WCCITEM2.DB", "WCCKNMS2.DB", "WCCMP002.DB"}) EXPECT_TRUE(now.at(name) == original.at(name)) << name;
   EXPECT_TRUE(now.at("WCCSHOP2.DB") == changed.at("WCCSHOP2.DB"));
 }
@@ -232,7 +223,7 @@ TEST_F(BackupTest, ARestoreIsRefusedWhileAnyFileIsHeldAndReplacesNothing) {
 TEST_F(BackupTest, ARestoreTakesOnlyACopyOfThisWorld) {
   const fs::path good = ThreeFilesCopiedThenChanged();
   w.Close();
-  const auto changed = Contents(w.dir.path());
+  const auto changed = qst::test::FilesIn(w.dir.path());
 
   // A copy of another world: call letters zz.
   qst::test::TempDir other;
@@ -276,7 +267,7 @@ TEST_F(BackupTest, ARestoreTakesOnlyACopyOfThisWorld) {
   EXPECT_NE(named.message.find(".DB is a game file of call letters cc, not of this world's zz"),
             std::string::npos)
       << named.message;
-  EXPECT_TRUE(Differing(Contents(w.dir.path()), changed).empty());
+  EXPECT_TRUE(Differing(qst::test::FilesIn(w.dir.path()), changed).empty());
   for (const auto& name : BackupFolders(w.dir.path())) EXPECT_EQ(name.find("restore"), std::string::npos) << name;
 }
 
@@ -288,11 +279,11 @@ TEST_F(BackupTest, ARestoreRefusesAFileItMayNotReplace) {
   const fs::path room = w.dir / "WCCMP002.DB";
   fs::rename(room, w.dir / "moved.DB");
   fs::create_directory(room);
-  const auto changed = Contents(w.dir.path());
+  const auto changed = qst::test::FilesIn(w.dir.path());
   const RestoreResult r = RestoreBackup(w.dir.path(), folder);
   EXPECT_EQ(r.status, btrieve::status::kAccessDenied);
   EXPECT_EQ(r.message.rfind("WCCMP002.DB: Is a directory", 0), 0u) << r.message;
-  EXPECT_TRUE(Differing(Contents(w.dir.path()), changed).empty());
+  EXPECT_TRUE(Differing(qst::test::FilesIn(w.dir.path()), changed).empty());
 }
 
 // The folder a run names before it runs: under backups beside the stores,

@@ -39,15 +39,6 @@ std::map<std::string, std::vector<std::vector<std::uint8_t>>> Rows(const fs::pat
   return rows;
 }
 
-// The files of a world folder with their bytes.
-std::map<std::string, std::string> Bytes(const fs::path& world) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(world)) {
-    if (e.is_regular_file()) files[e.path().filename().string()] = qst::test::ReadAll(e.path());
-  }
-  return files;
-}
-
 std::vector<std::string> Folders(const fs::path& dir) {
   std::vector<std::string> names;
   if (!fs::exists(dir)) return names;
@@ -109,7 +100,7 @@ TEST_F(FullDiskTest, ARestoreOfThreeFilesIsAllOrNothing) {
   const auto at = deleted.out.find("backup: ");
   ASSERT_NE(at, std::string::npos) << deleted.out;
   const std::string backup = deleted.out.substr(at + 8, deleted.out.find('\n', at) - at - 8);
-  const auto changed = Bytes(world);
+  const auto changed = qst::test::FilesIn(world);
   const auto folders = Folders(world / "backups");
 
   int failures = 0, putBack = 0;
@@ -126,7 +117,7 @@ TEST_F(FullDiskTest, ARestoreOfThreeFilesIsAllOrNothing) {
     }
     ++failures;
     EXPECT_EQ(r.code, 2) << r.err;
-    EXPECT_TRUE(Bytes(world) == changed) << r.err;
+    EXPECT_TRUE(qst::test::FilesIn(world) == changed) << r.err;
     for (const auto& store : kStores) EXPECT_NE(r.err.find(store), std::string::npos) << r.err;
     if (r.err.find("put back as it was") != std::string::npos) ++putBack;
     EXPECT_EQ(Folders(world / "backups"), folders) << r.err;
