@@ -345,43 +345,6 @@ Status ReplaceStore(const fs::path& copy, const fs::path& store, std::string& me
   return status::kSuccess;
 }
 
-Status PutBackStore(const fs::path& copy, const fs::path& store, std::string& message) {
-  Connection src;
-  int rc = sqlite3_open_v2(copy.c_str(), &src.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    message = copy.string() + ": cannot open the copy: " + Words(src.db, rc);
-    return StatusOf(rc, status::kFileNotFound);
-  }
-  sqlite3_busy_timeout(src.db, kBusyTimeoutMs);
-  Connection dst;
-  rc = sqlite3_open_v2(store.c_str(), &dst.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    message = Name(store) + ": cannot open: " + Words(dst.db, rc);
-    return StatusOf(rc, status::kAccessDenied);
-  }
-  if (sqlite3_db_readonly(dst.db, "main") == 1) {
-    message = Name(store) + ": cannot put the copy back, the file may not be written: " + std::strerror(EACCES);
-    return status::kAccessDenied;
-  }
-  sqlite3_busy_timeout(dst.db, kBusyTimeoutMs);
-  // The backup writes every page of the store in one write transaction of
-  // it, journalled as any other: a failure part-way leaves the store as it was.
-  sqlite3_backup* backup = sqlite3_backup_init(dst.db, "main", src.db, "main");
-  if (backup == nullptr) {
-    rc = sqlite3_errcode(dst.db);
-    message = Name(store) + ": cannot put the copy back: " + Words(dst.db, rc);
-    return StatusOf(rc, status::kIoError);
-  }
-  rc = sqlite3_backup_step(backup, -1);
-  const int finish = sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE || finish != SQLITE_OK) {
-    if (rc == SQLITE_DONE) rc = finish;
-    message = Name(store) + ": cannot put the copy back: " + Words(dst.db, rc);
-    return StatusOf(rc, status::kIoError);
-  }
-  return status::kSuccess;
-}
-
 namespace {
 
 // The tables and indexes of a store with their definitions, by name.

@@ -34,14 +34,6 @@ Status CheckStoreFree(const std::filesystem::path& store, std::string& message);
 Status ReplaceStore(const std::filesystem::path& copy, const std::filesystem::path& store,
                     std::string& message);
 
-// Writes the rows of the copy `copy` into the store `store` in place, as one
-// transaction of the store: the store ends up holding exactly what the copy
-// holds, or (on failure) what it held before. Unlike ReplaceStore this works
-// while connections of this process keep the store open (none may be inside
-// a transaction), so a run can put back a file it has open.
-Status PutBackStore(const std::filesystem::path& copy, const std::filesystem::path& store,
-                    std::string& message);
-
 // Whether the stores `a` and `b` hold the same tables with the same rows,
 // whatever their pages look like. Gives 0 with the answer in `same`, or the
 // status of a store that could not be read, with `message`.

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 namespace qst::btrieve {
 
 bool ReadStoreBytes(sqlite3* db, void* buffer, std::size_t size, std::int64_t offset) {
@@ -14,11 +16,27 @@ bool ReadStoreBytes(sqlite3* db, void* buffer, std::size_t size, std::int64_t of
   return file->pMethods->xRead(file, buffer, static_cast<int>(size), offset) == SQLITE_OK;
 }
 
+namespace {
+
+// Bytes 24 to 27 of a store's header, big-endian.
+std::uint32_t Counter(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> StoreChangeCounter(sqlite3* db) {
   unsigned char bytes[4];
   if (!ReadStoreBytes(db, bytes, sizeof bytes, 24)) return std::nullopt;
-  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+  return Counter(bytes);
+}
+
+std::optional<std::uint32_t> CopyChangeCounter(const std::filesystem::path& copy) {
+  std::ifstream in(copy, std::ios::binary);
+  unsigned char header[28] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+  return Counter(header + 24);
 }
 
 }  // namespace qst::btrieve

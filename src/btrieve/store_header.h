@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 struct sqlite3;
@@ -23,5 +24,10 @@ bool ReadStoreBytes(sqlite3* db, void* buffer, std::size_t size, std::int64_t of
 // moves it on at every commit that changes the file in rollback-journal
 // mode, so two equal readings under a lock mean nobody wrote in between.
 std::optional<std::uint32_t> StoreChangeCounter(sqlite3* db);
+
+// The same counter in a store file that no connection of ours has open (a
+// copy made aside), read by its path: the counter of the store it was copied
+// from, at the moment of the copy.
+std::optional<std::uint32_t> CopyChangeCounter(const std::filesystem::path& copy);
 
 }  // namespace qst::btrieve

@@ -607,12 +607,5 @@ int CopyStoreAgain(const fs::path& folder, const fs::path& store, std::string& w
   return s;
 }
 
-std::optional<std::uint32_t> CopiedChangeCounter(const fs::path& copy) {
-  std::ifstream in(copy, std::ios::binary);
-  unsigned char header[28] = {};
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
-  return static_cast<std::uint32_t>(header[24]) << 24 | static_cast<std::uint32_t>(header[25]) << 16 |
-         static_cast<std::uint32_t>(header[26]) << 8 | header[27];
-}
 
 }  // namespace qst::core

@@ -45,10 +45,6 @@ int CopyStoresAside(const std::vector<std::filesystem::path>& stores, std::strin
 // the store in between. 0, or the status with `why`.
 int CopyStoreAgain(const std::filesystem::path& folder, const std::filesystem::path& store, std::string& why);
 
-// The change counter a copy was made at (the store's, which the copy keeps
-// in its header), or nullopt.
-std::optional<std::uint32_t> CopiedChangeCounter(const std::filesystem::path& copy);
-
 // The folder a copy for `operation` of stores in `storeFolder` made now
 // would get: backups/<YYYYMMDD-HHMMSS>-<operation> beside the stores, or the
 // first of "-2", "-3", ... after it that is free. Nothing is created.

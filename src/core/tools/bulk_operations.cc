@@ -188,11 +188,7 @@ void Walk(const OperationText& text, GameFileSet& files, ToolHost& host, const s
       }
       ++rows;
     }
-    if (!asWalked) {
-      run.restart();
-      rows = 0;
-      if (walk(false) != Pass::Done) return;
-    }
+    if (!asWalked && (!run.restart() || walk(false) != Pass::Done)) return;
   }
   if (!run.commit()) return;
   progress.setValue(100);

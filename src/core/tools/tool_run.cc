@@ -1,6 +1,7 @@
 #include "core/tools/tool_run.h"
 
 #include "btrieve/store_copy.h"
+#include "btrieve/store_header.h"
 #include "core/data/status_text.h"
 #include "core/tools/backup.h"
 
@@ -10,6 +11,9 @@ namespace bt = qst::btrieve;
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// After an end that saved some files of a run: the rest wait in its commit
+// record.
+constexpr const char* kPartlySaved = "Part of the run was saved; the rest is saved when the world is next opened.";
 
 bt::Status Control(GameFileSet& files, std::uint16_t operation) {
   std::uint16_t length = 0;
@@ -65,7 +69,7 @@ bool RunTransaction::end() {
   if (s == bt::status::kSuccess) return true;
   prompter_.message("End transaction, Error: " + StatusText(s, cause) + kCrLf + kCrLf +
                     (files_.manager().lastCommitPartial()
-                         ? "Part of the run was saved; the rest is saved when the world is next opened."
+                         ? kPartlySaved
                          : "The rows written in this run were not kept."));
   return false;
 }
@@ -180,7 +184,7 @@ bool FileRun::lock() {
       bt::DbFile* db = files_.manager().FileOf(files_.file(file.id).positionBlock.data());
       const auto now = db != nullptr ? db->changeCounter() : std::nullopt;
       const std::filesystem::path copy = copy_ / file.store.filename();
-      if (now && now == CopiedChangeCounter(copy)) continue;
+      if (now && now == bt::CopyChangeCounter(copy)) continue;
       std::string why;
       if (CopyStoreAgain(copy_, file.store, why) != bt::status::kSuccess) return copyFailed(why);
     }
@@ -246,7 +250,7 @@ bool FileRun::commit() {
   }
   // Some files are saved and the rest wait in the run's commit record.
   if (!copy_.empty()) outcome_.backup = copy_;
-  std::string note = text + "Part of the run was saved; the rest is saved when the world is next opened.";
+  std::string note = text + kPartlySaved;
   if (!copy_.empty()) note += kCrLf + std::string(kCrLf) + "The files as they were before the run are kept in " + copy_.string();
   host_.prompter.message(note, Icon::Critical);
   return false;
