@@ -961,17 +961,23 @@ Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
 
 Status DbFile::Count(std::int64_t& count) { return CountRows("SELECT count(*) FROM data_t", count); }
 
+std::optional<DbFile::WriteStamp> DbFile::Stamp() {
+  WriteStamp stamp{0, generation_};
+  if (DataVersion(stamp.version) != status::kSuccess) return std::nullopt;
+  return stamp;
+}
+
 Status DbFile::CountTableRows(std::int64_t& count) {
   // Counting the table reads every page of it: the count is kept for as
   // long as nobody writes to the file (we, or another program).
-  std::int64_t version = 0;
-  if (Status s = DataVersion(version); s != status::kSuccess) return s;
-  if (tableRows_ && tableRows_->version == version && tableRows_->generation == generation_) {
+  WriteStamp stamp{0, generation_};
+  if (Status s = DataVersion(stamp.version); s != status::kSuccess) return s;
+  if (tableRows_ && tableRows_->stamp == stamp) {
     count = tableRows_->count;
     return status::kSuccess;
   }
   if (Status s = CountRows("SELECT count(*) FROM data_t NOT INDEXED", count); s != status::kSuccess) return s;
-  tableRows_ = TableRows{version, generation_, count};
+  tableRows_ = TableRows{stamp, count};
   return status::kSuccess;
 }
 

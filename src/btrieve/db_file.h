@@ -121,6 +121,16 @@ class DbFile {
   // connection commits a write to the store (our own writes move the
   // generation instead). One cheap query, no row read.
   Status DataVersion(std::int64_t& version);
+  // Where the store stands for a reader that keeps what it read: SQLite's
+  // data version (other connections' commits) and the generation (our own
+  // writes). Two equal stamps mean nobody wrote to the file in between.
+  struct WriteStamp {
+    std::int64_t version = 0;
+    std::uint64_t generation = 0;
+    bool operator==(const WriteStamp&) const = default;
+  };
+  // The stamp now, or nullopt when the data version cannot be read.
+  std::optional<WriteStamp> Stamp();
 
   // Runs a query on key `key` and appends up to `limit` rows to `rows`.
   // Reads (queries and fetches) fail with status 2, naming the row, on a row
@@ -301,10 +311,9 @@ class DbFile {
   sqlite3_stmt* updateStatement_ = nullptr;     // owned by statements_
   sqlite3_stmt* recordOnlyStatement_ = nullptr; // owned by statements_
   std::int64_t dataVersion_ = -1;
-  // The table's rows as last counted, at that data version and generation.
+  // The table's rows as last counted, and where the store stood then.
   struct TableRows {
-    std::int64_t version = 0;
-    std::uint64_t generation = 0;
+    WriteStamp stamp;
     std::int64_t count = 0;
   };
   std::optional<TableRows> tableRows_;

@@ -77,8 +77,7 @@ struct RecordManager::Cursor {
   bool wholeWalk = false;
   bool wholeForward = true;
   std::int64_t walked = 0;
-  std::uint64_t walkGeneration = 0;
-  std::int64_t walkDataVersion = 0;
+  std::optional<DbFile::WriteStamp> walkStamp;
 
   void DropAhead() {
     current = nullptr;
@@ -430,8 +429,8 @@ Status RecordManager::Get(Cursor& c, std::uint16_t operation, void* dataBuffer,
 void RecordManager::StartWholeWalk(Cursor& c, bool forward) {
   c.walked = 0;
   c.wholeForward = forward;
-  c.walkGeneration = c.file->generation();
-  c.wholeWalk = c.file->DataVersion(c.walkDataVersion) == status::kSuccess;
+  c.walkStamp = c.file->Stamp();
+  c.wholeWalk = c.walkStamp.has_value();
 }
 
 Status RecordManager::CheckWholeWalk(Cursor& c, int keyNumber, bool forward) {
@@ -440,11 +439,7 @@ Status RecordManager::CheckWholeWalk(Cursor& c, int keyNumber, bool forward) {
   DbFile& file = *c.file;
   // Rows written since the walk began (by us or by another program) may
   // rightly make it serve more or fewer rows than the table holds now.
-  std::int64_t version = 0;
-  if (c.walkGeneration != file.generation() || file.DataVersion(version) != status::kSuccess ||
-      version != c.walkDataVersion) {
-    return status::kSuccess;
-  }
+  if (file.Stamp() != c.walkStamp) return status::kSuccess;
   std::int64_t rows = 0;
   if (Status s = file.CountTableRows(rows); s != status::kSuccess) return Fail(s, file.message());
   if (rows == c.walked) return status::kSuccess;

@@ -52,16 +52,12 @@ RecordFinder::Known& RecordFinder::KnownOf(GameFileId id) {
   if (looked_[at]) return known;
   looked_[at] = true;
   bt::DbFile* store = files_.manager().FileOf(files_.file(id).positionBlock.data());
-  std::int64_t version = 0;
-  const bool stamped = store != nullptr && store->DataVersion(version) == bt::status::kSuccess;
-  const std::uint64_t generation = store != nullptr ? store->generation() : 0;
-  if (!stamped || !known.stamped || version != known.version || generation != known.generation) {
+  const auto stamp = store != nullptr ? store->Stamp() : std::nullopt;
+  if (!stamp || stamp != known.stamp) {
     known.records.clear();
     known.maps.clear();
   }
-  known.stamped = stamped;
-  known.version = version;
-  known.generation = generation;
+  known.stamp = stamp;
   return known;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "btrieve/db_file.h"
 #include "btrieve/record_manager.h"
 #include "btrieve/status.h"
 #include "core/check/reference_fields.h"
@@ -73,9 +74,7 @@ class RecordFinder {
   std::array<std::uint8_t, 256> key_{};
   // What is known of the records of one file, and where its store stood.
   struct Known {
-    bool stamped = false;
-    std::int64_t version = 0;
-    std::uint64_t generation = 0;
+    std::optional<btrieve::DbFile::WriteStamp> stamp;
     std::map<RecordRef, bool, Less> records;
     std::map<std::int32_t, bool> maps;  // the room file: maps with rooms
   };

@@ -215,10 +215,7 @@ bool RecordForm::ConfirmDeleteChanged(core::RowBytes before, core::RowBytes now)
 
 std::optional<RecordForm::Stamp> RecordForm::StoreStamp() const {
   btrieve::DbFile* store = file_.manager().FileOf(file_.positionBlock.data());
-  if (store == nullptr) return std::nullopt;
-  Stamp stamp{0, store->generation()};
-  if (store->DataVersion(stamp.version) != btrieve::status::kSuccess) return std::nullopt;
-  return stamp;
+  return store != nullptr ? store->Stamp() : std::nullopt;
 }
 
 void RecordForm::MarkChangedOutside(QWidget* control, const std::optional<QString>& stored) {

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "btrieve/db_file.h"
 #include "core/data/game_files.h"
 #include "core/data/record_ref.h"
 #include "core/editors/field_binding.h"
@@ -256,11 +257,7 @@ class RecordForm : public QWidget {
   // changed (`stored`: that value as shown); without `stored` the mark goes.
   static void MarkChangedOutside(QWidget* control, const std::optional<QString>& stored);
   // Where the store stands: its data version and our own writes to it.
-  struct Stamp {
-    std::int64_t version = 0;
-    std::uint64_t generation = 0;
-    bool operator==(const Stamp&) const = default;
-  };
+  using Stamp = btrieve::DbFile::WriteStamp;
   std::optional<Stamp> StoreStamp() const;
 
   // A control's value as one text, to tell whether it changed.
