@@ -43,6 +43,14 @@ std::string ShareKey(const fs::path& db, bool readOnly) {
   return canonical.string() + (readOnly ? "|r" : "|w");
 }
 
+// The name of a folder of stores whose history is kept.
+std::string FolderKey(const fs::path& folder) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(folder, ec);
+  if (ec) canonical = folder;
+  return canonical.lexically_normal().string();
+}
+
 }  // namespace
 
 // One position block's view of an open file: the current row (physical
@@ -171,6 +179,9 @@ Status RecordManager::Call(std::uint16_t operation, void* positionBlock, void* d
     case op::kInsert:
     case op::kUpdate:
     case op::kDelete:
+      if (!transaction_ && !c->file->readOnly() && keepsHistoryOf(*c->file)) {
+        return WriteAsJob(*c, operation, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+      }
       return Write(*c, operation, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
     case op::kStat:
       return Stat(*c, dataBuffer, dataLength, keyBuffer, keyLength);
@@ -588,7 +599,9 @@ Status RecordManager::BeginTransaction(bool concurrent) {
 Status RecordManager::Join(const std::shared_ptr<DbFile>& file) {
   // A file open for reading only takes no lock: its writes are refused anyway.
   if (!transaction_ || file->inTransaction() || file->readOnly()) return status::kSuccess;
-  if (Status s = file->BeginTransaction(!oneFile_); s != status::kSuccess) return Fail(s, file->message());
+  if (Status s = file->BeginTransaction(!oneFile_ || keepsHistoryOf(*file)); s != status::kSuccess) {
+    return Fail(s, file->message());
+  }
   joined_.push_back(file);
   return status::kSuccess;
 }
@@ -598,6 +611,7 @@ Status RecordManager::EndTransaction() {
   transaction_ = false;
   partial_ = false;
   oneFile_ = false;
+  lastJob_ = 0;
   std::vector<std::shared_ptr<DbFile>> joined = std::move(joined_);
   joined_.clear();
   std::vector<DbFile*> written;
@@ -606,12 +620,20 @@ Status RecordManager::EndTransaction() {
       written.push_back(file.get());
     }
   }
+  // The history first: a change is never kept without its entry.
+  ChangeJournal* journal = nullptr;
+  std::int64_t job = 0;
+  if (const Status s = RecordJob(written, journal, job); s != status::kSuccess) {
+    const std::string why = message_;
+    for (auto& file : joined) file->AbortTransaction();
+    return Fail(s, why);
+  }
+  Status result = status::kSuccess;
   if (written.size() <= 1) {
     // One store commits whole or not at all. The first that cannot commit
     // (another program holds it, the disk is full, a write failed in a way
     // that undid its transaction) undoes the transactions of the stores
     // after it; it is reported, naming its file.
-    Status result = status::kSuccess;
     std::string why;
     for (auto& file : joined) {
       if (result != status::kSuccess) {
@@ -621,10 +643,54 @@ Status RecordManager::EndTransaction() {
       result = file->CommitTransaction();
       if (result != status::kSuccess) why = file->message();
     }
-    if (result != status::kSuccess) return Fail(result, why);
-    return status::kSuccess;
+    if (result != status::kSuccess) Fail(result, why);
+  } else {
+    result = CommitSeveral(joined, written);
   }
-  return CommitSeveral(joined, written);
+  EndJob(journal, job, result, written);
+  return result;
+}
+
+Status RecordManager::RecordJob(const std::vector<DbFile*>& written, ChangeJournal*& journal, std::int64_t& job) {
+  std::vector<std::int64_t> undoes = std::move(undoes_);
+  undoes_.clear();
+  if (written.empty() || !keepsHistoryOf(*written.front())) return status::kSuccess;
+  for (DbFile* file : written) {
+    if (file->transactionLost()) return status::kSuccess;  // nothing will be kept: the commit says why
+  }
+  journal = journalFor(written.front()->path().parent_path());
+  if (journal == nullptr) return status::kIoError;
+  std::vector<StoreChanges> stores;
+  for (DbFile* file : written) {
+    stores.push_back({file->path().filename().string(), file->spec().keys.empty() ? nullptr : &file->spec().keys[0],
+                      &file->transactionChanges()});
+  }
+  if (const Status s = journal->Begin(CurrentChangeSource(), stores, job, undoes); s != status::kSuccess) {
+    message_ = journal->message() + "; the change is not made without its entry in the history, so nothing was kept";
+    return s;
+  }
+  return status::kSuccess;
+}
+
+void RecordManager::EndJob(ChangeJournal* journal, std::int64_t job, Status committed,
+                           const std::vector<DbFile*>& written) {
+  if (journal == nullptr || job == 0) return;
+  const History& history = histories_.at(FolderKey(written.front()->path().parent_path()));
+  if (committed == status::kSuccess) {
+    // Should marking it done fail, the job stays going on; the next open of
+    // the world settles it against the stores.
+    if (journal->Finish(job, history.bounds) == status::kSuccess) lastJob_ = job;
+    journal->Release(job);
+    return;
+  }
+  if (partial_) {
+    // The rest of the run is saved from its commit record at the next open,
+    // which then settles the job too.
+    journal->Release(job);
+    return;
+  }
+  journal->Drop(job);
+  journal->Release(job);
 }
 
 Status RecordManager::CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined, const std::vector<DbFile*>& written) {
@@ -710,8 +776,78 @@ Status RecordManager::CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined
                          " is kept: the rest of the run is saved when the world is next opened");
 }
 
+Status RecordManager::WriteAsJob(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
+                                 void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber) {
+  if (Status s = BeginTransaction(true); s != status::kSuccess) return s;
+  const Status s = Write(c, operation, dataBuffer, dataLength, keyBuffer, keyLength, keyNumber);
+  if (s != status::kSuccess) {
+    const std::string why = message_;
+    AbortTransaction();
+    return Fail(s, why);
+  }
+  return EndTransaction();
+}
+
+void RecordManager::keepHistory(const fs::path& folder, HistoryBounds bounds) {
+  History& h = histories_[FolderKey(folder)];
+  h.bounds = bounds;
+}
+
+void RecordManager::stopHistory() { histories_.clear(); }
+
+bool RecordManager::keepsHistoryOf(const DbFile& file) const {
+  if (histories_.empty() || file.path().empty()) return false;
+  return histories_.count(FolderKey(file.path().parent_path())) != 0;
+}
+
+ChangeJournal* RecordManager::journalFor(const fs::path& folder) {
+  auto it = histories_.find(FolderKey(folder));
+  if (it == histories_.end()) return nullptr;
+  if (!it->second.journal) {
+    std::string why;
+    if (ChangeJournal::Open(ChangeJournal::PathFor(folder), true, it->second.journal, why) != status::kSuccess) {
+      Fail(status::kIoError, why + "; the change is not made without its entry in the history, so nothing was kept");
+      return nullptr;
+    }
+  }
+  return it->second.journal.get();
+}
+
+std::shared_ptr<DbFile> RecordManager::OpenStore(const fs::path& path) const {
+  auto it = files_.find(ShareKey(path, false));
+  return it == files_.end() ? nullptr : it->second.lock();
+}
+
+Status RecordManager::PutRow(const std::shared_ptr<DbFile>& file, std::int64_t id,
+                             const std::optional<RecordBytes>& expected, const std::optional<RecordBytes>& record) {
+  if (!transaction_) return Fail(status::kTransactionError, "a row is put back only inside a transaction");
+  if (Status s = Join(file); s != status::kSuccess) return s;
+  DbFile::Row row;
+  const Status found = file->Fetch(id, -1, row);
+  if (found != status::kSuccess && found != status::kKeyNotFound) return Fail(found, file->message());
+  const std::optional<RecordBytes> current =
+      found == status::kSuccess ? std::optional<RecordBytes>(std::move(row.data)) : std::nullopt;
+  const std::string name = file->path().filename().string();
+  if (current != expected) {
+    return Fail(status::kConflict, name + ": row " + std::to_string(id) + " has been changed since");
+  }
+  if (current == record) return status::kSuccess;
+  // Cursors that read ahead on the file drop what they read.
+  Status s = status::kSuccess;
+  if (!record) {
+    s = file->Delete(id);
+  } else if (!current) {
+    s = file->InsertWithId(id, *record);
+  } else {
+    RecordBytes bytes = *record;
+    s = file->Update(id, bytes, &*current);
+  }
+  return s == status::kSuccess ? s : Fail(s, file->message());
+}
+
 Status RecordManager::AbortTransaction() {
   oneFile_ = false;
+  undoes_.clear();
   for (auto& file : joined_) file->AbortTransaction();
   joined_.clear();
   transaction_ = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "btrieve/db_file.h"
+#include "btrieve/change_journal.h"
 #include "btrieve/status.h"
 
 namespace qst::btrieve {
@@ -91,6 +92,34 @@ class RecordManager {
   void expectOneFile() { oneFile_ = true; }
   static void setCommitHook(std::function<void(std::size_t)> hook) { commitHook_ = std::move(hook); }
 
+  // Keeps the history of every write to the stores in `folder` from now on:
+  // each transaction, and each write outside one, is put in the folder's
+  // journal (opened at the first write) before its stores commit, and a
+  // journal that cannot be written stops the write. Called again, it takes
+  // the new bounds.
+  void keepHistory(const std::filesystem::path& folder, HistoryBounds bounds);
+  void stopHistory();
+  // Whether writes to `file` go into a history.
+  bool keepsHistoryOf(const DbFile& file) const;
+  // The journal of the stores in `folder`, opened (and made) when needed;
+  // null with lastMessage() saying why when it cannot be. Null too for a
+  // folder whose history is not kept.
+  ChangeJournal* journalFor(const std::filesystem::path& folder);
+  // The job the last transaction (or write outside one) went into the
+  // history as; 0 when it changed nothing or no history is kept.
+  std::int64_t lastJob() const { return lastJob_; }
+  // The transaction going on undoes these jobs (its job says so).
+  void setUndoes(std::vector<std::int64_t> jobs) { undoes_ = std::move(jobs); }
+
+  // Inside the transaction going on: when row `id` of `file` (opened through
+  // this record manager) stands as `expected` (none: there is no such row),
+  // makes it `record` (none: deletes it) and gives status 0; otherwise
+  // nothing is written and the status is 80 (the row changed since).
+  Status PutRow(const std::shared_ptr<DbFile>& file, std::int64_t id, const std::optional<RecordBytes>& expected,
+                const std::optional<RecordBytes>& record);
+  // The open store at `path`, or null.
+  std::shared_ptr<DbFile> OpenStore(const std::filesystem::path& path) const;
+
   // Hears how far an open has got in converting a .DAT into its store
   // (records stored and the total); empty to hear nothing.
   using ConversionProgress =
@@ -118,6 +147,14 @@ class RecordManager {
   Status BeginTransaction(bool concurrent);
   Status EndTransaction();
   Status AbortTransaction();
+  // A write outside a transaction, to a file whose history is kept: made as
+  // a transaction of its own, so that it goes into the history.
+  Status WriteAsJob(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
+                    void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
+  // Puts the written stores' changes in the history as a job going on.
+  Status RecordJob(const std::vector<DbFile*>& written, ChangeJournal*& journal, std::int64_t& job);
+  // After the commit: the job done, gone, or settled to the rows that landed.
+  void EndJob(ChangeJournal* journal, std::int64_t job, Status committed, const std::vector<DbFile*>& written);
   // Commits the stores of a transaction that wrote to more than one, through
   // a commit record.
   Status CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined, const std::vector<DbFile*>& written);
@@ -146,6 +183,13 @@ class RecordManager {
   std::vector<std::shared_ptr<DbFile>> joined_;
   bool partial_ = false;
   bool oneFile_ = false;  // for the transaction begun next, or going on
+  struct History {
+    HistoryBounds bounds;
+    std::unique_ptr<ChangeJournal> journal;
+  };
+  std::unordered_map<std::string, History> histories_;  // by store folder
+  std::int64_t lastJob_ = 0;
+  std::vector<std::int64_t> undoes_;
   static inline std::function<void(std::size_t)> commitHook_;
 };
 

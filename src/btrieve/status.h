@@ -40,6 +40,7 @@ inline constexpr Status kAccessDenied = 46;
 inline constexpr Status kInvalidAcs = 48;
 inline constexpr Status kAutoincrement = 55;
 inline constexpr Status kFileExists = 59;
+inline constexpr Status kConflict = 80;  // the row was changed since it was read
 inline constexpr Status kFileInUse = 85;
 }  // namespace status
 

@@ -76,7 +76,7 @@ TEST_F(BulkCliTest, BulkRunsTheCommandAndPrintsRowsAndTheCopy) {
               return f.Monster.Experience;
             }),
             std::min(after * 20, 1000));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "backups"), fs::directory_iterator()), 1);
+  EXPECT_EQ(test::BackupsIn(dir.path()).size(), 1u);
 }
 
 TEST_F(BulkCliTest, WrongCommandLinesAreRefusedBeforeAnyChange) {

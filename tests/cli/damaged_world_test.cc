@@ -175,7 +175,7 @@ TEST_P(DamagedBackup, EveryJobReadingItStopsNamingTheCopyAndChangesNothing) {
     ASSERT_EQ(core::WriteDemoWorld(world, "cc", core::DemoSize::Small, message), 0) << message;
     ASSERT_EQ(test::RunCliCaptured({"bulk", world.string(), "divide-exp", "2"}).code, 0);
     std::vector<fs::path> backups;
-    for (const auto& e : fs::directory_iterator(world / "backups")) backups.push_back(e.path());
+    for (const auto& name : test::BackupsIn(world)) backups.push_back(world / "backups" / name);
     ASSERT_EQ(backups.size(), 1u);
     const fs::path backup = backups.front();
     ASSERT_TRUE(fs::exists(backup / "WCCKNMS2.DB"));

@@ -155,7 +155,7 @@ TEST(KilledBetweenFiles, ADeleteOfThreeFilesIsWholeAfterTheNextOpen) {
       whole += n == before[f];
     }
     EXPECT_TRUE(empty == 3 || whole == 3) << empty << " files empty, " << whole << " as they were";
-    EXPECT_FALSE(fs::exists(w / "backups")) << "a commit record is left";
+    EXPECT_TRUE(test::BackupsIn(w).empty()) << "a commit record is left";
   }
 }
 

@@ -81,7 +81,7 @@ TEST_F(RestoreCommandTest, RefusesWhatIsNotACompleteCopyOfThisWorld) {
   const fs::path unfinished = dir / "backups" / "unfinished";
   fs::copy(backup, unfinished);
   fs::remove(unfinished / core::kBackupList);
-  const auto folders = std::distance(fs::directory_iterator(dir / "backups"), fs::directory_iterator());
+  const auto folders = test::BackupsIn(dir.path()).size();
 
   struct Case {
     std::string folder;
@@ -103,7 +103,7 @@ TEST_F(RestoreCommandTest, RefusesWhatIsNotACompleteCopyOfThisWorld) {
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
   EXPECT_TRUE(test::FilesIn(dir.path()) == changed);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "backups"), fs::directory_iterator()), folders);
+  EXPECT_EQ(test::BackupsIn(dir.path()).size(), folders);
 }
 
 }  // namespace

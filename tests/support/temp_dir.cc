@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -41,6 +42,18 @@ std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder) 
     if (e.is_regular_file()) files[e.path().filename().string()] = ReadAll(e.path());
   }
   return files;
+}
+
+std::vector<std::string> BackupsIn(const std::filesystem::path& world) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(world / "backups", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("history.db", 0) == 0) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace qst::test

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qst::test {
 
@@ -30,6 +31,10 @@ std::filesystem::path CopyFixture(const std::string& name, const TempDir& dir,
 
 // The bytes of a file.
 std::string ReadAll(const std::filesystem::path& path);
+
+// What a world's backups folder holds beside its history (the copies, and
+// records of work going on), by name; empty when there is no such folder.
+std::vector<std::string> BackupsIn(const std::filesystem::path& world);
 
 // The bytes of every file in `folder` (not in its folders), by name.
 std::map<std::string, std::string> FilesIn(const std::filesystem::path& folder);

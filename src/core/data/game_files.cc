@@ -1,5 +1,7 @@
 #include "core/data/game_files.h"
 
+#include "core/history/history.h"
+
 #include "btrieve/commit_record.h"
 #include "core/tools/backup.h"
 #include "core/records/key_bytes.h"
@@ -181,6 +183,10 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
   // A run cut off while it saved several files is finished before anything
   // reads them.
   for (const std::string& line : FinishCutOffRuns(folder)) prompter.message(line, Icon::Information);
+  // Every write to the world's files from now on goes into its history.
+  files.manager().stopHistory();
+  files.manager().keepHistory(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder),
+                              HistoryBoundsFrom(settings));
   const ConversionReport report(files.manager(), conversion);
   bool all = true;
   for (auto& f : files.files()) {
@@ -211,6 +217,9 @@ std::vector<std::string> FinishCutOffRuns(const std::string& folder) {
   const std::filesystem::path world = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
   report = FinishCutOffRestores(world);
   bt::FinishCutOffRuns(bt::CommitRecordFolder(world), report);
+  // Then the history's jobs cut off as they were saved are settled against
+  // the files as they now stand.
+  bt::SettleCutOffJobs(world, report);
   return report;
 }
 

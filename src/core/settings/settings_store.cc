@@ -626,6 +626,8 @@ std::string SettingsStore::MissingValue(const std::string& section, const std::s
   if (EqualsNoCase(section, "Options")) {
     if (StartsWithNoCase(key, "MiniMap")) return "0";
     if (EqualsNoCase(key, "BackupBeforeBulk")) return "1";
+    if (EqualsNoCase(key, "HistoryDays")) return "30";
+    if (EqualsNoCase(key, "HistoryMegabytes")) return "200";
     if (EqualsNoCase(key, "ExportPath")) {
       // The folder as the program names its own folder: no trailing separator.
       fs::path folder = programFolder_;

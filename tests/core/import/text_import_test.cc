@@ -586,7 +586,7 @@ TEST(ImportErrors, EachBadLineIsRefusedWithItsFileLineAndColumnAndNothingIsWritt
     ToolHost host{w.prompter, progress, true, {}, {}};
     EXPECT_FALSE(ApplyImport(*w.files, host, diff).started);
     EXPECT_TRUE(Stores(*w.files) == before);
-    EXPECT_FALSE(fs::exists(w.world / "backups"));
+    EXPECT_TRUE(test::BackupsIn(w.world).empty());
   }
 }
 

@@ -120,7 +120,7 @@ TEST_P(EveryJob, AFailedEndOfTransactionIsReportedAndNothingIsKept) {
   ExpectEachFile(text, "as it was");
   EXPECT_EQ(Changed(DumpAll(w), before), std::vector<std::string>{});
   for (const auto& [file, rows] : out.changed) EXPECT_EQ(rows, 0) << file;
-  EXPECT_FALSE(fs::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
 }
 
 // Cancel in the middle: the run stops at the next row, undoes what it wrote
@@ -137,7 +137,7 @@ TEST_P(EveryJob, ACancelInTheMiddleChangesNothing) {
   EXPECT_EQ(w.prompter.shown().back().text, "The run was cancelled; nothing was changed.");
   EXPECT_EQ(Changed(DumpAll(w), before), std::vector<std::string>{});
   EXPECT_EQ(w.busy.back(), false);
-  EXPECT_FALSE(fs::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
 }
 
 // The same run left alone completes and changes its files (so the two tests
@@ -147,7 +147,7 @@ TEST_P(EveryJob, LeftAloneTheRunChangesItsFiles) {
   const ToolOutcome out = GetParam().run(w);
   EXPECT_TRUE(out.completed) << w.Told().back();
   EXPECT_EQ(Changed(DumpAll(w), before).size(), GetParam().stores.size());
-  EXPECT_FALSE(fs::exists(w.dir / "backups"));  // a copy made only for the run is removed
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());  // a copy made only for the run is removed
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, EveryJob, ::testing::ValuesIn(Jobs()),
@@ -188,7 +188,7 @@ TEST_F(AcrossFiles, ALaterFileThatCannotCommitPutsTheEarlierOnesBack) {
   EXPECT_EQ(Changed(DumpAll(w), before), std::vector<std::string>{});
   for (const auto& [file, rows] : out.changed) EXPECT_EQ(rows, 0) << file;
   EXPECT_TRUE(out.backup.empty());
-  EXPECT_FALSE(fs::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
 }
 
 // A delete that fails (the file open for reading only) stops the run with
@@ -242,7 +242,7 @@ TEST_F(AcrossFiles, ACopyThatFailsStopsTheRunAndNamesNoCopy) {
   if (held) {
     EXPECT_FALSE(out.completed);
     EXPECT_TRUE(out.backup.empty());
-    EXPECT_FALSE(fs::exists(w.dir / "backups"));
+    EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
     ASSERT_EQ(w.Told().size(), 1u);
     const std::string text = w.Told()[0];
     EXPECT_EQ(text.rfind("The files could not be copied before the change, so nothing was changed:\r\nWCCKNMS2.DB: ", 0),

@@ -46,11 +46,7 @@ std::vector<std::string> Differing(const std::map<std::string, std::string>& a,
 
 // The folders under a world's backups folder.
 std::vector<std::string> BackupFolders(const fs::path& world) {
-  std::vector<std::string> names;
-  if (!fs::exists(world / "backups")) return names;
-  for (const auto& e : fs::directory_iterator(world / "backups")) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return ::qst::test::BackupsIn(world);
 }
 
 class BackupTest : public ::testing::Test {

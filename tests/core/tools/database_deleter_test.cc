@@ -224,7 +224,7 @@ TEST_F(DeleterTest, AFailedStepEndsTheRunWithItsStatus) {
   EXPECT_TRUE(Stores().at(GameFileId::Monster) == before.at(GameFileId::Monster));
   EXPECT_EQ(w.busy, (std::vector<bool>{true, false}));
   // The copy the run made of its two files is gone with it.
-  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
   EXPECT_TRUE(out.backup.empty());
 }
 
@@ -274,7 +274,7 @@ TEST_F(DeleterTest, GoAsksOnceNamingTheFilesTheRangesAndTheCopyFolder) {
   EXPECT_EQ(first.parent_path(), w.dir / "backups");
   EXPECT_TRUE(test::IsBackupFolderName(first.filename().string(), "delete")) << first;
   EXPECT_TRUE(Stores() == before);
-  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
   EXPECT_EQ(w.windowsClosed, 0);
   EXPECT_TRUE(w.busy.empty());
 
@@ -300,7 +300,7 @@ TEST_F(DeleterTest, TheQuestionSaysWhenNoCopyWillBeKept) {
             "Delete these rows?\r\n\r\nShops (wccshop2.dat): every row\r\nBankbooks (wccbank2.dat): every "
             "row\r\n\r\nNo copy of the files will be kept.");
   EXPECT_TRUE(out.backup.empty());
-  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
 }
 
 }  // namespace

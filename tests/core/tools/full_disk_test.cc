@@ -39,12 +39,6 @@ std::map<std::string, std::vector<std::vector<std::uint8_t>>> Rows(const fs::pat
   return rows;
 }
 
-std::vector<std::string> Folders(const fs::path& dir) {
-  std::vector<std::string> names;
-  if (!fs::exists(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  return names;
-}
 
 class FullDiskTest : public ::testing::Test {
  protected:
@@ -86,7 +80,7 @@ TEST_F(FullDiskTest, ADeleteOfThreeFilesIsAllOrNothing) {
     EXPECT_TRUE(Rows(world) == original) << r.err;
     for (const auto& store : kStores) EXPECT_NE(r.err.find(store), std::string::npos) << r.err;
     // No copy is left that could be taken for a whole one.
-    EXPECT_EQ(Folders(world / "backups"), std::vector<std::string>{}) << r.err;
+    EXPECT_EQ(::qst::test::BackupsIn(world), std::vector<std::string>{}) << r.err;
   }
   EXPECT_TRUE(completed) << "the delete never found room enough";
   EXPECT_GT(failures, 0) << "the disk was never too full for the delete";
@@ -101,7 +95,7 @@ TEST_F(FullDiskTest, ARestoreOfThreeFilesIsAllOrNothing) {
   ASSERT_NE(at, std::string::npos) << deleted.out;
   const std::string backup = deleted.out.substr(at + 8, deleted.out.find('\n', at) - at - 8);
   const auto changed = qst::test::FilesIn(world);
-  const auto folders = Folders(world / "backups");
+  const auto folders = ::qst::test::BackupsIn(world);
 
   int failures = 0, putBack = 0;
   bool completed = false;
@@ -120,7 +114,7 @@ TEST_F(FullDiskTest, ARestoreOfThreeFilesIsAllOrNothing) {
     EXPECT_TRUE(qst::test::FilesIn(world) == changed) << r.err;
     for (const auto& store : kStores) EXPECT_NE(r.err.find(store), std::string::npos) << r.err;
     if (r.err.find("put back as it was") != std::string::npos) ++putBack;
-    EXPECT_EQ(Folders(world / "backups"), folders) << r.err;
+    EXPECT_EQ(::qst::test::BackupsIn(world), folders) << r.err;
   }
   EXPECT_TRUE(completed) << "the restore never found room enough";
   EXPECT_GT(failures, 0) << "the disk was never too full for the restore";

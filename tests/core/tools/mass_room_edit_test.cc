@@ -382,7 +382,7 @@ TEST_F(MassRoomTest, GoAsksOnceNamingTheRangeAndTheCopyFolder) {
   ASSERT_EQ(question.text.rfind(lead, 0), 0u) << question.text;
   EXPECT_TRUE(w.AllRows(GameFileId::Room) == before);
   EXPECT_EQ(w.windowsClosed, 0);
-  EXPECT_FALSE(std::filesystem::exists(w.dir / "backups"));
+  EXPECT_TRUE(::qst::test::BackupsIn(w.dir.path()).empty());
 
   w.prompter.clear();
   out = Go();

@@ -175,7 +175,7 @@ TEST(BulkCommands, BackupBeforeBulkZeroKeepsNoCopy) {
   s.prompter.queueAnswer(core::Answer::Yes);
   s.trigger("mnuResetKilled");
   EXPECT_EQ(s.prompter.texts().back(), "Complete!");
-  EXPECT_FALSE(fs::exists(s.world / "backups"));
+  EXPECT_TRUE(test::BackupsIn(s.world).empty());
 }
 
 TEST(MassRoomEditorWindow, CheckedBoxesAreWrittenIntoTheRange) {

@@ -1,0 +1,65 @@
+// The world's history as the operator sees it: the jobs Quillstone made,
+// their rows with the fields before and after, and undo. Every write goes
+// into the journal through the record manager (see btrieve/change_journal);
+// here it is read back and undone.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "btrieve/change_journal.h"
+#include "btrieve/status.h"
+#include "core/data/game_files.h"
+
+namespace qst::core {
+
+class SettingsSource;
+
+// The bounds the settings give (Options HistoryDays and HistoryMegabytes;
+// a value that is no whole number above zero keeps the default).
+btrieve::HistoryBounds HistoryBoundsFrom(SettingsSource& settings);
+
+// The history of the world in `worldFolder`, for reading; a world without
+// one yet gives an empty history (status 0, `journal` null).
+btrieve::Status OpenHistory(const std::filesystem::path& worldFolder, std::unique_ptr<btrieve::ChangeJournal>& journal,
+                            std::string& message);
+
+// The words for what made a job: "Room Editor: Save", "quillstone-cli bulk".
+std::string SourceText(const btrieve::ChangeSource& source);
+// A job's time as local "YYYY-MM-DD HH:MM:SS".
+std::string JobTimeText(std::int64_t ms);
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM" (local time) as milliseconds since
+// 1970; nullopt when the text is not such a moment.
+std::optional<std::int64_t> ParseSince(const std::string& text);
+
+// "Room 12 (WCCRM002.DB)": a row of the history as the operator names it.
+std::string RowText(const btrieve::JournalRow& row);
+
+// What an undo did.
+struct UndoResult {
+  btrieve::Status status = btrieve::status::kSuccess;
+  std::string message;  // what went wrong, or what was done
+  std::int64_t job = 0;  // the undo's own job in the history
+  std::size_t rows = 0;  // rows put back
+};
+
+// Which rows of the history to undo.
+struct UndoChoice {
+  std::vector<std::int64_t> jobs;  // whole jobs
+  std::optional<std::pair<std::int64_t, int>> row;  // one row: its job and place in it
+};
+
+// Puts back the rows of the chosen jobs (newest first) as they were before
+// them, in one transaction: each row only when it is still as the jobs left
+// it; when any is not, nothing is written and the message names the rows
+// that changed since. The undo goes into the history as a job of its own
+// (undoing it makes the change again). The files are the world's, open.
+UndoResult Undo(GameFileSet& files, const std::filesystem::path& worldFolder, const UndoChoice& choice);
+
+// The jobs newer than `job` (for "everything after"), newest first.
+btrieve::Status JobsAfter(btrieve::ChangeJournal& journal, std::int64_t job, std::vector<std::int64_t>& ids);
+
+}  // namespace qst::core
