@@ -7,6 +7,7 @@
 #include <map>
 
 #include "btrieve/record_manager.h"
+#include "core/data/record_ref.h"
 
 namespace qst::core {
 
@@ -105,6 +106,32 @@ std::string RowText(const bt::JournalRow& row) {
   const GameFileInfo* info = InfoForFileName(row.file);
   const std::string entity = info != nullptr ? info->entity : std::string("Row");
   return entity + " " + row.key + " (" + row.file + ")";
+}
+
+std::vector<FileDiff> JobDiff(const std::vector<bt::JournalRow>& rows) {
+  std::vector<FileDiff> files;
+  for (const bt::JournalRow& r : rows) {
+    const GameFileInfo* info = InfoForFileName(r.file);
+    if (info == nullptr) continue;
+    if (files.empty() || files.back().worldName != r.file) {
+      FileDiff& f = files.emplace_back();
+      f.file = info->id;
+      f.worldName = r.file;
+      f.otherName = r.file;
+    }
+    FileDiff& f = files.back();
+    RowChange& c = f.rows.emplace_back();
+    c.file = info->id;
+    c.kind = !r.before ? RowChangeKind::OnlyInOther : !r.after ? RowChangeKind::OnlyInWorld : RowChangeKind::Changed;
+    if (r.before) c.world.assign(r.before->begin(), r.before->end());
+    if (r.after) c.other.assign(r.after->begin(), r.after->end());
+    const std::vector<std::uint8_t>& shown = r.before ? c.world : c.other;
+    c.record = RecordOfRow(info->id, shown.data());
+    if (c.kind == RowChangeKind::Changed) c.fields = CompareRowFields(info->id, c.world, c.other);
+    f.worldRows += r.before ? 1 : 0;
+    f.otherRows += r.after ? 1 : 0;
+  }
+  return files;
 }
 
 bt::Status JobsAfter(bt::ChangeJournal& journal, std::int64_t job, std::vector<std::int64_t>& ids) {

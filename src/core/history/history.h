@@ -13,6 +13,7 @@
 #include "btrieve/change_journal.h"
 #include "btrieve/status.h"
 #include "core/data/game_files.h"
+#include "core/diff/world_diff.h"
 
 namespace qst::core {
 
@@ -58,6 +59,12 @@ struct UndoChoice {
 // that changed since. The undo goes into the history as a job of its own
 // (undoing it makes the change again). The files are the world's, open.
 UndoResult Undo(GameFileSet& files, const std::filesystem::path& worldFolder, const UndoChoice& choice);
+
+// The rows of a job as the Changes view shows a comparison, file by file in
+// the order the job changed them: the "world" side of each row is the row
+// before the job (empty for a row it inserted), the "other" side after it
+// (empty for one it deleted), with the fields that differ.
+std::vector<FileDiff> JobDiff(const std::vector<btrieve::JournalRow>& rows);
 
 // The jobs newer than `job` (for "everything after"), newest first.
 btrieve::Status JobsAfter(btrieve::ChangeJournal& journal, std::int64_t job, std::vector<std::int64_t>& ids);
