@@ -161,6 +161,13 @@ ChangeSource CurrentChangeSource() {
   return {"program", {}};
 }
 
+RowKeyText& KeyTextInPlace() {
+  static RowKeyText text;
+  return text;
+}
+
+void SetRowKeyText(RowKeyText text) { KeyTextInPlace() = std::move(text); }
+
 void SetChangeSourceProvider(std::function<ChangeSource()> provider) { Provider() = std::move(provider); }
 
 std::string KeyText(const KeyDefinition& key0, const RecordBytes& record) {
@@ -312,7 +319,9 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
         sqlite3_bind_int(ins.stmt, 2, seq++);
         sqlite3_bind_text(ins.stmt, 3, file.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int64(ins.stmt, 4, c.id);
-        const std::string key = s.key0 != nullptr ? KeyText(*s.key0, c.after ? *c.after : *c.before) : std::string();
+        const RecordBytes& shown = c.after ? *c.after : *c.before;
+        std::string key = KeyTextInPlace() ? KeyTextInPlace()(file, shown) : std::string();
+        if (key.empty() && s.key0 != nullptr) key = KeyText(*s.key0, shown);
         sqlite3_bind_text(ins.stmt, 5, key.c_str(), -1, SQLITE_TRANSIENT);
         if (c.before) {
           sqlite3_bind_blob(ins.stmt, 6, c.before->data(), static_cast<int>(c.before->size()), SQLITE_STATIC);

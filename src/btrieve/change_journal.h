@@ -153,6 +153,11 @@ class ChangeJournal {
 
 // The key 0 of a record as text: a number in decimal, a text up to its end.
 std::string KeyText(const KeyDefinition& key0, const RecordBytes& record);
+// How the journal names a row of a store (file name, record): the program
+// puts the words its operators use in place ("2/40" for a room); without
+// it, or where it gives nothing, KeyText names it.
+using RowKeyText = std::function<std::string(const std::string& fileName, const RecordBytes& record)>;
+void SetRowKeyText(RowKeyText text);
 
 // Settles the jobs of the journal of `storeFolder` whose writer was cut off:
 // each store's rows are looked up, and a store none of whose rows shows the

@@ -959,6 +959,11 @@ Status DbFile::Fetch(std::int64_t id, int key, Row& row) {
   return CheckRowLength(row.id, row.data.size());
 }
 
+Status DbFile::AllRows(RowBatch& rows) {
+  rows.clear();
+  return Read("SELECT id, data, NULL FROM data_t ORDER BY id", nullptr, 0, SIZE_MAX, rows);
+}
+
 Status DbFile::Count(std::int64_t& count) { return CountRows("SELECT count(*) FROM data_t", count); }
 
 std::optional<DbFile::WriteStamp> DbFile::Stamp() {

@@ -141,6 +141,8 @@ class DbFile {
   // The row with `id`; `key` >= 0 also reads that key's value.
   Status Fetch(std::int64_t id, int key, Row& row);
   Status Count(std::int64_t& count);
+  // Every row of the table, in the order of their ids.
+  Status AllRows(RowBatch& rows);
   // The rows the table itself holds, counted without any key index (where
   // an index is damaged it may list fewer or more).
   Status CountTableRows(std::int64_t& count);

@@ -18,6 +18,8 @@ CommandEntry RefsCommand();      // refs_command.cc
 CommandEntry DiffCommand();      // diff_command.cc
 CommandEntry RestoreRowsCommand();  // restore_rows_command.cc
 CommandEntry ImportCommand();    // import_command.cc
+CommandEntry HistoryCommand();   // history_command.cc
+CommandEntry UndoCommand();      // history_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
@@ -28,6 +30,8 @@ const std::vector<CommandEntry>& CommandList() {
       RefsCommand(),
       DiffCommand(),
       RestoreRowsCommand(),
+      HistoryCommand(),
+      UndoCommand(),
   };
   return list;
 }

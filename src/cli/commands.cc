@@ -1,4 +1,6 @@
 #include "cli/commands.h"
+
+#include "btrieve/change_journal.h"
 #include "cli/command_list.h"
 #include "cli/world.h"
 
@@ -444,6 +446,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     out << "usage:\n" << command->usage;
     return kExitDone;
   }
+  // Every change the command makes goes into the world's history as made by
+  // it: "quillstone-cli bulk", with the words that follow the world.
+  std::string job;
+  for (std::size_t i = 2; i < args.size(); ++i) job += (job.empty() ? "" : " ") + args[i];
+  const btrieve::ChangeSourceScope source("quillstone-cli " + args[0], job);
   return command->run(args, out, err);
 }
 

@@ -10,6 +10,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/data/record_ref.h"
+#include "core/data/cp437.h"
+#include "btrieve/change_journal.h"
 #include "core/data/name_lists.h"
 #include "core/data/prompter.h"
 #include "core/data/status_text.h"
@@ -183,7 +186,17 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
   // A run cut off while it saved several files is finished before anything
   // reads them.
   for (const std::string& line : FinishCutOffRuns(folder)) prompter.message(line, Icon::Information);
-  // Every write to the world's files from now on goes into its history.
+  // Every write to the world's files from now on goes into its history,
+  // each row named as the editors and the command line name records.
+  static const bool named = [] {
+    bt::SetRowKeyText([](const std::string& fileName, const bt::RecordBytes& row) -> std::string {
+      const GameFileInfo* info = InfoForFileName(fileName);
+      if (info == nullptr || row.size() < SharedFieldMap(info->id).rowLength()) return {};
+      return Cp437ToUtf8(RecordText(RecordOfRow(info->id, row.data())));
+    });
+    return true;
+  }();
+  (void)named;
   files.manager().stopHistory();
   files.manager().keepHistory(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder),
                               HistoryBoundsFrom(settings));

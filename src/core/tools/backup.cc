@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <system_error>
 
+#include "btrieve/change_journal.h"
 #include "btrieve/db_file.h"
 #include "btrieve/file_names.h"
 #include "btrieve/held_record.h"
@@ -450,8 +452,49 @@ std::vector<std::string> FinishCutOffRestores(const fs::path& worldFolder) {
   return report;
 }
 
+namespace {
+
+// The rows a restore changes in one store: the store's rows against its
+// copy's, matched by row id.
+int RestoreChanges(const fs::path& store, bool exists, const fs::path& copy, std::vector<bt::DbFile::Change>& changes,
+                   bt::KeyDefinition& key0, std::string& why) {
+  bt::DbFile::RowBatch now, then;
+  std::shared_ptr<bt::DbFile> file;
+  if (exists) {
+    if (const int s = bt::DbFile::Open(store, true, file, why); s != bt::status::kSuccess) return s;
+    if (const int s = file->AllRows(now); s != bt::status::kSuccess) {
+      why = file->message();
+      return s;
+    }
+    file.reset();
+  }
+  if (const int s = bt::DbFile::Open(copy, true, file, why); s != bt::status::kSuccess) return s;
+  if (const int s = file->AllRows(then); s != bt::status::kSuccess) {
+    why = file->message();
+    return s;
+  }
+  if (!file->spec().keys.empty()) key0 = file->spec().keys.front();
+  std::size_t i = 0, j = 0;
+  while (i < now.size || j < then.size) {
+    if (j == then.size || (i < now.size && now[i].id < then[j].id)) {
+      changes.push_back({now[i].id, std::move(now[i].data), std::nullopt});
+      ++i;
+    } else if (i == now.size || then[j].id < now[i].id) {
+      changes.push_back({then[j].id, std::nullopt, std::move(then[j].data)});
+      ++j;
+    } else {
+      if (now[i].data != then[j].data) changes.push_back({now[i].id, std::move(now[i].data), std::move(then[j].data)});
+      ++i;
+      ++j;
+    }
+  }
+  return bt::status::kSuccess;
+}
+
+}  // namespace
+
 RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupFolder,
-                            const std::optional<std::string>& callLetters) {
+                            const std::optional<std::string>& callLetters, const bt::HistoryBounds& bounds) {
   RestoreResult result;
   auto refuse = [&](int status, std::string message) {
     result.status = status;
@@ -534,6 +577,47 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
     }
   }
 
+  // The rows the restore changes go into the world's history first: a
+  // restore is undone row by row like any other job.
+  std::vector<std::vector<bt::DbFile::Change>> changes(files.size());
+  std::vector<bt::KeyDefinition> keys(files.size());
+  std::vector<bt::StoreChanges> stores;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (const int s = RestoreChanges(files[i].store, files[i].existed, files[i].copy, changes[i], keys[i], why);
+        s != bt::status::kSuccess) {
+      if (!result.kept.empty()) RemoveBackup(result.kept);
+      result.kept.clear();
+      return refuse(s, why + untouched);
+    }
+    stores.push_back({NameOf(files[i].store), &keys[i], &changes[i]});
+  }
+  std::unique_ptr<bt::ChangeJournal> journal;
+  std::int64_t job = 0;
+  {
+    const bt::ChangeSource source = bt::CurrentChangeSource();
+    int s = bt::ChangeJournal::Open(bt::ChangeJournal::PathFor(worldFolder), true, journal, why);
+    if (s == bt::status::kSuccess && journal->Begin({source.what, "Restore " + NameOf(backupFolder)}, stores, job) !=
+                                         bt::status::kSuccess) {
+      s = bt::status::kIoError;
+      why = journal->message();
+    }
+    if (s != bt::status::kSuccess) {
+      if (!result.kept.empty()) RemoveBackup(result.kept);
+      result.kept.clear();
+      return refuse(s, why + "; the files are not replaced without the restore's entry in the history" + untouched);
+    }
+  }
+  // The job is done, gone, or settled to the files that were replaced.
+  auto endJob = [&] {
+    std::set<std::string> replaced(result.restored.begin(), result.restored.end());
+    if (replaced.size() == files.size()) {
+      journal->Finish(job, bounds);
+    } else {
+      journal->Settle(job, [&](const bt::JournalRow& row) { return replaced.count(row.file) != 0; });
+    }
+    journal->Release(job);
+  };
+
   // The record of the restore goes on the disk first: a restore cut off
   // between two files is finished when the world is next opened.
   bt::HeldRecord record;
@@ -543,6 +627,7 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
     if (!WriteRestoreRecord(record, worldFolder, planned, why)) {
       if (!result.kept.empty()) RemoveBackup(result.kept);
       result.kept.clear();
+      endJob();
       return refuse(bt::status::kIoError, why + untouched);
     }
   }
@@ -585,12 +670,14 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
       report += "\nThe files as they were before the restore are kept in " + result.kept.string();
     }
     record.Remove();
+    endJob();
     result.status = s;
     result.message = report;
     return result;
   }
   record.Remove();
   for (const auto& r : files) result.restored.push_back(NameOf(r.store));
+  endJob();
   return result;
 }
 

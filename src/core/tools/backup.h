@@ -8,6 +8,8 @@
 // is incomplete: a run that failed or was killed while copying.
 #pragma once
 
+#include "btrieve/change_journal.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -102,7 +104,10 @@ std::vector<std::string> FinishCutOffRestores(const std::filesystem::path& world
 // test stops the process there.
 void SetRestoreHook(std::function<void(std::size_t)> hook);
 
+// The rows it changes go into the world's history as one job (kept within
+// `bounds`), so that a restore is undone like any other change.
 RestoreResult RestoreBackup(const std::filesystem::path& worldFolder, const std::filesystem::path& backupFolder,
-                            const std::optional<std::string>& callLetters = std::nullopt);
+                            const std::optional<std::string>& callLetters = std::nullopt,
+                            const btrieve::HistoryBounds& bounds = {});
 
 }  // namespace qst::core
