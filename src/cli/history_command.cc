@@ -19,6 +19,7 @@ namespace bt = qst::btrieve;
 
 constexpr const char* kHistoryUsage =
     "  history WORLD [ID] [--file F] [--key K] [--since YYYY-MM-DD[THH:MM]] [--format text|tsv|json]\n"
+    "          [--call-letters CC]\n"
     "                                 the changes Quillstone made to the world, newest job first\n"
     "                                 (tsv: one line per job, its id first); given ID, that job's\n"
     "                                 rows with their fields before and after. F as the exporter's\n"
