@@ -223,7 +223,7 @@ TEST_F(ChangesWindowTest, ListsTheBackupsWithTheirTimeAndOperation) {
   EXPECT_EQ(w->comparedWith(), other);
   EXPECT_EQ(list->currentText(), QString::fromStdString("folder " + other.filename().string()));
   EXPECT_EQ(list->itemText(list->count() - 1), "another folder...");
-  EXPECT_EQ(Tree(w), (std::vector<std::string>{"WCCITEM2.DB (Item)|1 row", "Item 7 (Glass Sword)|changed"}));
+  EXPECT_EQ(Tree(w), (std::vector<std::string>{"Items (WCCITEM2.DB)|1 row", "Item 7 (Glass Sword)|changed"}));
   EXPECT_EQ(w->summary()->text(), "1 row differs in 1 of 12 files compared.");
   EXPECT_TRUE(session.prompter().texts().empty());
 }
@@ -257,7 +257,7 @@ TEST_F(ChangesWindowTest, ShowsTheRowsABulkRunChangedWithTheirFields) {
 
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), before.size() + 1);
-  EXPECT_EQ(tree[0], "WCCKNMS2.DB (Monster)|" + std::to_string(before.size()) + " rows");
+  EXPECT_EQ(tree[0], "Monsters (WCCKNMS2.DB)|" + std::to_string(before.size()) + " rows");
   std::size_t row = 1;
   for (const auto& [number, exp] : before) {
     EXPECT_TRUE(tree[row].starts_with("Monster " + std::to_string(number) + " (")) << tree[row];
@@ -301,9 +301,9 @@ TEST_F(ChangesWindowTest, ShowsEachKindOfRowAndChoosesRowsByFile) {
   ASSERT_EQ(w->comparedWith(), backup);
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), 7u);
-  EXPECT_TRUE(tree[0].starts_with("WCCKNMS2.DB (Monster)|1 row")) << tree[0];
+  EXPECT_TRUE(tree[0].starts_with("Monsters (WCCKNMS2.DB)|1 row")) << tree[0];
   EXPECT_TRUE(tree[1].starts_with("Monster 3 (") && tree[1].ends_with("|changed")) << tree[1];
-  EXPECT_EQ(tree[2], "WCCITEM2.DB (Item)|4 rows");
+  EXPECT_EQ(tree[2], "Items (WCCITEM2.DB)|4 rows");
   EXPECT_TRUE(tree[3].starts_with("Item 2 (") && tree[3].ends_with("|only in the backup")) << tree[3];
   EXPECT_EQ(tree[4], "Item 7 (Glass Sword)|changed");
   EXPECT_TRUE(tree[5].starts_with("Item 8 (") && tree[5].ends_with("|changed")) << tree[5];
@@ -329,7 +329,7 @@ TEST_F(ChangesWindowTest, ShowsEachKindOfRowAndChoosesRowsByFile) {
 
   // A file's check box chooses its rows; one row cleared leaves it partly checked.
   EXPECT_FALSE(w->restoreButton()->isEnabled());
-  QTreeWidgetItem* itemFile = Item(w, "WCCITEM2.DB");
+  QTreeWidgetItem* itemFile = Item(w, "Items (WCCITEM2.DB)");
   Toggle(w, itemFile);
   EXPECT_EQ(w->view()->chosenRows().size(), 4u);
   for (const core::RowChange* c : w->view()->chosenRows()) EXPECT_EQ(c->file, GameFileId::Item);
@@ -496,7 +496,7 @@ TEST_F(ChangesWindowTest, CancelStopsTheComparison) {
   EXPECT_FALSE(main().busy());
 
   QTest::mouseClick(w->findChild<QPushButton*>("cmdCompare"), Qt::LeftButton);
-  EXPECT_EQ(Tree(w), (std::vector<std::string>{"WCCITEM2.DB (Item)|1 row", "Item 7 (Glass Sword)|changed"}));
+  EXPECT_EQ(Tree(w), (std::vector<std::string>{"Items (WCCITEM2.DB)|1 row", "Item 7 (Glass Sword)|changed"}));
 }
 
 // A backup whose store is damaged: the message names the file and the

@@ -175,9 +175,9 @@ TEST_F(ImportWindowTest, ReadShowsTheOneChangedFieldAndApplyWritesItAfterACopy) 
 
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), 2u);
-  EXPECT_EQ(tree[0], "WCCKNMS2.DB (Monster)|1 row");
+  EXPECT_EQ(tree[0], "Monsters (WCCKNMS2.DB)|1 row");
   EXPECT_TRUE(tree[1].starts_with("Monster 2 (") && tree[1].ends_with(")|changed")) << tree[1];
-  EXPECT_EQ(Fields(w), std::vector<std::string>{"HitPoints|" + std::to_string(before) + "|" + after});
+  EXPECT_EQ(Fields(w), std::vector<std::string>{"Hit Points|" + std::to_string(before) + "|" + after});
   EXPECT_EQ(w->view()->fieldTable()->horizontalHeaderItem(2)->text(), "Text");
   // The whole import is applied: no row is offered for choosing.
   QTreeWidgetItem* file = w->view()->tree()->topLevelItem(0);
@@ -277,7 +277,7 @@ TEST_F(ImportWindowTest, LinesThatCannotBeReadAreListedAndNothingCanBeApplied) {
 
     const std::vector<std::string> tree = Tree(w);
     ASSERT_EQ(tree.size(), 2u);
-    EXPECT_EQ(tree[0], "WCCSPEL2.DB (Spell)|1 row");
+    EXPECT_EQ(tree[0], "Spells (WCCSPEL2.DB)|1 row");
     EXPECT_EQ(w->summary()->text(),
               "12 text files read. 1 row changed (1 field), 0 new, 0 deleted; 1 error: nothing is written. "
               "Put the lines listed under Errors right, and read again.")
