@@ -387,8 +387,8 @@ TEST_F(ChangesWindowTest, RestoresTheChosenRowsAndLeavesTheRestAsTheyWere) {
   EXPECT_EQ(question.preferred, core::Answer::No);
   EXPECT_EQ(question.buttons, core::Buttons::YesNo);
   EXPECT_TRUE(question.text.starts_with(
-      "Restore the chosen rows as the backup holds them? A row only in the world is deleted, and a row only in the "
-      "backup is inserted.\r\n\r\n2 rows in 2 files:\r\nwccknms2.dat: 1 row\r\nwccitem2.dat: 1 row\r\n\r\n"
+      "Restore the 2 checked rows as the backup holds them? A row only in the world is deleted, and a row only in "
+      "the backup is inserted.\r\n\r\nMonster 3: changed\r\nItem 2: only in the backup\r\n\r\n2 rows in 2 files:\r\nwccknms2.dat: 1 row\r\nwccitem2.dat: 1 row\r\n\r\n"
       "A copy of the files as they are now will be kept in "))
       << question.text;
   EXPECT_TRUE(Differences(before).empty());
@@ -413,6 +413,8 @@ TEST_F(ChangesWindowTest, RestoresTheChosenRowsAndLeavesTheRestAsTheyWere) {
   EXPECT_TRUE(Differences(now.front()).size() == 2u);
 
   // Shown again: the new copy listed, the same backup compared.
+  EXPECT_EQ(w->restoreButton()->text(), "&Restore checked rows");
+  EXPECT_TRUE(w->summary()->text().startsWith("Restored 2 checked rows. ")) << w->summary()->text().toStdString();
   EXPECT_EQ(w->comparedWith(), backup);
   EXPECT_TRUE(w->sourceList()->itemText(0).endsWith("  restore-rows")) << w->sourceList()->itemText(0).toStdString();
   const std::vector<std::string> tree = Tree(w);
@@ -557,6 +559,32 @@ TEST_F(ChangesWindowTest, ARowChangedSinceTheComparisonStopsTheRestore) {
   EXPECT_EQ(Fields(w).size(), 1u);
   Select(w, Item(w, "Item 7 "));
   EXPECT_EQ(Fields(w).size(), 2u);
+}
+
+// The restore question names the checked rows, the first ten of them, and
+// counts the rest.
+TEST(RestoreQuestion, NamesTheFirstTenRowsAndCountsTheRest) {
+  std::vector<core::RowChange> rows(13);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].file = GameFileId::Item;
+    rows[i].record = {GameFileId::Item, static_cast<std::int64_t>(i + 1), 0, {}};
+    rows[i].kind = i == 1 ? core::RowChangeKind::OnlyInOther : core::RowChangeKind::Changed;
+  }
+  auto first = [&](std::size_t n) {
+    std::vector<const core::RowChange*> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(&rows[i]);
+    return out;
+  };
+  const std::string head = " as the backup holds them? A row only in the world is deleted, and a row only in the "
+                           "backup is inserted.\r\n";
+  EXPECT_EQ(RestoreQuestion(first(1), "backup"), "Restore the 1 checked row" + head + "\r\nItem 1: changed");
+  std::string ten = "Restore the 10 checked rows" + head + "\r\nItem 1: changed\r\nItem 2: only in the backup";
+  for (int n = 3; n <= 10; ++n) ten += "\r\nItem " + std::to_string(n) + ": changed";
+  EXPECT_EQ(RestoreQuestion(first(10), "backup"), ten);
+  const std::string thirteen = RestoreQuestion(first(13), "backup");
+  EXPECT_TRUE(thirteen.starts_with("Restore the 13 checked rows")) << thirteen;
+  EXPECT_TRUE(thirteen.ends_with("\r\nItem 10: changed\r\nand 3 more.")) << thirteen;
+  EXPECT_EQ(thirteen.find("Item 11"), std::string::npos) << thirteen;
 }
 
 }  // namespace
