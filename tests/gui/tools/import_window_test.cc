@@ -152,7 +152,7 @@ class ImportWindowTest : public ::testing::Test {
 };
 
 // One value changed in one text file: Read (which closes the other windows
-// first) shows exactly that row with exactly that field, the world's value
+// first, once the operator says Yes) shows exactly that row with exactly that field, the world's value
 // beside the text's, without check boxes; Apply asks once (the counts, the
 // file, the copy's folder, No the default), and No writes nothing; Yes
 // writes that one field, keeps a copy of the file as it was, says so, and
@@ -168,10 +168,28 @@ TEST_F(ImportWindowTest, ReadShowsTheOneChangedFieldAndApplyWritesItAfterACopy) 
   ImportWindow* w = Open(text);
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(w->applyButton()->isEnabled());
+  // Read asks before it closes the other windows: No leaves them open and
+  // reads nothing; Yes closes them, then reads.
+  const std::string closing =
+      "Reading compares the text files with the world as it is, so the other windows close first (each editor "
+      "saves the record it shows).\r\n\r\nClose the other windows and read?";
+  session.prompter().queueAnswer(core::Answer::No);
   Read(w);
+  ASSERT_EQ(session.prompter().shown().size(), 1u);
+  EXPECT_EQ(session.prompter().shown()[0].kind, core::ScriptedPrompter::Shown::Kind::Question);
+  EXPECT_EQ(session.prompter().shown()[0].text, closing);
+  EXPECT_NE(main().windows().find("frmMonster"), nullptr);
+  EXPECT_EQ(w->view()->tree()->topLevelItemCount(), 0);
+  EXPECT_FALSE(w->result().has_value());
+  session.prompter().clear();
+  session.prompter().queueAnswer(core::Answer::Yes);
+  Read(w);
+  ASSERT_EQ(session.prompter().shown().size(), 1u);
+  EXPECT_EQ(session.prompter().shown()[0].text, closing);
   EXPECT_EQ(main().windows().find("frmMonster"), nullptr);
   EXPECT_TRUE(main().isEnabled());
   EXPECT_FALSE(main().busy());
+  session.prompter().clear();
 
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), 2u);
