@@ -12,6 +12,7 @@
 #include "cli/world.h"
 #include "core/check/world_check.h"
 #include "core/data/cp437.h"
+#include "core/editors/field_text.h"
 
 namespace qst::cli {
 
@@ -23,13 +24,16 @@ constexpr const char* kUsage =
     "                                 exit in the world; exit 1 when any of the severity asked\n"
     "                                 for (default: broken references) is found\n";
 
+// `field` as the field maps name it, for the machine-read formats; `label`
+// as the editor labels it, for the text report.
 struct Row {
-  std::string file, record, field, value, kind, severity;
+  std::string file, record, field, label, value, kind, severity;
 };
 
 Row RowOf(const core::Finding& f) {
   return {core::InfoOf(f.record.file).entity, core::Cp437ToUtf8(core::RecordText(f.record)), f.field,
-          core::Cp437ToUtf8(f.value), core::KindText(f.kind), core::SeverityText(f.severity())};
+          core::FieldLabel(f.record.file, f.field), core::Cp437ToUtf8(f.value), core::KindText(f.kind),
+          core::SeverityText(f.severity())};
 }
 
 // Tab-separated cells: tabs and line breaks inside a value become spaces.
@@ -77,7 +81,7 @@ void Print(std::ostream& out, const std::string& format, const core::WorldCheckR
   }
   for (const auto& f : result.findings) {
     const Row r = RowOf(f);
-    out << r.file << " " << r.record << ": " << r.field << " = " << r.value << ": " << r.kind << " (" << r.severity
+    out << r.file << " " << r.record << ": " << r.label << " = " << r.value << ": " << r.kind << " (" << r.severity
         << ")\n";
   }
   if (!result.findings.empty()) out << "\n";

@@ -11,6 +11,7 @@
 #include "cli/command_list.h"
 #include "cli/world.h"
 #include "core/data/cp437.h"
+#include "core/editors/field_text.h"
 #include "core/diff/world_diff.h"
 
 namespace qst::cli {
@@ -88,7 +89,7 @@ void PrintText(std::ostream& out, const core::WorldDiff& diff) {
   out << "other: " << diff.other.string() << "\n";
   std::size_t differing = 0;
   for (const core::FileDiff& f : diff.files) {
-    out << f.worldName << ": "
+    out << core::FileTitle(f.file, f.worldName) << ": "
         << (f.equal() ? "equal" : Plural(f.rows.size(), "row differs", "rows differ")) << " ("
         << Plural(f.worldRows, "row", "rows");
     if (f.otherRows != f.worldRows) out << "; the other " << f.otherRows;
@@ -98,9 +99,9 @@ void PrintText(std::ostream& out, const core::WorldDiff& diff) {
       out << core::InfoOf(c.file).entity << " " << RecordWords(c) << ": " << core::RowChangeText(c.kind) << "\n";
       for (const core::FieldChange& fc : c.fields) {
         if (fc.outsideFields) {
-          out << "  " << fc.field << " (outside the fields): world " << fc.world << ", other " << fc.other << "\n";
+          out << "  " << core::FieldLabel(c.file, fc.field) << " (outside the fields): world " << fc.world << ", other " << fc.other << "\n";
         } else {
-          out << "  " << fc.field << ": world " << Quoted(fc.world) << ", other " << Quoted(fc.other) << "\n";
+          out << "  " << core::FieldLabel(c.file, fc.field) << ": world " << Quoted(fc.world) << ", other " << Quoted(fc.other) << "\n";
         }
       }
     }

@@ -73,10 +73,10 @@ TEST(CliCheck, ListsTheFindingsAndFailsOnTheSeverityAsked) {
   const Outcome text = Check(world, {});
   EXPECT_EQ(text.code, 1);
   EXPECT_EQ(text.out,
-            "Room 1/3: Exit[5] = 1/3: exit to itself (suspicious)\n"
-            "Room 2/1: Exit[0] = 2/99: missing room (broken reference)\n"
-            "Room 2/1: HiddenItem[1] = -5: missing item (broken reference)\n"
-            "Room 2/4: RoomType = 9: value not in the list (out-of-list value)\n"
+            "Room 1/3: Exit Northwest = 1/3: exit to itself (suspicious)\n"
+            "Room 2/1: Exit North = 2/99: missing room (broken reference)\n"
+            "Room 2/1: Hidden Item 2 = -5: missing item (broken reference)\n"
+            "Room 2/4: Room Type = 9: value not in the list (out-of-list value)\n"
             "\n"
             "missing room (broken reference): 1\n"
             "missing item (broken reference): 1\n"

@@ -160,8 +160,8 @@ TEST_F(DiffCommand, TextReportsEveryKindOfDifferenceAndExitsOne) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "world: " + world() + "\nother: " + backup.string() +
                        "\n"
-                       "WCCKNMS2.DB: equal (30 rows)\n"
-                       "WCCITEM2.DB: 6 rows differ (40 rows)\n"
+                       "Monsters (WCCKNMS2.DB): equal (30 rows)\n"
+                       "Items (WCCITEM2.DB): 6 rows differ (40 rows)\n"
                        "Item 2: only in the other\n"
                        "Item 4: only in the other\n"
                        "Item 7: changed\n"
@@ -170,7 +170,7 @@ TEST_F(DiffCommand, TextReportsEveryKindOfDifferenceAndExitsOne) {
                        "  bytes 1100-1101 (outside the fields): world 41 42, other 00 00\n"
                        "Item 900: only in the world\n"
                        "Item 950: only in the world\n"
-                       "WCCMP002.DB: equal (50 rows)\n"
+                       "Rooms (WCCMP002.DB): equal (50 rows)\n"
                        "not compared, not in the other folder: Races, Classes, Spells, Shops, Messages, Textblocks, "
                        "Users, Actions, Bankbooks\n"
                        "6 rows differ in 1 of 3 files compared\n");
@@ -213,7 +213,7 @@ TEST_F(DiffCommand, EqualFilesExitZero) {
   const auto text = Diff({"--only", "Monsters,rooms"});
   EXPECT_EQ(text.code, 0) << text.err;
   // Only the files asked for: none of them is missing from the backup.
-  EXPECT_TRUE(text.out.ends_with("\nWCCKNMS2.DB: equal (30 rows)\nWCCMP002.DB: equal (50 rows)\n"
+  EXPECT_TRUE(text.out.ends_with("\nMonsters (WCCKNMS2.DB): equal (30 rows)\nRooms (WCCMP002.DB): equal (50 rows)\n"
                                  "no differences in 2 files compared\n"))
       << text.out;
   const auto tsv = Diff({"--only", "Rooms", "--format", "tsv"});

@@ -97,15 +97,15 @@ TEST(CliRefs, PrintsEachPlaceThenHowManyRefer) {
   };
   const std::vector<Case> cases = {
       {{"Items", "9998"},
-       "Monster 5 (Orc Chief): DropItem[4]\n"
-       "Room 1/3 (Dusty Hall): RoomItem[2]\n"
-       "User Player 4: Item[0]\n"
+       "Monster 5 (Orc Chief): Drop Item 5\n"
+       "Room 1/3 (Dusty Hall): Room Item 3\n"
+       "User Player 4: Item 1\n"
        "3 places refer to Item 9998 (Lantern)\n"},
       {{"items", "9997"}, "nothing refers to Item 9997 (Pebble)\n"},
-      {{"Items", "9999"}, "Monster 6 (Troll): DropItem[0]\nItem 9999 is not in the world; 1 place refers to it\n"},
+      {{"Items", "9999"}, "Monster 6 (Troll): Drop Item 1\nItem 9999 is not in the world; 1 place refers to it\n"},
       {{"Items", "9996", "--call-letters", "cc"}, "Item 9996 is not in the world; nothing refers to it\n"},
-      {{"Rooms", "5/1"}, "Room 1/3 (Dusty Hall): Exit[8]\n1 place refers to Room 5/1 (Tower Top)\n"},
-      {{"Users", "Player 3"}, "Bank Player 3 at 1: BBSName\n1 place refers to User Player 3\n"},
+      {{"Rooms", "5/1"}, "Room 1/3 (Dusty Hall): Exit Up\n1 place refers to Room 5/1 (Tower Top)\n"},
+      {{"Users", "Player 3"}, "Bank Player 3 at 1: BBS Name\n1 place refers to User Player 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[0] + " " + c.words[1]);

@@ -1,9 +1,13 @@
 #include "core/editors/field_text.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstring>
 
 #include "core/data/cp437.h"
+#include "core/data/name_lists.h"
 #include "core/editors/textblock_text.h"
+#include "core/export/export_files.h"
 #include "core/records/records.h"
 
 namespace qst::core {
@@ -158,6 +162,101 @@ std::string FieldName(const FieldEntry& entry) {
   std::string name = entry.name;
   if (entry.index >= 0) name += "[" + std::to_string(entry.index) + "]";
   return name;
+}
+
+namespace {
+
+// The labels the editors give where the member's own words would not say
+// it: '#' stands for the element's number from 1, '@' for the direction of
+// a room's exit slot. Every other field reads as its member's words.
+struct Labelled {
+  GameFileId file;
+  const char* field;
+  const char* label;
+};
+
+constexpr Labelled kLabels[] = {
+    {GameFileId::Room, "Desc", "Description Line #"},
+    {GameFileId::Room, "Exit", "Exit @"},
+    {GameFileId::Room, "ExitType", "Exit Type @"},
+    {GameFileId::Room, "Para1", "Para1 @"},
+    {GameFileId::Room, "Para2", "Para2 @"},
+    {GameFileId::Room, "Para3", "Para3 @"},
+    {GameFileId::Room, "Para4", "Para4 @"},
+    {GameFileId::Room, "RoomItemQty", "Room Item # Qty"},
+    {GameFileId::Room, "HiddenItemQty", "Hidden Item # Qty"},
+    {GameFileId::Room, "CurrentRoomMon", "Current Monster #"},
+    {GameFileId::Room, "PermNPC", "Permanent NPC"},
+    {GameFileId::Room, "AnsiMap", "Ansi Map"},
+};
+
+bool IsUpper(char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }
+bool IsLower(char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A member's name as words: "DropItem" reads "Drop Item", "HPRange" "HP
+// Range", "Reserved1058" "Reserved 1058". A short number stays with its
+// word, as the editors write it ("Para1", "MR2").
+std::string Words(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i > 0) {
+      const char before = name[i - 1];
+      const bool next_lower = i + 1 < name.size() && IsLower(name[i + 1]);
+      const bool word = IsUpper(c) && (IsLower(before) || IsDigit(before) || (IsUpper(before) && next_lower));
+      const bool number = IsDigit(c) && !IsDigit(before) && i + 1 < name.size() && IsDigit(name[i + 1]);
+      if (word || number) out += ' ';
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string Capitalised(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
+std::string FieldLabel(GameFileId file, const FieldEntry& entry) {
+  for (const Labelled& l : kLabels) {
+    if (l.file != file || std::strcmp(l.field, entry.name) != 0) continue;
+    std::string label;
+    for (const char* c = l.label; *c != '\0'; ++c) {
+      if (*c == '#') {
+        label += std::to_string(entry.index + 1);
+      } else if (*c == '@') {
+        label += Capitalised(DirectionName(entry.index, true));
+      } else {
+        label += *c;
+      }
+    }
+    return label;
+  }
+  std::string label = Words(entry.name);
+  if (entry.index >= 0) label += " " + std::to_string(entry.index + 1);
+  return label;
+}
+
+std::string FieldLabel(GameFileId file, std::string_view fieldName) {
+  std::string_view member = fieldName;
+  std::int16_t index = -1;
+  if (const std::size_t open = fieldName.find('['); open != std::string_view::npos && fieldName.ends_with(']')) {
+    member = fieldName.substr(0, open);
+    const std::string_view digits = fieldName.substr(open + 1, fieldName.size() - open - 2);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (error != std::errc{} || end != digits.data() + digits.size() || index < 0) return std::string(fieldName);
+  }
+  const FieldEntry* entry = SharedFieldMap(file).Find(member, index);
+  return entry != nullptr ? FieldLabel(file, *entry) : std::string(fieldName);
+}
+
+std::string FileTitle(GameFileId file, std::string_view store) {
+  std::string title = ExportFileOf(file).name;
+  if (!store.empty()) title += " (" + std::string(store) + ")";
+  return title;
 }
 
 }  // namespace qst::core

@@ -38,8 +38,25 @@ FieldShowing ShowingOf(GameFileId file, const FieldEntry& entry);
 // as the drop-down's extra entry does.
 std::string ShownFieldText(GameFileId file, const FieldEntry& entry, const std::uint8_t* row);
 
-// A field as reports name it: the member's name, with the element of an
-// array member: "Name", "DropItem[2]".
+// A field as machine-read reports name it (TSV, JSON): the member's name,
+// with the element of an array member: "Name", "DropItem[2]".
 std::string FieldName(const FieldEntry& entry);
+
+// A field as the editors label it, for what people read (the Changes,
+// Import, History, Used by and World Check windows, and the text output of
+// diff, refs and check): the member's words ("DropItem" reads "Drop Item"),
+// an array element by its number from 1 ("Drop Item 3") or, for a room's
+// exit arrays, by its direction ("Exit East", "Para2 Up"), and the few
+// fields whose editor label says otherwise by that label ("Description
+// Line 1", "Room Item 1 Qty").
+std::string FieldLabel(GameFileId file, const FieldEntry& entry);
+// The same for a field named as FieldName names it ("DropItem[2]"); a name
+// that is no field of the file ("bytes 1508-1511") is returned as given.
+std::string FieldLabel(GameFileId file, std::string_view fieldName);
+
+// A game file as what people read names it: its name in the game, and the
+// store on disk where that matters ("Monsters (WCCKNMS2.DB)"; the name
+// alone when `store` is empty).
+std::string FileTitle(GameFileId file, std::string_view store = {});
 
 }  // namespace qst::core

@@ -61,7 +61,9 @@ std::string RecordTitle(const RecordRef& record, const std::string& name) {
   return text;
 }
 
-std::string ReferenceText(const Reference& ref) { return RecordTitle(ref.from, ref.fromName) + ": " + ref.field; }
+std::string ReferenceText(const Reference& ref) {
+  return RecordTitle(ref.from, ref.fromName) + ": " + FieldLabel(ref.from.file, ref.field);
+}
 
 std::string DeleteWarningText(std::span<const Reference> refs, std::size_t named) {
   if (refs.empty()) return {};

@@ -53,7 +53,8 @@ bool IsReferredTo(GameFileId file);
 // The record as reports name it, in UTF-8: "Monster 5 (Goblin)", "Room 1/40
 // (The Hall)", "User Sysop", "Textblock 7 part 1".
 std::string RecordTitle(const RecordRef& record, const std::string& name);
-// A place, in UTF-8: "Monster 5 (Goblin): DropItem[2]".
+// A place, in UTF-8, its field as the editor labels it: "Monster 5
+// (Goblin): Drop Item 3".
 std::string ReferenceText(const Reference& ref);
 
 // How many places a delete warning names.

@@ -26,6 +26,7 @@ ListEditor::ListEditor(ListEditorSpec spec, core::GameFileSet& files, core::Prom
   DeclareWindow(this, WindowFrame::Fixed, spec_.widthTwips, spec_.heightTwips);
   search_ = new QLineEdit(this);
   search_->setObjectName("txtSearch");
+  search_->setPlaceholderText("number or name");
   list_ = new QListWidget(this);
   list_->setObjectName("lstDatabase");
   // Every entry is one line of the same height: the list need not measure each.
@@ -456,13 +457,30 @@ void ListEditor::Search(int key) {
     searchText_ = typed.toStdU32String();
   }
   const QString wanted = QString::fromStdU32String(searchText_);
-  auto matches = [this, &wanted](int i) {
+  // An entry is its number and its name ("12 Goblin"), or a name alone.
+  // What is typed is looked for as the start of a name first, then as a
+  // record's number, then anywhere in a name.
+  enum class Way { NameStart, Number, InName };
+  auto matchesAs = [this, &wanted](int i, Way way) {
     const QString entry = list_->item(i)->text();
-    if (spec_.searchWholeEntry) return entry.startsWith(wanted, Qt::CaseInsensitive);
-    const qsizetype space = entry.indexOf(' ');
-    return entry.mid(space < 0 ? entry.size() : space + 1).trimmed().startsWith(wanted, Qt::CaseInsensitive);
+    const qsizetype space = spec_.searchWholeEntry ? -1 : entry.indexOf(' ');
+    const QString name = spec_.searchWholeEntry ? entry : entry.mid(space < 0 ? entry.size() : space + 1).trimmed();
+    switch (way) {
+      case Way::NameStart: return name.startsWith(wanted, Qt::CaseInsensitive);
+      case Way::Number: return !spec_.searchWholeEntry && !wanted.isEmpty() && entry.left(space) == wanted;
+      case Way::InName: return name.contains(wanted, Qt::CaseInsensitive);
+    }
+    return false;
   };
   const int count = list_->count();
+  Way way = Way::NameStart;
+  for (Way w : {Way::NameStart, Way::Number, Way::InName}) {
+    way = w;
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i) any = matchesAs(i, w);
+    if (any) break;
+  }
+  auto matches = [&matchesAs, way](int i) { return matchesAs(i, way); };
   if (key == Qt::Key_Right) {
     // From the current entry: its first match, then the match after that.
     int i = std::max(list_->currentRow(), 0);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/data/cp437.h"
+#include "core/editors/field_text.h"
 #include "core/data/prompter.h"
 #include "gui/editors/record_form.h"
 #include "gui/widgets/buttons.h"
@@ -145,7 +146,7 @@ void UsedByView::Show(const QString& summary, std::vector<core::Reference> place
   items.reserve(static_cast<qsizetype>(places_.size()));
   for (const core::Reference& place : places_) {
     const QString record = QString::fromStdString(core::RecordTitle(place.from, place.fromName));
-    QString field = QString::fromStdString(place.field);
+    QString field = QString::fromStdString(core::FieldLabel(place.from.file, place.field));
     if (place.mapChange) field += " (map change)";
     auto* item = new QTreeWidgetItem({record, field});
     item->setToolTip(kRecord, record);

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/editors/field_text.h"
 #include "core/refs/reference_index.h"
 #include "gui/widgets/buttons.h"
 
@@ -136,7 +137,7 @@ void ChangesView::SetChanges(std::vector<core::FileDiff> files, const QString& o
       const core::FileDiff& file = files_[f];
       if (file.rows.empty()) continue;
       auto* fileItem = new QTreeWidgetItem(
-          {QString("%1 (%2)").arg(Text(file.worldName), core::InfoOf(file.file).entity), Rows(file.rows.size())});
+          {Text(core::FileTitle(file.file, file.worldName)), Rows(file.rows.size())});
       fileItem->setData(0, kFileRole, static_cast<int>(f));
       fileItem->setData(0, kRowRole, -1);
       if (choosing_) {
@@ -263,7 +264,8 @@ void ChangesView::ShowFields(const core::RowChange* row) {
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const core::FieldChange& c = changes[i];
     const int at = static_cast<int>(i);
-    QTableWidgetItem* name = Cell(Text(c.field) + (c.outsideFields ? " (outside the fields)" : ""));
+    QTableWidgetItem* name =
+        Cell(Text(core::FieldLabel(row->file, c.field)) + (c.outsideFields ? " (outside the fields)" : ""));
     QTableWidgetItem* world = Cell(row->world.empty() ? QString() : Text(c.world));
     QTableWidgetItem* other = Cell(row->other.empty() ? QString() : Text(c.other));
     if (c.outsideFields) {

@@ -40,6 +40,27 @@ std::string RowWords(const core::RowChange& row) {
   return std::string(core::InfoOf(row.file).entity) + " " + core::Cp437ToUtf8(core::RecordText(row.record));
 }
 
+// How many rows the restore question names; the rest are counted.
+constexpr std::size_t kRowsNamed = 10;
+
+}  // namespace
+
+std::string RestoreQuestion(const std::vector<const core::RowChange*>& rows, const std::string& other) {
+  std::string text = "Restore the " + std::to_string(rows.size()) + (rows.size() == 1 ? " checked row" : " checked rows") +
+                     " as the " + other + " holds them? A row only in the world is deleted, and a row only in the " +
+                     other + " is inserted.\r\n";
+  const std::size_t named = std::min(rows.size(), kRowsNamed);
+  for (std::size_t i = 0; i < named; ++i) {
+    text += "\r\n" + RowWords(*rows[i]) + ": " +
+            (rows[i]->kind == core::RowChangeKind::OnlyInOther ? "only in the " + other
+                                                                : std::string(core::RowChangeText(rows[i]->kind)));
+  }
+  if (named < rows.size()) text += "\r\nand " + std::to_string(rows.size() - named) + " more.";
+  return text;
+}
+
+namespace {
+
 }  // namespace
 
 ChangesWindow::ChangesWindow(Shell& main, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent)
@@ -56,7 +77,7 @@ ChangesWindow::ChangesWindow(Shell& main, core::GameFileSet& files, core::Prompt
   summary_->setObjectName("lblSummary");
   summary_->setWordWrap(true);
   open_ = NewButton(this, "cmdOpen", "&Open", [this] { OpenRow(view_->currentRow()); });
-  restore_ = NewButton(this, "cmdRestore", "&Restore selected", [this] { RestoreSelected(); });
+  restore_ = NewButton(this, "cmdRestore", "&Restore checked rows", [this] { RestoreSelected(); });
 
   auto* top = new QHBoxLayout();
   top->addWidget(BuddyLabel(this, "Compare &with:", source_));
@@ -293,10 +314,10 @@ void ChangesWindow::RestoreSelected() {
   WindowProgress progress(main_);
   core::ToolHost host = ProgressWindowHost(main_, kWindowName, prompter_, progress, true);
   core::ApplyWords words;
-  words.question = "Restore the chosen rows as the " + other + " holds them? A row only in the world is deleted, " +
-                   "and a row only in the " + other + " is inserted.";
+  words.question = RestoreQuestion(chosen, other);
   const core::ToolOutcome outcome = core::ApplyRowChanges(files_, host, chosen, words);
   if (!outcome.started) return;
+  const std::size_t restored = chosen.size();
   // What refers to what is read again from the files the run wrote.
   AfterRun(main_, files_, outcome);
   // The run kept a copy of the files (a new backup), and the rows now differ
@@ -304,6 +325,10 @@ void ChangesWindow::RestoreSelected() {
   const fs::path folder = compared_;
   ListBackups();
   CompareWith(folder);
+  if (outcome.completed) {
+    summary_->setText(QString("Restored %1 checked %2. ").arg(restored).arg(restored == 1 ? "row" : "rows") +
+                      summary_->text());
+  }
 }
 
 }  // namespace qst::gui

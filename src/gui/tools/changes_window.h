@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/data/game_files.h"
 #include "core/data/prompter.h"
@@ -23,6 +24,10 @@
 namespace qst::gui {
 
 class Shell;
+
+// The question "Restore checked rows" asks: what is restored, and the rows,
+// the first ten by name and the rest counted ("and 5 more.").
+std::string RestoreQuestion(const std::vector<const core::RowChange*>& rows, const std::string& other);
 
 class ChangesWindow : public QWidget {
   Q_OBJECT
@@ -37,7 +42,7 @@ class ChangesWindow : public QWidget {
   void Compare();
   // Adds `folder` to the list as the folder compared with, and compares.
   void CompareWithFolder(const std::filesystem::path& folder);
-  // "Restore selected": asks, then puts the chosen rows back as the other
+  // "Restore checked rows": asks, then puts the chosen rows back as the other
   // side holds them, and compares again.
   void RestoreSelected();
   // "Open": the row in its editor; a row only the other side holds cannot

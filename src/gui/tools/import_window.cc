@@ -1,9 +1,15 @@
 #include "gui/tools/import_window.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -243,12 +249,29 @@ void ImportWindow::ShowButtons() {
   apply_->setEnabled(result_.has_value() && !result_->hasErrors() && !result_->changes().empty());
 }
 
+bool ImportWindow::OtherWindowsOpen() const {
+  const auto* frame = qobject_cast<const QMdiSubWindow*>(parentWidget());
+  if (frame == nullptr || frame->mdiArea() == nullptr) return false;
+  const QList<QMdiSubWindow*> windows = frame->mdiArea()->subWindowList();
+  return std::any_of(windows.begin(), windows.end(), [frame](const QMdiSubWindow* w) {
+    return w != frame && w->isVisible() && w->objectName() != "frmProgressWindow";
+  });
+}
+
 void ImportWindow::Read() {
   const std::vector<core::GameFileId> chosen = chosenFiles();
   if (chosen.empty()) return;
   // The editors save the record they show as they close, so that the text
-  // is compared with the world as it is.
-  main_.CloseOtherWindows(kWindowName);
+  // is compared with the world as it is; they close once the operator says
+  // so, and stay open otherwise.
+  if (OtherWindowsOpen()) {
+    const core::Answer answer = prompter_.ask(
+        "Reading compares the text files with the world as it is, so the other windows close first (each editor "
+        "saves the record it shows).\r\n\r\nClose the other windows and read?",
+        kTitle, core::Buttons::YesNo, core::Answer::Yes, core::Icon::Question);
+    if (answer != core::Answer::Yes) return;
+    main_.CloseOtherWindows(kWindowName);
+  }
   ClearResult("Reading...");
 
   core::ImportRequest request;

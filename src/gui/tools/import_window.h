@@ -83,6 +83,8 @@ class ImportWindow : public QWidget {
   // The text for the summary when no result is shown.
   QString Prompt() const;
   void ShowButtons();
+  // Whether any window but this one is open in the main window.
+  bool OtherWindowsOpen() const;
 
   Shell& main_;
   core::GameFileSet& files_;

@@ -10,6 +10,7 @@
 
 #include "core/check/world_verify.h"
 #include "core/data/cp437.h"
+#include "core/editors/field_text.h"
 #include "gui/widgets/shell.h"
 #include "gui/widgets/window_look.h"
 #include "gui/tools/window_progress.h"
@@ -137,10 +138,11 @@ void WorldCheckWindow::ShowFindings() {
   int order = 0;
   for (const core::Finding& f : findings_) {
     const QString value = QString::fromStdString(core::Cp437ToUtf8(f.value));
+    const QString field = QString::fromStdString(core::FieldLabel(f.record.file, f.field));
     QList<QStandardItem*> row = {
         Cell(core::InfoOf(f.record.file).entity, static_cast<int>(f.record.file)),
         Cell(QString::fromStdString(core::Cp437ToUtf8(core::RecordText(f.record))), order),
-        Cell(QString::fromStdString(f.field), QString("%1 %2").arg(f.fieldOffset, 5, 10, QChar('0')).arg(QString::fromStdString(f.field))),
+        Cell(field, QString("%1 %2").arg(f.fieldOffset, 5, 10, QChar('0')).arg(field)),
         Cell(value, NumbersInOrder(value)),
         Cell(core::KindText(f.kind), QString(core::KindText(f.kind))),
         Cell(core::SeverityText(f.severity()), static_cast<int>(f.severity())),

@@ -149,71 +149,71 @@ TEST(ReferenceIndex, FindsEachKindOfReference) {
                   sysop = Named(Id::User, "Sysop"), part1 = Rec(Id::Textblock, 6, 1);
   const std::string m = "Monster 5 (Goblin): ", i = "Item 7 (Sword): ", r = "Room 1/1 (Hall): ", u = "User Sysop: ";
   const std::vector<Case> cases = {
-      {"spell message A", spell, [](GameFileSet& w) { w.Spell.CastMsgA = 9; }, message, {"Spell 4 (Fireball): CastMsgA"}},
-      {"spell message B", spell, [](GameFileSet& w) { w.Spell.CastMsgB = 9; }, message, {"Spell 4 (Fireball): CastMsgB"}},
+      {"spell message A", spell, [](GameFileSet& w) { w.Spell.CastMsgA = 9; }, message, {"Spell 4 (Fireball): Cast Msg A"}},
+      {"spell message B", spell, [](GameFileSet& w) { w.Spell.CastMsgB = 9; }, message, {"Spell 4 (Fireball): Cast Msg B"}},
       {"monster weapon", monster, [](GameFileSet& w) { w.Monster.Weapon = 7; }, item, {m + "Weapon"}},
-      {"monster move message", monster, [](GameFileSet& w) { w.Monster.MoveMsg = 9; }, message, {m + "MoveMsg"}},
-      {"monster death message", monster, [](GameFileSet& w) { w.Monster.DeathMsg = 9; }, message, {m + "DeathMsg"}},
-      {"monster drop", monster, [](GameFileSet& w) { w.Monster.DropItem[2] = 7; }, item, {m + "DropItem[2]"}},
-      {"monster greeting", monster, [](GameFileSet& w) { w.Monster.GreetTxt = 6; }, block6, {m + "GreetTxt"}},
-      {"monster description", monster, [](GameFileSet& w) { w.Monster.DescTxt = 6; }, block6, {m + "DescTxt"}},
-      {"monster talk", monster, [](GameFileSet& w) { w.Monster.TalkTxt = 8; }, block8, {m + "TalkTxt"}},
+      {"monster move message", monster, [](GameFileSet& w) { w.Monster.MoveMsg = 9; }, message, {m + "Move Msg"}},
+      {"monster death message", monster, [](GameFileSet& w) { w.Monster.DeathMsg = 9; }, message, {m + "Death Msg"}},
+      {"monster drop", monster, [](GameFileSet& w) { w.Monster.DropItem[2] = 7; }, item, {m + "Drop Item 3"}},
+      {"monster greeting", monster, [](GameFileSet& w) { w.Monster.GreetTxt = 6; }, block6, {m + "Greet Txt"}},
+      {"monster description", monster, [](GameFileSet& w) { w.Monster.DescTxt = 6; }, block6, {m + "Desc Txt"}},
+      {"monster talk", monster, [](GameFileSet& w) { w.Monster.TalkTxt = 8; }, block8, {m + "Talk Txt"}},
       {"a spell attack's spell", monster,
        [](GameFileSet& w) {
          w.Monster.AttackType[3] = 2;
          w.Monster.AttackAccuSpell[3] = 4;
        },
-       spell, {m + "AttackAccuSpell[3]"}},
+       spell, {m + "Attack Accu Spell 4"}},
       {"another attack's accuracy is no spell", monster,
        [](GameFileSet& w) {
          w.Monster.AttackType[1] = 1;
          w.Monster.AttackAccuSpell[1] = 4;
        },
        spell, {}},
-      {"monster hit message", monster, [](GameFileSet& w) { w.Monster.AttackHitMsg[1] = 9; }, message, {m + "AttackHitMsg[1]"}},
-      {"monster dodge message", monster, [](GameFileSet& w) { w.Monster.AttackDodgeMsg[4] = 9; }, message, {m + "AttackDodgeMsg[4]"}},
-      {"monster miss message", monster, [](GameFileSet& w) { w.Monster.AttackMissMsg[0] = 9; }, message, {m + "AttackMissMsg[0]"}},
-      {"monster hit spell", monster, [](GameFileSet& w) { w.Monster.AttackHitSpell[0] = 4; }, spell, {m + "AttackHitSpell[0]"}},
-      {"monster death spell", monster, [](GameFileSet& w) { w.Monster.DeathSpell = 4; }, spell, {m + "DeathSpell"}},
-      {"monster create spell", monster, [](GameFileSet& w) { w.Monster.CreateSpell = 4; }, spell, {m + "CreateSpell"}},
-      {"monster spell", monster, [](GameFileSet& w) { w.Monster.SpellNumber[4] = 4; }, spell, {m + "SpellNumber[4]"}},
+      {"monster hit message", monster, [](GameFileSet& w) { w.Monster.AttackHitMsg[1] = 9; }, message, {m + "Attack Hit Msg 2"}},
+      {"monster dodge message", monster, [](GameFileSet& w) { w.Monster.AttackDodgeMsg[4] = 9; }, message, {m + "Attack Dodge Msg 5"}},
+      {"monster miss message", monster, [](GameFileSet& w) { w.Monster.AttackMissMsg[0] = 9; }, message, {m + "Attack Miss Msg 1"}},
+      {"monster hit spell", monster, [](GameFileSet& w) { w.Monster.AttackHitSpell[0] = 4; }, spell, {m + "Attack Hit Spell 1"}},
+      {"monster death spell", monster, [](GameFileSet& w) { w.Monster.DeathSpell = 4; }, spell, {m + "Death Spell"}},
+      {"monster create spell", monster, [](GameFileSet& w) { w.Monster.CreateSpell = 4; }, spell, {m + "Create Spell"}},
+      {"monster spell", monster, [](GameFileSet& w) { w.Monster.SpellNumber[4] = 4; }, spell, {m + "Spell Number 5"}},
       {"a 16-bit spell number reads unsigned", monster, [](GameFileSet& w) { w.Monster.DeathSpell = -1; },
-       Rec(Id::Spell, 65535), {m + "DeathSpell"}},
-      {"item class", item, [](GameFileSet& w) { w.Item.Class[3] = 3; }, cls, {i + "Class[3]"}},
-      {"item race", item, [](GameFileSet& w) { w.Item.Race[9] = 2; }, race, {i + "Race[9]"}},
-      {"item negates", item, [](GameFileSet& w) { w.Item.Negate[1] = 4; }, spell, {i + "Negate[1]"}},
-      {"item hit message", item, [](GameFileSet& w) { w.Item.HitMsg = 9; }, message, {i + "HitMsg"}},
-      {"item miss message", item, [](GameFileSet& w) { w.Item.MissMsg = 9; }, message, {i + "MissMsg"}},
-      {"item read message", item, [](GameFileSet& w) { w.Item.ReadMsg = 9; }, message, {i + "ReadMsg"}},
-      {"item destruct message", item, [](GameFileSet& w) { w.Item.DestructMsg = 9; }, message, {i + "DestructMsg"}},
-      {"shop class", shop, [](GameFileSet& w) { w.Shop.ClassLimit = 3; }, cls, {"Shop 3 (Town Bank): ClassLimit"}},
-      {"shop slot", shop, [](GameFileSet& w) { w.Shop.Item[19] = 7; }, item, {"Shop 3 (Town Bank): Item[19]"}},
-      {"room exit", hall, [](GameFileSet& w) { w.Room.Exit[2] = 2; }, cellar, {r + "Exit[2]"}},
+       Rec(Id::Spell, 65535), {m + "Death Spell"}},
+      {"item class", item, [](GameFileSet& w) { w.Item.Class[3] = 3; }, cls, {i + "Class 4"}},
+      {"item race", item, [](GameFileSet& w) { w.Item.Race[9] = 2; }, race, {i + "Race 10"}},
+      {"item negates", item, [](GameFileSet& w) { w.Item.Negate[1] = 4; }, spell, {i + "Negate 2"}},
+      {"item hit message", item, [](GameFileSet& w) { w.Item.HitMsg = 9; }, message, {i + "Hit Msg"}},
+      {"item miss message", item, [](GameFileSet& w) { w.Item.MissMsg = 9; }, message, {i + "Miss Msg"}},
+      {"item read message", item, [](GameFileSet& w) { w.Item.ReadMsg = 9; }, message, {i + "Read Msg"}},
+      {"item destruct message", item, [](GameFileSet& w) { w.Item.DestructMsg = 9; }, message, {i + "Destruct Msg"}},
+      {"shop class", shop, [](GameFileSet& w) { w.Shop.ClassLimit = 3; }, cls, {"Shop 3 (Town Bank): Class Limit"}},
+      {"shop slot", shop, [](GameFileSet& w) { w.Shop.Item[19] = 7; }, item, {"Shop 3 (Town Bank): Item 20"}},
+      {"room exit", hall, [](GameFileSet& w) { w.Room.Exit[2] = 2; }, cellar, {r + "Exit East"}},
       {"room exit to another map", hall,
        [](GameFileSet& w) {
          w.Room.Exit[8] = 1;
          w.Room.ExitType[8] = kExitTypeMapChange;
          w.Room.Para1[8] = 2;
        },
-       gate, {r + "Exit[8]"}},
+       gate, {r + "Exit Up"}},
       {"a Para1 of another exit type stays on the map", hall,
        [](GameFileSet& w) {
          w.Room.Exit[5] = 1;
          w.Room.Para1[5] = 2;
        },
-       hall, {r + "Exit[5]"}},
+       hall, {r + "Exit Northwest"}},
       {"room shop, beside the bankbook", hall, [](GameFileSet& w) { w.Room.ShopNumber = 3; }, shop,
-       {r + "ShopNumber", "Bank Sysop at 3: ShopNumber"}},
-      {"room item", hall, [](GameFileSet& w) { w.Room.RoomItem[16] = 7; }, item, {r + "RoomItem[16]"}},
-      {"hidden item", hall, [](GameFileSet& w) { w.Room.HiddenItem[14] = 7; }, item, {r + "HiddenItem[14]"}},
-      {"placed item", hall, [](GameFileSet& w) { w.Room.PlacedItem[9] = 7; }, item, {r + "PlacedItem[9]"}},
-      {"room command text", hall, [](GameFileSet& w) { w.Room.CommandText = 6; }, block6, {r + "CommandText"}},
-      {"room monster", hall, [](GameFileSet& w) { w.Room.PermNPC = 5; }, monster, {r + "PermNPC"}},
+       {r + "Shop Number", "Bank Sysop at 3: Shop Number"}},
+      {"room item", hall, [](GameFileSet& w) { w.Room.RoomItem[16] = 7; }, item, {r + "Room Item 17"}},
+      {"hidden item", hall, [](GameFileSet& w) { w.Room.HiddenItem[14] = 7; }, item, {r + "Hidden Item 15"}},
+      {"placed item", hall, [](GameFileSet& w) { w.Room.PlacedItem[9] = 7; }, item, {r + "Placed Item 10"}},
+      {"room command text", hall, [](GameFileSet& w) { w.Room.CommandText = 6; }, block6, {r + "Command Text"}},
+      {"room monster", hall, [](GameFileSet& w) { w.Room.PermNPC = 5; }, monster, {r + "Permanent NPC"}},
       {"room spell", hall, [](GameFileSet& w) { w.Room.Spell = 4; }, spell, {r + "Spell"}},
-      {"textblock link", part1, [](GameFileSet& w) { w.Textblock.LinkTo = 8; }, block8, {"Textblock 6 part 1: LinkTo"}},
+      {"textblock link", part1, [](GameFileSet& w) { w.Textblock.LinkTo = 8; }, block8, {"Textblock 6 part 1: Link To"}},
       {"a textblock's part stands for the block", monster, [](GameFileSet& w) { w.Monster.GreetTxt = 6; }, part1,
-       {m + "GreetTxt"}},
-      {"user spell", sysop, [](GameFileSet& w) { w.User.SpellCasted[9] = 4; }, spell, {u + "SpellCasted[9]"}},
+       {m + "Greet Txt"}},
+      {"user spell", sysop, [](GameFileSet& w) { w.User.SpellCasted[9] = 4; }, spell, {u + "Spell Casted 10"}},
       {"user race", sysop, [](GameFileSet& w) { w.User.Race = 2; }, race, {u + "Race"}},
       {"user class", sysop, [](GameFileSet& w) { w.User.Class = 3; }, cls, {u + "Class"}},
       {"where a user stands", sysop,
@@ -221,13 +221,13 @@ TEST(ReferenceIndex, FindsEachKindOfReference) {
          w.User.MapNumber = 1;
          w.User.RoomNumber = 2;
        },
-       cellar, {u + "MapNumber"}},
-      {"user item", sysop, [](GameFileSet& w) { w.User.Item[99] = 7; }, item, {u + "Item[99]"}},
-      {"user key", sysop, [](GameFileSet& w) { w.User.Key[49] = 7; }, item, {u + "Key[49]"}},
-      {"user spellbook", sysop, [](GameFileSet& w) { w.User.Spellbook[99] = 4; }, spell, {u + "Spellbook[99]"}},
-      {"user weapon", sysop, [](GameFileSet& w) { w.User.WeaponHand = 7; }, item, {u + "WeaponHand"}},
-      {"user worn item", sysop, [](GameFileSet& w) { w.User.WornItem[19] = 7; }, item, {u + "WornItem[19]"}},
-      {"bankbook owner", Rec(Id::Bank, 3), nullptr, sysop, {"Bank Sysop at 3: BBSName"}},
+       cellar, {u + "Map Number"}},
+      {"user item", sysop, [](GameFileSet& w) { w.User.Item[99] = 7; }, item, {u + "Item 100"}},
+      {"user key", sysop, [](GameFileSet& w) { w.User.Key[49] = 7; }, item, {u + "Key 50"}},
+      {"user spellbook", sysop, [](GameFileSet& w) { w.User.Spellbook[99] = 4; }, spell, {u + "Spellbook 100"}},
+      {"user weapon", sysop, [](GameFileSet& w) { w.User.WeaponHand = 7; }, item, {u + "Weapon Hand"}},
+      {"user worn item", sysop, [](GameFileSet& w) { w.User.WornItem[19] = 7; }, item, {u + "Worn Item 20"}},
+      {"bankbook owner", Rec(Id::Bank, 3), nullptr, sysop, {"Bank Sysop at 3: BBS Name"}},
   };
   HandMadeWorld world;
   GameFileSet& w = *world.files;
@@ -265,11 +265,11 @@ TEST(ReferenceIndex, ListsPlacesInFileRecordAndFieldOrder) {
   });
   EXPECT_EQ(PlacesTo(w, Rec(Id::Item, 7)), (std::vector<std::string>{
                                                "Monster 5 (Goblin): Weapon",
-                                               "Monster 5 (Goblin): DropItem[1]",
-                                               "Shop 3 (Town Bank): Item[0]",
-                                               "Room 1/1 (Hall): PlacedItem[0]",
-                                               "Room 2/1 (Gate): RoomItem[0]",
-                                               "User Sysop: Item[3]",
+                                               "Monster 5 (Goblin): Drop Item 2",
+                                               "Shop 3 (Town Bank): Item 1",
+                                               "Room 1/1 (Hall): Placed Item 1",
+                                               "Room 2/1 (Gate): Room Item 1",
+                                               "User Sysop: Item 4",
                                            }));
   EXPECT_EQ(PlacesTo(w, Rec(Id::Item, 8)), std::vector<std::string>{});
 }
@@ -302,7 +302,7 @@ TEST(ReferenceIndex, KeptCurrentAsRowsAreWrittenInsertedAndDeleted) {
 
   Change(w, Rec(Id::Monster, 5), [](GameFileSet& s) { s.Monster.DropItem[0] = 7; });
   written(Id::Monster);
-  EXPECT_EQ(Texts(index.To(Rec(Id::Item, 7))), std::vector<std::string>{"Monster 5 (Goblin): DropItem[0]"});
+  EXPECT_EQ(Texts(index.To(Rec(Id::Item, 7))), std::vector<std::string>{"Monster 5 (Goblin): Drop Item 1"});
   sameAsRebuilt("a row updated");
 
   Change(w, Rec(Id::Monster, 5), [](GameFileSet& s) {
@@ -312,7 +312,7 @@ TEST(ReferenceIndex, KeptCurrentAsRowsAreWrittenInsertedAndDeleted) {
   });
   written(Id::Monster);
   EXPECT_EQ(index.CountTo(Rec(Id::Item, 7)), 0u);
-  EXPECT_EQ(Texts(index.To(Rec(Id::Spell, 4))), std::vector<std::string>{"Monster 5 (Hobgoblin): DeathSpell"});
+  EXPECT_EQ(Texts(index.To(Rec(Id::Spell, 4))), std::vector<std::string>{"Monster 5 (Hobgoblin): Death Spell"});
   sameAsRebuilt("a row updated again: the old place gone, the new name shown");
 
   Insert(w, Id::Monster, [](GameFileSet& s) {
@@ -330,7 +330,7 @@ TEST(ReferenceIndex, KeptCurrentAsRowsAreWrittenInsertedAndDeleted) {
     s.Room.PermNPC = 5;
   });
   written(Id::Room);
-  EXPECT_EQ(Texts(index.To(Rec(Id::Room, 1, 2))), std::vector<std::string>{"Room 1/3: Exit[0]"});
+  EXPECT_EQ(Texts(index.To(Rec(Id::Room, 1, 2))), std::vector<std::string>{"Room 1/3: Exit North"});
   sameAsRebuilt("rows inserted");
 
   Seek(w, Rec(Id::Monster, 5));
@@ -340,7 +340,7 @@ TEST(ReferenceIndex, KeptCurrentAsRowsAreWrittenInsertedAndDeleted) {
   version = index.version();
   // Its own places are gone; the room that names it still does.
   EXPECT_EQ(index.CountTo(Rec(Id::Spell, 4)), 0u);
-  EXPECT_EQ(Texts(index.To(Rec(Id::Monster, 5))), std::vector<std::string>{"Room 1/3: PermNPC"});
+  EXPECT_EQ(Texts(index.To(Rec(Id::Monster, 5))), std::vector<std::string>{"Room 1/3: Permanent NPC"});
   sameAsRebuilt("a row deleted");
 
   Change(w, Rec(Id::Room, 1, 3), [](GameFileSet& s) {
@@ -357,7 +357,7 @@ TEST(ReferenceIndex, KeptCurrentAsRowsAreWrittenInsertedAndDeleted) {
   ASSERT_EQ(index.Reload(Id::Shop, why), 0) << why;
   EXPECT_GT(index.version(), version);
   EXPECT_EQ(Texts(index.To(Rec(Id::Item, 7))),
-            (std::vector<std::string>{"Monster 6 (Orc): DropItem[1]", "Shop 3 (Town Bank): Item[0]"}));
+            (std::vector<std::string>{"Monster 6 (Orc): Drop Item 2", "Shop 3 (Town Bank): Item 1"}));
   sameAsRebuilt("a file reloaded");
 }
 
@@ -492,10 +492,10 @@ TEST(ReferenceIndex, DeleteWarningCountsThePlacesAndNamesTheFirstFew) {
     std::size_t places, named;
     std::string text;
   };
-  const std::string lines = "Monster 5 (Goblin): DropItem[2]\r\nMonster 6: Weapon\r\nShop 3 (Town Bank): Item[0]";
+  const std::string lines = "Monster 5 (Goblin): Drop Item 3\r\nMonster 6: Weapon\r\nShop 3 (Town Bank): Item 1";
   const std::vector<Case> cases = {
       {0, 5, ""},
-      {1, 5, "1 place refers to this record:\r\nMonster 5 (Goblin): DropItem[2]\r\n\r\n"
+      {1, 5, "1 place refers to this record:\r\nMonster 5 (Goblin): Drop Item 3\r\n\r\n"
              "It will refer to nothing once the record is deleted."},
       {3, 3, "3 places refer to this record:\r\n" + lines + "\r\n\r\n"
              "They will refer to nothing once the record is deleted."},
@@ -510,8 +510,8 @@ TEST(ReferenceIndex, DeleteWarningCountsThePlacesAndNamesTheFirstFew) {
   std::vector<Reference> accented = seven;
   accented[0].fromName = "Gobl\x84n";  // CP437 a-umlaut
   const std::string text = DeleteWarningText(accented);
-  EXPECT_EQ(text.find("7 places refer to this record:\r\nMonster 5 (Gobl\xC3\xA4n): DropItem[2]\r\n"), 0u) << text;
-  EXPECT_NE(text.find("Item 9 (Sheath): Negate[0]\r\nand 2 more."), std::string::npos) << text;
+  EXPECT_EQ(text.find("7 places refer to this record:\r\nMonster 5 (Gobl\xC3\xA4n): Drop Item 3\r\n"), 0u) << text;
+  EXPECT_NE(text.find("Item 9 (Sheath): Negate 1\r\nand 2 more."), std::string::npos) << text;
 }
 
 }  // namespace

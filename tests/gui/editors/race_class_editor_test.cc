@@ -171,6 +171,44 @@ TEST(RaceEditor, TheProposedAnswersGiveTheNextNumberAndTheDefaultName) {
   EXPECT_EQ(e.editor->list()->item(7)->text(), "10   New Race");
 }
 
+// The search box says what it takes, and finds a record by the start of its
+// name first, then by its number, then by any part of its name; the right
+// arrow steps through the matches of the same kind.
+TEST(RaceEditor, SearchFindsANumberTheStartOfANameOrAPartOfIt) {
+  Editor<RaceEditor> e;
+  QLineEdit* search = e.editor->searchBox();
+  EXPECT_EQ(search->placeholderText(), "number or name");
+  struct Case {
+    const char* typed;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"elf", "3   Elf"},           // the start of a name, before "Half-Elf"
+      {"5", "5   Gnome"},           // a number
+      {"warf", "2   Dwarf"},        // inside a name
+      {"LING", "6   Halfling"},     // inside, whatever the case
+      {"ha", "4   Half-Elf"},       // the start of a name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    search->setFocus();
+    search->clear();
+    QTest::keyClicks(search, c.typed);
+    ASSERT_NE(e.editor->list()->currentItem(), nullptr);
+    EXPECT_EQ(e.editor->list()->currentItem()->text(), c.found);
+  }
+  // Inside a name, the right arrow goes on to the next name holding it.
+  search->clear();
+  QTest::keyClicks(search, "f");
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "2   Dwarf");
+  QTest::keyClick(search, Qt::Key_Right);
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "3   Elf");
+  // Nothing holds it: the record shown stays.
+  search->clear();
+  QTest::keyClicks(search, "xq");
+  EXPECT_EQ(e.editor->list()->currentItem()->text(), "3   Elf");
+}
+
 TEST(RaceEditor, SearchTypesAPrefixAndTheRightArrowFindsTheNextMatch) {
   Editor<RaceEditor> e;
   QLineEdit* search = e.editor->searchBox();

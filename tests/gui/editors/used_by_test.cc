@@ -25,6 +25,7 @@
 
 #include "btrieve/file_names.h"
 #include "core/data/conversions.h"
+#include "core/editors/field_text.h"
 #include "core/map/room_map.h"
 #include "gui/app/demo_session.h"
 #include "gui/editors/list_editor.h"
@@ -107,7 +108,7 @@ Entries EntriesFor(const std::vector<core::Reference>& places) {
   Entries entries;
   for (const auto& p : places) {
     entries.emplace_back(QString::fromStdString(core::RecordTitle(p.from, p.fromName)),
-                         QString::fromStdString(p.field) + (p.mapChange ? " (map change)" : ""));
+                         QString::fromStdString(core::FieldLabel(p.from.file, p.field)) + (p.mapChange ? " (map change)" : ""));
   }
   return entries;
 }
@@ -131,9 +132,9 @@ TEST(UsedBy, AListEditorListsThePlacesAndOpensEachInItsEditor) {
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(s.main().references().built());
   EXPECT_EQ(view->summary()->text(), "3 places refer to Item 3 (Rusty):");
-  const Entries expected = {{"Monster 3 (Frozen Wolf)", "DropItem[0]"},
+  const Entries expected = {{"Monster 3 (Frozen Wolf)", "Drop Item 1"},
                             {"Monster 11 (Grim Wolf)", "Weapon"},
-                            {"Room 1/2 (Frozen Wolf Path)", "RoomItem[1]"}};
+                            {"Room 1/2 (Frozen Wolf Path)", "Room Item 2"}};
   EXPECT_EQ(EntriesOf(view), expected);
   EXPECT_FALSE(view->openButton()->isEnabled());
 
@@ -199,10 +200,10 @@ TEST(UsedBy, TheRoomEditorListsTheExitsThatLeadToItsRoom) {
   UsedByView* view = s.usedByTab(rooms);
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->summary()->text(), "4 places refer to Room 1/1 (Town Square of Map 1):");
-  const Entries expected = {{"Room 1/2 (Frozen Wolf Path)", "Exit[3]"},
-                            {"Room 1/3 (Golden Wolf Path)", "Exit[5]"},
-                            {"Room 1/6 (Elder Wolf Path)", "Exit[0]"},
-                            {"Room 2/1 (Town Square of Map 2)", "Exit[8] (map change)"}};
+  const Entries expected = {{"Room 1/2 (Frozen Wolf Path)", "Exit West"},
+                            {"Room 1/3 (Golden Wolf Path)", "Exit Northwest"},
+                            {"Room 1/6 (Elder Wolf Path)", "Exit North"},
+                            {"Room 2/1 (Town Square of Map 2)", "Exit Up (map change)"}};
   EXPECT_EQ(EntriesOf(view), expected);
 
   // Enter on Room 1/3: the editor goes there, and the list follows it.
@@ -216,9 +217,9 @@ TEST(UsedBy, TheRoomEditorListsTheExitsThatLeadToItsRoom) {
   rooms->Next();
   Settle();
   EXPECT_EQ(view->summary()->text(), "3 places refer to Room 1/4 (Shadow Wolf Path):");
-  EXPECT_EQ(EntriesOf(view), (Entries{{"Room 1/3 (Golden Wolf Path)", "Exit[2]"},
-                                      {"Room 1/5 (Iron Wolf Path)", "Exit[3]"},
-                                      {"Room 1/9 (Bright Wolf Path)", "Exit[0]"}}));
+  EXPECT_EQ(EntriesOf(view), (Entries{{"Room 1/3 (Golden Wolf Path)", "Exit East"},
+                                      {"Room 1/5 (Iron Wolf Path)", "Exit West"},
+                                      {"Room 1/9 (Bright Wolf Path)", "Exit North"}}));
 }
 
 // A save that adds or removes a reference, a delete of a record that held
@@ -251,7 +252,7 @@ TEST(UsedBy, TheListFollowsTheSavesAndDeletesThatChangeIt) {
   ASSERT_TRUE(monsters->SelectNumber(4));
   retype("txtItemNumber2", "3");
   save();
-  EXPECT_EQ(EntriesOf(view), (Entries{{"Monster 4 (Golden Wolf)", "DropItem[2]"}, {"Monster 11 (Grim Wolf)", "Weapon"}}));
+  EXPECT_EQ(EntriesOf(view), (Entries{{"Monster 4 (Golden Wolf)", "Drop Item 3"}, {"Monster 11 (Grim Wolf)", "Weapon"}}));
   EXPECT_EQ(view->summary()->text(), "2 places refer to Item 3 (Rusty):");
   // Renamed: the place shows the new name.
   retype("txtName", "Pale Wolf");
@@ -264,7 +265,7 @@ TEST(UsedBy, TheListFollowsTheSavesAndDeletesThatChangeIt) {
   QTest::mouseClick(monsters->findChild<QAbstractButton*>("cmdDelete"), Qt::LeftButton);
   Settle();
   EXPECT_EQ(s.files().file(GameFileId::Monster).GetEqual(11), bt::status::kKeyNotFound);
-  EXPECT_EQ(EntriesOf(view), (Entries{{"Monster 4 (Pale Wolf)", "DropItem[2]"}}));
+  EXPECT_EQ(EntriesOf(view), (Entries{{"Monster 4 (Pale Wolf)", "Drop Item 3"}}));
   EXPECT_EQ(view->summary()->text(), "1 place refers to Item 3 (Rusty):");
 
   // A row written under another key: the places of the old record go.
@@ -309,7 +310,7 @@ TEST(UsedBy, TheMapsNewRoomsAndACopiedUserArePlacesAtOnce) {
   ASSERT_EQ(rooms->ShownRoom(), (core::RoomKey{1, 100}));
   ASSERT_EQ(EntriesOf(view).size(), 1u);
   EXPECT_EQ(EntriesOf(view)[0].first.left(10), "Room 1/13 ");
-  EXPECT_EQ(EntriesOf(view)[0].second, "Exit[4]");
+  EXPECT_EQ(EntriesOf(view)[0].second, "Exit Northeast");
   const auto after = s.index({GameFileId::Room, 1, 13, {}});
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const core::Reference& r) {
@@ -358,7 +359,7 @@ TEST(UsedBy, TheUsedByWindowFollowsTheEditorThatOpenedIt) {
   UsedByView* view = usedBy->view();
   EXPECT_EQ(view->summary()->text(), "7 places refer to Message 1 (The Crimson Wolf strikes you!):");
   EXPECT_EQ(EntriesOf(view), EntriesFor(s.index({GameFileId::Message, 1, 0, {}})));
-  EXPECT_EQ(EntriesOf(view)[0], (std::pair<QString, QString>{"Monster 5 (Shadow Wolf)", "MoveMsg"}));
+  EXPECT_EQ(EntriesOf(view)[0], (std::pair<QString, QString>{"Monster 5 (Shadow Wolf)", "Move Msg"}));
 
   QTest::mouseClick(messages->findChild<QAbstractButton*>("cmdNext"), Qt::LeftButton);
   Settle();
@@ -372,8 +373,8 @@ TEST(UsedBy, TheUsedByWindowFollowsTheEditorThatOpenedIt) {
   EXPECT_EQ(s.main().windows().find(kUsedByWindow), window);
   EXPECT_EQ(window->windowTitle(), "Used by - Spell Editor");
   EXPECT_EQ(view->summary()->text(), "2 places refer to Spell 1 (spell of the Crimson Wolf):");
-  EXPECT_EQ(EntriesOf(view), (Entries{{"Monster 2 (Grand Old Wyrm of the Eastern)", "SpellNumber[0]"},
-                                      {"Monster 20 (Wild Blade)", "SpellNumber[0]"}}));
+  EXPECT_EQ(EntriesOf(view), (Entries{{"Monster 2 (Grand Old Wyrm of the Eastern)", "Spell Number 1"},
+                                      {"Monster 20 (Wild Blade)", "Spell Number 1"}}));
   EXPECT_EQ(view->followed(), spells);
   // It closes with the editor it follows.
   spells->parentWidget()->close();
@@ -397,16 +398,16 @@ TEST(UsedBy, DeletingARecordStillReferredToNamesThePlacesFirst) {
   const std::string question = "Delete this record from database?";
   const std::string item5 =
       "9 places refer to this record:\r\n"
-      "Monster 6 (Iron Wolf): DropItem[1]\r\n"
-      "Monster 17 (Shadow Blade): DropItem[0]\r\n"
-      "Monster 18 (Iron Blade): DropItem[1]\r\n"
-      "Monster 25 (Crimson Tower): DropItem[1]\r\n"
-      "Shop 5 (The Shadow Wolf Emporium): Item[4]\r\n"
+      "Monster 6 (Iron Wolf): Drop Item 2\r\n"
+      "Monster 17 (Shadow Blade): Drop Item 1\r\n"
+      "Monster 18 (Iron Blade): Drop Item 2\r\n"
+      "Monster 25 (Crimson Tower): Drop Item 2\r\n"
+      "Shop 5 (The Shadow Wolf Emporium): Item 5\r\n"
       "and 4 more.\r\n\r\n"
       "They will refer to nothing once the record is deleted.\r\n\r\n" +
       question;
   const std::string message1 = core::DeleteWarningText(s.index({GameFileId::Message, 1, 0, {}})) + "\r\n\r\n" + question;
-  ASSERT_EQ(message1.rfind("7 places refer to this record:\r\nMonster 5 (Shadow Wolf): MoveMsg\r\n", 0), 0u) << message1;
+  ASSERT_EQ(message1.rfind("7 places refer to this record:\r\nMonster 5 (Shadow Wolf): Move Msg\r\n", 0), 0u) << message1;
 
   struct Case {
     const char* window;

@@ -10,7 +10,7 @@
 
 namespace qst::gui {
 
-// The tree, a line per file and per row: "WCCITEM2.DB (Item)|4 rows",
+// The tree, a line per file and per row: "Items (WCCITEM2.DB)|4 rows",
 // "Item 7 (Glass Sword)|changed".
 inline std::vector<std::string> ChangesTreeText(const ChangesView& view) {
   std::vector<std::string> out;

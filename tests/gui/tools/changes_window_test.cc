@@ -223,7 +223,7 @@ TEST_F(ChangesWindowTest, ListsTheBackupsWithTheirTimeAndOperation) {
   EXPECT_EQ(w->comparedWith(), other);
   EXPECT_EQ(list->currentText(), QString::fromStdString("folder " + other.filename().string()));
   EXPECT_EQ(list->itemText(list->count() - 1), "another folder...");
-  EXPECT_EQ(Tree(w), (std::vector<std::string>{"WCCITEM2.DB (Item)|1 row", "Item 7 (Glass Sword)|changed"}));
+  EXPECT_EQ(Tree(w), (std::vector<std::string>{"Items (WCCITEM2.DB)|1 row", "Item 7 (Glass Sword)|changed"}));
   EXPECT_EQ(w->summary()->text(), "1 row differs in 1 of 12 files compared.");
   EXPECT_TRUE(session.prompter().texts().empty());
 }
@@ -257,7 +257,7 @@ TEST_F(ChangesWindowTest, ShowsTheRowsABulkRunChangedWithTheirFields) {
 
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), before.size() + 1);
-  EXPECT_EQ(tree[0], "WCCKNMS2.DB (Monster)|" + std::to_string(before.size()) + " rows");
+  EXPECT_EQ(tree[0], "Monsters (WCCKNMS2.DB)|" + std::to_string(before.size()) + " rows");
   std::size_t row = 1;
   for (const auto& [number, exp] : before) {
     EXPECT_TRUE(tree[row].starts_with("Monster " + std::to_string(number) + " (")) << tree[row];
@@ -301,9 +301,9 @@ TEST_F(ChangesWindowTest, ShowsEachKindOfRowAndChoosesRowsByFile) {
   ASSERT_EQ(w->comparedWith(), backup);
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), 7u);
-  EXPECT_TRUE(tree[0].starts_with("WCCKNMS2.DB (Monster)|1 row")) << tree[0];
+  EXPECT_TRUE(tree[0].starts_with("Monsters (WCCKNMS2.DB)|1 row")) << tree[0];
   EXPECT_TRUE(tree[1].starts_with("Monster 3 (") && tree[1].ends_with("|changed")) << tree[1];
-  EXPECT_EQ(tree[2], "WCCITEM2.DB (Item)|4 rows");
+  EXPECT_EQ(tree[2], "Items (WCCITEM2.DB)|4 rows");
   EXPECT_TRUE(tree[3].starts_with("Item 2 (") && tree[3].ends_with("|only in the backup")) << tree[3];
   EXPECT_EQ(tree[4], "Item 7 (Glass Sword)|changed");
   EXPECT_TRUE(tree[5].starts_with("Item 8 (") && tree[5].ends_with("|changed")) << tree[5];
@@ -329,7 +329,7 @@ TEST_F(ChangesWindowTest, ShowsEachKindOfRowAndChoosesRowsByFile) {
 
   // A file's check box chooses its rows; one row cleared leaves it partly checked.
   EXPECT_FALSE(w->restoreButton()->isEnabled());
-  QTreeWidgetItem* itemFile = Item(w, "WCCITEM2.DB");
+  QTreeWidgetItem* itemFile = Item(w, "Items (WCCITEM2.DB)");
   Toggle(w, itemFile);
   EXPECT_EQ(w->view()->chosenRows().size(), 4u);
   for (const core::RowChange* c : w->view()->chosenRows()) EXPECT_EQ(c->file, GameFileId::Item);
@@ -387,8 +387,8 @@ TEST_F(ChangesWindowTest, RestoresTheChosenRowsAndLeavesTheRestAsTheyWere) {
   EXPECT_EQ(question.preferred, core::Answer::No);
   EXPECT_EQ(question.buttons, core::Buttons::YesNo);
   EXPECT_TRUE(question.text.starts_with(
-      "Restore the chosen rows as the backup holds them? A row only in the world is deleted, and a row only in the "
-      "backup is inserted.\r\n\r\n2 rows in 2 files:\r\nwccknms2.dat: 1 row\r\nwccitem2.dat: 1 row\r\n\r\n"
+      "Restore the 2 checked rows as the backup holds them? A row only in the world is deleted, and a row only in "
+      "the backup is inserted.\r\n\r\nMonster 3: changed\r\nItem 2: only in the backup\r\n\r\n2 rows in 2 files:\r\nwccknms2.dat: 1 row\r\nwccitem2.dat: 1 row\r\n\r\n"
       "A copy of the files as they are now will be kept in "))
       << question.text;
   EXPECT_TRUE(Differences(before).empty());
@@ -413,6 +413,8 @@ TEST_F(ChangesWindowTest, RestoresTheChosenRowsAndLeavesTheRestAsTheyWere) {
   EXPECT_TRUE(Differences(now.front()).size() == 2u);
 
   // Shown again: the new copy listed, the same backup compared.
+  EXPECT_EQ(w->restoreButton()->text(), "&Restore checked rows");
+  EXPECT_TRUE(w->summary()->text().startsWith("Restored 2 checked rows. ")) << w->summary()->text().toStdString();
   EXPECT_EQ(w->comparedWith(), backup);
   EXPECT_TRUE(w->sourceList()->itemText(0).endsWith("  restore-rows")) << w->sourceList()->itemText(0).toStdString();
   const std::vector<std::string> tree = Tree(w);
@@ -496,7 +498,7 @@ TEST_F(ChangesWindowTest, CancelStopsTheComparison) {
   EXPECT_FALSE(main().busy());
 
   QTest::mouseClick(w->findChild<QPushButton*>("cmdCompare"), Qt::LeftButton);
-  EXPECT_EQ(Tree(w), (std::vector<std::string>{"WCCITEM2.DB (Item)|1 row", "Item 7 (Glass Sword)|changed"}));
+  EXPECT_EQ(Tree(w), (std::vector<std::string>{"Items (WCCITEM2.DB)|1 row", "Item 7 (Glass Sword)|changed"}));
 }
 
 // A backup whose store is damaged: the message names the file and the
@@ -557,6 +559,32 @@ TEST_F(ChangesWindowTest, ARowChangedSinceTheComparisonStopsTheRestore) {
   EXPECT_EQ(Fields(w).size(), 1u);
   Select(w, Item(w, "Item 7 "));
   EXPECT_EQ(Fields(w).size(), 2u);
+}
+
+// The restore question names the checked rows, the first ten of them, and
+// counts the rest.
+TEST(RestoreQuestion, NamesTheFirstTenRowsAndCountsTheRest) {
+  std::vector<core::RowChange> rows(13);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].file = GameFileId::Item;
+    rows[i].record = {GameFileId::Item, static_cast<std::int64_t>(i + 1), 0, {}};
+    rows[i].kind = i == 1 ? core::RowChangeKind::OnlyInOther : core::RowChangeKind::Changed;
+  }
+  auto first = [&](std::size_t n) {
+    std::vector<const core::RowChange*> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(&rows[i]);
+    return out;
+  };
+  const std::string head = " as the backup holds them? A row only in the world is deleted, and a row only in the "
+                           "backup is inserted.\r\n";
+  EXPECT_EQ(RestoreQuestion(first(1), "backup"), "Restore the 1 checked row" + head + "\r\nItem 1: changed");
+  std::string ten = "Restore the 10 checked rows" + head + "\r\nItem 1: changed\r\nItem 2: only in the backup";
+  for (int n = 3; n <= 10; ++n) ten += "\r\nItem " + std::to_string(n) + ": changed";
+  EXPECT_EQ(RestoreQuestion(first(10), "backup"), ten);
+  const std::string thirteen = RestoreQuestion(first(13), "backup");
+  EXPECT_TRUE(thirteen.starts_with("Restore the 13 checked rows")) << thirteen;
+  EXPECT_TRUE(thirteen.ends_with("\r\nItem 10: changed\r\nand 3 more.")) << thirteen;
+  EXPECT_EQ(thirteen.find("Item 11"), std::string::npos) << thirteen;
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ class ImportWindowTest : public ::testing::Test {
 };
 
 // One value changed in one text file: Read (which closes the other windows
-// first) shows exactly that row with exactly that field, the world's value
+// first, once the operator says Yes) shows exactly that row with exactly that field, the world's value
 // beside the text's, without check boxes; Apply asks once (the counts, the
 // file, the copy's folder, No the default), and No writes nothing; Yes
 // writes that one field, keeps a copy of the file as it was, says so, and
@@ -168,16 +168,34 @@ TEST_F(ImportWindowTest, ReadShowsTheOneChangedFieldAndApplyWritesItAfterACopy) 
   ImportWindow* w = Open(text);
   ASSERT_NE(w, nullptr);
   EXPECT_FALSE(w->applyButton()->isEnabled());
+  // Read asks before it closes the other windows: No leaves them open and
+  // reads nothing; Yes closes them, then reads.
+  const std::string closing =
+      "Reading compares the text files with the world as it is, so the other windows close first (each editor "
+      "saves the record it shows).\r\n\r\nClose the other windows and read?";
+  session.prompter().queueAnswer(core::Answer::No);
   Read(w);
+  ASSERT_EQ(session.prompter().shown().size(), 1u);
+  EXPECT_EQ(session.prompter().shown()[0].kind, core::ScriptedPrompter::Shown::Kind::Question);
+  EXPECT_EQ(session.prompter().shown()[0].text, closing);
+  EXPECT_NE(main().windows().find("frmMonster"), nullptr);
+  EXPECT_EQ(w->view()->tree()->topLevelItemCount(), 0);
+  EXPECT_FALSE(w->result().has_value());
+  session.prompter().clear();
+  session.prompter().queueAnswer(core::Answer::Yes);
+  Read(w);
+  ASSERT_EQ(session.prompter().shown().size(), 1u);
+  EXPECT_EQ(session.prompter().shown()[0].text, closing);
   EXPECT_EQ(main().windows().find("frmMonster"), nullptr);
   EXPECT_TRUE(main().isEnabled());
   EXPECT_FALSE(main().busy());
+  session.prompter().clear();
 
   const std::vector<std::string> tree = Tree(w);
   ASSERT_EQ(tree.size(), 2u);
-  EXPECT_EQ(tree[0], "WCCKNMS2.DB (Monster)|1 row");
+  EXPECT_EQ(tree[0], "Monsters (WCCKNMS2.DB)|1 row");
   EXPECT_TRUE(tree[1].starts_with("Monster 2 (") && tree[1].ends_with(")|changed")) << tree[1];
-  EXPECT_EQ(Fields(w), std::vector<std::string>{"HitPoints|" + std::to_string(before) + "|" + after});
+  EXPECT_EQ(Fields(w), std::vector<std::string>{"Hit Points|" + std::to_string(before) + "|" + after});
   EXPECT_EQ(w->view()->fieldTable()->horizontalHeaderItem(2)->text(), "Text");
   // The whole import is applied: no row is offered for choosing.
   QTreeWidgetItem* file = w->view()->tree()->topLevelItem(0);
@@ -277,7 +295,7 @@ TEST_F(ImportWindowTest, LinesThatCannotBeReadAreListedAndNothingCanBeApplied) {
 
     const std::vector<std::string> tree = Tree(w);
     ASSERT_EQ(tree.size(), 2u);
-    EXPECT_EQ(tree[0], "WCCSPEL2.DB (Spell)|1 row");
+    EXPECT_EQ(tree[0], "Spells (WCCSPEL2.DB)|1 row");
     EXPECT_EQ(w->summary()->text(),
               "12 text files read. 1 row changed (1 field), 0 new, 0 deleted; 1 error: nothing is written. "
               "Put the lines listed under Errors right, and read again.")

@@ -88,8 +88,8 @@ TEST(WorldCheckWindow, ListsTheFindingsSortedAndFiltered) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(s.session.window().isEnabled());
   EXPECT_EQ(s.session.window().windows().find("frmProgressWindow"), nullptr);
-  EXPECT_EQ(s.Column(w, 2), (std::vector<QString>{"MagicType", "Race[2]", "HitMsg", "Exit[0]", "RoomItem[1]",
-                                                  "HiddenItem[0]"}));
+  EXPECT_EQ(s.Column(w, 2), (std::vector<QString>{"Magic Type", "Race 3", "Hit Msg", "Exit North", "Room Item 2",
+                                                  "Hidden Item 1"}));
   EXPECT_EQ(w->summary()->text(), "6 findings: 4 broken references, 2 out-of-list values, 0 suspicious.");
 
   // Value: by number, not by text ("99" after "1/99"? no: numbers in order).
