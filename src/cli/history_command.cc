@@ -10,6 +10,7 @@
 
 #include "cli/command_list.h"
 #include "cli/world.h"
+#include "core/editors/field_text.h"
 #include "core/history/history.h"
 
 namespace qst::cli {
@@ -117,8 +118,12 @@ void PrintRows(const std::vector<bt::JournalRow>& rows, Format format, std::ostr
           out << "]}";
           break;
         case Format::Text:
+          // Fields as the editors label them; tsv and json keep the names
+          // of the field maps, as diff does.
           out << row << ": " << KindWord(c.kind) << "\n";
-          for (const auto& fc : c.fields) out << "  " << fc.field << ": " << fc.world << " -> " << fc.other << "\n";
+          for (const auto& fc : c.fields) {
+            out << "  " << core::FieldLabel(c.file, fc.field) << ": " << fc.world << " -> " << fc.other << "\n";
+          }
           break;
       }
       first = false;

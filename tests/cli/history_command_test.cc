@@ -330,6 +330,10 @@ TEST(HistoryCommand, ListsJobsAndRowsAndRefusesWrongArguments) {
   EXPECT_EQ(rows.code, 0) << rows.err;
   EXPECT_NE(rows.out.find("Monster 2 (WCCKNMS2.DB): changed\n  Experience: 200 -> 100\n"), std::string::npos)
       << rows.out;
+  // A room's exit as the Room editor labels it.
+  Ok({"room-map", W, "1", "1", "u", "--new-rooms-from", "5000"});
+  const auto exits = test::RunCliCaptured({"history", W, JobLines(w)[1].at(0)});
+  EXPECT_NE(exits.out.find("Room 1/1 (WCCMP002.DB): changed\n  Exit Up: 0 -> 5000\n"), std::string::npos) << exits.out;
   const auto deleted = test::RunCliCaptured({"history", W, jobs[0].at(0), "--format", "json"});
   EXPECT_NE(deleted.out.find("\"key\": \"3\", \"change\": \"deleted\""), std::string::npos) << deleted.out;
 
@@ -357,7 +361,7 @@ TEST(HistoryCommand, ListsJobsAndRowsAndRefusesWrongArguments) {
     EXPECT_NE(r.err.find(row.named), std::string::npos) << r.err;
   }
   EXPECT_EQ(Difference(StoreRows(w), before), "");
-  EXPECT_EQ(JobLines(w).size(), 2u);
+  EXPECT_EQ(JobLines(w).size(), 4u);
 }
 
 // A history that cannot be written (a folder where its file should be)
