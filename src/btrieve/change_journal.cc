@@ -115,6 +115,62 @@ bool DecodeDelta(const RecordBytes& before, const std::uint8_t* delta, std::size
   return true;
 }
 
+// A row image as kept: runs of one byte three or more long (a record's
+// padding of blanks and zeros) as a count and the byte, everything else as
+// it is. A control byte below 128 is followed by that many plus one bytes
+// as they are; one of 128 or more by one byte standing for that many less
+// 125 of it.
+std::string Pack(const std::uint8_t* p, std::size_t n) {
+  // At worst one control byte for every 128 bytes as they are.
+  std::string out(n + n / 128 + 2, '\0');
+  auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+  std::uint8_t* literal = nullptr;  // the control byte of the open run of bytes as they are
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t b = p[i];
+    if (i + 2 < n && p[i + 1] == b && p[i + 2] == b) {
+      std::size_t run = 3;
+      while (i + run < n && run < 130 && p[i + run] == b) ++run;
+      *o++ = static_cast<std::uint8_t>(run + 125);
+      *o++ = b;
+      i += run;
+      literal = nullptr;
+      continue;
+    }
+    if (literal == nullptr || *literal == 127) {
+      literal = o++;
+      *literal = 0xff;  // counted up to 0 by the first byte
+    }
+    ++*literal;
+    *o++ = b;
+    ++i;
+  }
+  out.resize(static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out.data())));
+  return out;
+}
+
+bool Unpack(const std::uint8_t* p, std::size_t n, RecordBytes& out) {
+  out.clear();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned c = p[i++];
+    if (c < 128) {
+      if (n - i < c + 1) return false;
+      out.insert(out.end(), p + i, p + i + c + 1);
+      i += c + 1;
+    } else {
+      if (i == n) return false;
+      out.insert(out.end(), c - 125, p[i++]);
+    }
+  }
+  return true;
+}
+
+// How the images of a row are kept (bits of the changes' `form`).
+constexpr int kAfterAsDelta = 1;   // the runs of bytes that differ from before
+constexpr int kBeforePacked = 2;
+constexpr int kAfterPacked = 4;
+
 std::string Joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
@@ -137,12 +193,30 @@ struct Statement {
   ~Statement() { sqlite3_finalize(stmt); }
 };
 
-std::optional<RecordBytes> ColumnBytes(sqlite3_stmt* stmt, int column) {
-  if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
-  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
-  const int n = sqlite3_column_bytes(stmt, column);
-  return RecordBytes(p, p + n);
+}  // namespace
+
+// A statement the journal keeps prepared, reset when the use is over.
+struct ChangeJournal::CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  ~CachedStatement() {
+    if (stmt != nullptr) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+  }
+};
+
+int ChangeJournal::Cached(const char* sql, CachedStatement& out) {
+  sqlite3_stmt*& stmt = statements_[sql];
+  if (stmt == nullptr) {
+    if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr); rc != SQLITE_OK) return rc;
+  }
+  out.stmt = stmt;
+  return SQLITE_OK;
 }
+
+namespace {
+
 
 }  // namespace
 
@@ -201,7 +275,10 @@ std::string KeyText(const KeyDefinition& key0, const RecordBytes& record) {
 
 fs::path ChangeJournal::PathFor(const fs::path& storeFolder) { return storeFolder / "backups" / kFileName; }
 
-ChangeJournal::~ChangeJournal() { sqlite3_close_v2(db_); }
+ChangeJournal::~ChangeJournal() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
 
 Status ChangeJournal::Fail(int rc, const std::string& what) {
   message_ = path_.string() + ": " + what + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
@@ -236,16 +313,17 @@ Status ChangeJournal::Open(const fs::path& path, bool create, std::unique_ptr<Ch
   // up, and a commit costs no sync; a process killed at any moment leaves
   // every committed job in place.
   static const char* kSchema =
+      "PRAGMA page_size = 8192;"
       "PRAGMA journal_mode = WAL;"
       "PRAGMA synchronous = NORMAL;"
+      "PRAGMA wal_autocheckpoint = 8192;"
       "CREATE TABLE IF NOT EXISTS jobs(id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
       " what TEXT NOT NULL, job TEXT NOT NULL, going INTEGER NOT NULL, pid INTEGER NOT NULL,"
       " started INTEGER NOT NULL, files TEXT NOT NULL, rows INTEGER NOT NULL, bytes INTEGER NOT NULL,"
       " undoes TEXT NOT NULL DEFAULT '');"
-      "CREATE TABLE IF NOT EXISTS changes(id INTEGER PRIMARY KEY, job INTEGER NOT NULL, seq INTEGER NOT NULL,"
+      "CREATE TABLE IF NOT EXISTS changes(job INTEGER NOT NULL, seq INTEGER NOT NULL,"
       " file TEXT NOT NULL, row INTEGER NOT NULL, key TEXT NOT NULL, before BLOB, after BLOB,"
-      " delta INTEGER NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS changes_job ON changes(job, seq);"
+      " form INTEGER NOT NULL, PRIMARY KEY(job, seq)) WITHOUT ROWID;"
       "CREATE INDEX IF NOT EXISTS changes_key ON changes(file, key);";
   if (Status s = j->Exec(kSchema, "cannot set up the history"); s != status::kSuccess) {
     message = j->message_;
@@ -279,11 +357,10 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
   for (auto id : undoes) undone += (undone.empty() ? "" : ",") + std::to_string(id);
   static const std::uint64_t kOurStart = ProcessStart(getpid()).value_or(0);
   {
-    Statement ins;
-    int rc = sqlite3_prepare_v2(db_,
-                                "INSERT INTO jobs(time, what, job, going, pid, started, files, rows, bytes, undoes)"
-                                " VALUES(?, ?, ?, 1, ?, ?, ?, 0, 0, ?)",
-                                -1, &ins.stmt, nullptr);
+    CachedStatement ins;
+    int rc = Cached("INSERT INTO jobs(time, what, job, going, pid, started, files, rows, bytes, undoes)"
+                    " VALUES(?, ?, ?, 1, ?, ?, ?, 0, 0, ?)",
+                    ins);
     if (rc != SQLITE_OK) return fail(rc, "cannot record the change");
     sqlite3_bind_int64(ins.stmt, 1, NowMs());
     sqlite3_bind_text(ins.stmt, 2, source.what.c_str(), -1, SQLITE_TRANSIENT);
@@ -302,14 +379,12 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
   }
   std::int64_t bytes = 0;
   {
-    Statement ins;
-    int rc = sqlite3_prepare_v2(db_,
-                                "INSERT INTO changes(job, seq, file, row, key, before, after, delta)"
-                                " VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                                -1, &ins.stmt, nullptr);
+    CachedStatement ins;
+    int rc = Cached("INSERT INTO changes(job, seq, file, row, key, before, after, form) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                    ins);
     if (rc != SQLITE_OK) return fail(rc, "cannot record the change");
     int seq = 0;
-    std::string delta;
+    std::string delta, packedBefore;
     for (const auto& s : stores) {
       const std::string& file = s.file;
       for (const auto& c : *s.changes) {
@@ -323,32 +398,37 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
         std::string key = KeyTextInPlace() ? KeyTextInPlace()(file, shown) : std::string();
         if (key.empty() && s.key0 != nullptr) key = KeyText(*s.key0, shown);
         sqlite3_bind_text(ins.stmt, 5, key.c_str(), -1, SQLITE_TRANSIENT);
+        int form = 0;
         if (c.before) {
-          sqlite3_bind_blob(ins.stmt, 6, c.before->data(), static_cast<int>(c.before->size()), SQLITE_STATIC);
-          bytes += static_cast<std::int64_t>(c.before->size());
+          packedBefore = Pack(c.before->data(), c.before->size());
+          form |= kBeforePacked;
+          sqlite3_bind_blob(ins.stmt, 6, packedBefore.data(), static_cast<int>(packedBefore.size()), SQLITE_STATIC);
+          bytes += static_cast<std::int64_t>(packedBefore.size());
         } else {
           sqlite3_bind_null(ins.stmt, 6);
         }
-        const bool asDelta = c.before && c.after && c.before->size() == c.after->size();
-        if (asDelta) {
+        if (c.before && c.after && c.before->size() == c.after->size()) {
           delta = EncodeDelta(*c.before, *c.after);
+          form |= kAfterAsDelta;
+        } else if (c.after) {
+          delta = Pack(c.after->data(), c.after->size());
+          form |= kAfterPacked;
+        }
+        if (c.after) {
           sqlite3_bind_blob(ins.stmt, 7, delta.data(), static_cast<int>(delta.size()), SQLITE_STATIC);
           bytes += static_cast<std::int64_t>(delta.size());
-        } else if (c.after) {
-          sqlite3_bind_blob(ins.stmt, 7, c.after->data(), static_cast<int>(c.after->size()), SQLITE_STATIC);
-          bytes += static_cast<std::int64_t>(c.after->size());
         } else {
           sqlite3_bind_null(ins.stmt, 7);
         }
-        sqlite3_bind_int(ins.stmt, 8, asDelta ? 1 : 0);
+        sqlite3_bind_int(ins.stmt, 8, form);
         if ((rc = sqlite3_step(ins.stmt)) != SQLITE_DONE) return fail(rc, "cannot record the change");
         ++rows;
       }
     }
   }
   {
-    Statement upd;
-    int rc = sqlite3_prepare_v2(db_, "UPDATE jobs SET rows = ?, bytes = ? WHERE id = ?", -1, &upd.stmt, nullptr);
+    CachedStatement upd;
+    int rc = Cached("UPDATE jobs SET rows = ?, bytes = ? WHERE id = ?", upd);
     if (rc != SQLITE_OK) return fail(rc, "cannot record the change");
     sqlite3_bind_int64(upd.stmt, 1, rows);
     sqlite3_bind_int64(upd.stmt, 2, bytes);
@@ -358,6 +438,7 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
   if (const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
     return fail(rc, "cannot record the change");
   }
+  addedSincePrune_ += bytes;
   return status::kSuccess;
 }
 
@@ -368,13 +449,21 @@ void ChangeJournal::Release(std::int64_t job) {
 
 Status ChangeJournal::Finish(std::int64_t job, const HistoryBounds& bounds) {
   if (job == 0) return status::kSuccess;
-  Statement upd;
-  int rc = sqlite3_prepare_v2(db_, "UPDATE jobs SET going = 0 WHERE id = ?", -1, &upd.stmt, nullptr);
+  CachedStatement upd;
+  int rc = Cached("UPDATE jobs SET going = 0 WHERE id = ?", upd);
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(upd.stmt, 1, job);
     rc = sqlite3_step(upd.stmt);
   }
   if (rc != SQLITE_DONE) return Fail(rc, "cannot mark job " + std::to_string(job) + " done");
+  // The bounds are looked at after the first job, then whenever a
+  // hundredth of the size has been added or a minute has gone by.
+  const auto now = std::chrono::steady_clock::now();
+  if (pruned_ && addedSincePrune_ < bounds.megabytes * 1024 * 1024 / 100 && now - *pruned_ < std::chrono::minutes(1)) {
+    return status::kSuccess;
+  }
+  pruned_ = now;
+  addedSincePrune_ = 0;
   return Prune(bounds);
 }
 
@@ -513,7 +602,7 @@ Status ChangeJournal::Rows(std::int64_t job, std::vector<JournalRow>& rows) {
   rows.clear();
   Statement q;
   int rc = sqlite3_prepare_v2(db_,
-                              "SELECT seq, file, row, key, before, after, delta FROM changes WHERE job = ? ORDER BY seq",
+                              "SELECT seq, file, row, key, before, after, form FROM changes WHERE job = ? ORDER BY seq",
                               -1, &q.stmt, nullptr);
   if (rc != SQLITE_OK) return Fail(rc, "cannot read the history");
   sqlite3_bind_int64(q.stmt, 1, job);
@@ -524,18 +613,32 @@ Status ChangeJournal::Rows(std::int64_t job, std::vector<JournalRow>& rows) {
     r.file = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 1));
     r.row = sqlite3_column_int64(q.stmt, 2);
     r.key = reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 3));
-    r.before = ColumnBytes(q.stmt, 4);
-    if (sqlite3_column_int(q.stmt, 6) != 0 && r.before) {
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(q.stmt, 5));
-      RecordBytes after;
-      if (!DecodeDelta(*r.before, p, static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, 5)), after)) {
-        message_ = path_.string() + ": job " + std::to_string(job) + ", row " + std::to_string(r.seq) +
-                   ": the change as recorded cannot be read (the history is damaged)";
-        return status::kIoError;
+    const int form = sqlite3_column_int(q.stmt, 6);
+    auto blob = [&](int column) {
+      return std::make_pair(static_cast<const std::uint8_t*>(sqlite3_column_blob(q.stmt, column)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(q.stmt, column)));
+    };
+    bool whole = true;
+    if (sqlite3_column_type(q.stmt, 4) != SQLITE_NULL) {
+      const auto [p, n] = blob(4);
+      r.before.emplace();
+      whole = (form & kBeforePacked) ? Unpack(p, n, *r.before) : (r.before->assign(p, p + n), true);
+    }
+    if (whole && sqlite3_column_type(q.stmt, 5) != SQLITE_NULL) {
+      const auto [p, n] = blob(5);
+      r.after.emplace();
+      if (form & kAfterAsDelta) {
+        whole = r.before && DecodeDelta(*r.before, p, n, *r.after);
+      } else if (form & kAfterPacked) {
+        whole = Unpack(p, n, *r.after);
+      } else {
+        r.after->assign(p, p + n);
       }
-      r.after = std::move(after);
-    } else {
-      r.after = ColumnBytes(q.stmt, 5);
+    }
+    if (!whole) {
+      message_ = path_.string() + ": job " + std::to_string(job) + ", row " + std::to_string(r.seq) +
+                 ": the change as recorded cannot be read (the history is damaged)";
+      return status::kIoError;
     }
     rows.push_back(std::move(r));
   }
@@ -550,7 +653,7 @@ Status ChangeJournal::RecentRows(const JournalFilter& filter, std::size_t limit,
   if (filter.since > 0) sql += " AND j.time >= " + std::to_string(filter.since);
   if (!filter.file.empty()) sql += " AND c.file = ?1 COLLATE NOCASE";
   if (!filter.file.empty() && !filter.key.empty()) sql += " AND c.key = ?2";
-  sql += " ORDER BY c.id DESC";
+  sql += " ORDER BY c.job DESC, c.seq DESC";
   if (limit > 0) sql += " LIMIT " + std::to_string(limit);
   Statement q;
   int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &q.stmt, nullptr);

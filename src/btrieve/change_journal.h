@@ -11,9 +11,11 @@
 // stops the change before anything is committed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@
 #include "btrieve/status.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qst::btrieve {
 
@@ -145,10 +148,18 @@ class ChangeJournal {
   Status ReadJobs(const std::string& where, const std::vector<std::string>& binds, std::size_t limit,
                   std::vector<JournalJob>& jobs);
   Status DeleteJob(std::int64_t job);
+  struct CachedStatement;
+  // The statement for `sql` (a text that lives as long as the program),
+  // prepared at its first use.
+  int Cached(const char* sql, CachedStatement& out);
 
   sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> statements_;
   std::filesystem::path path_;
   std::string message_;
+  // When the bounds were last kept, and the bytes of jobs put in since.
+  std::optional<std::chrono::steady_clock::time_point> pruned_;
+  std::int64_t addedSincePrune_ = 0;
 };
 
 // The key 0 of a record as text: a number in decimal, a text up to its end.

@@ -43,12 +43,17 @@ std::string ShareKey(const fs::path& db, bool readOnly) {
   return canonical.string() + (readOnly ? "|r" : "|w");
 }
 
-// The name of a folder of stores whose history is kept.
+// The name of a folder of stores whose history is kept: its canonical
+// path, looked up once (every write asks).
 std::string FolderKey(const fs::path& folder) {
+  static thread_local std::unordered_map<std::string, std::string> known;
+  const auto it = known.find(folder.native());
+  if (it != known.end()) return it->second;
   std::error_code ec;
   fs::path canonical = fs::weakly_canonical(folder, ec);
   if (ec) canonical = folder;
-  return canonical.lexically_normal().string();
+  if (known.size() > 64) known.clear();
+  return known[folder.native()] = canonical.lexically_normal().string();
 }
 
 }  // namespace
