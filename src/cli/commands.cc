@@ -2,6 +2,7 @@
 
 #include "btrieve/change_journal.h"
 #include "cli/command_list.h"
+#include "cli/completion.h"
 #include "cli/world.h"
 
 #include <algorithm>
@@ -48,7 +49,9 @@ constexpr const char* kAbilitiesUsage =
     "  abilities [--home DIR]         the ability table, tab separated (writes the default\n"
     "                                 ability.mdb first when the program folder has none)\n";
 constexpr const char* kDatNote = "A PATH ending in .DAT is read directly; nothing is written beside it.\n";
-constexpr const char* kHelpLine = "  COMMAND --help                 the usage of one command\n";
+constexpr const char* kHelpLine =
+    "  COMMAND --help                 the usage of one command\n"
+    "  --version                      the program's name and version\n";
 
 int Failure(std::ostream& err, const std::string& command, const std::string& path, int status,
             const std::string& detail) {
@@ -435,6 +438,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     PrintUsage(args.empty() ? err : out);
     return args.empty() ? kExitError : kExitDone;
   }
+  if (args[0] == "--version") {
+    if (args.size() != 1) return Refuse(err, "--version", "takes no arguments ('" + args[1] + "')");
+    out << "quillstone-cli " << QST_VERSION << "\n";
+    return kExitDone;
+  }
+  // The shell's completion asks these; they are no commands of their own.
+  if (args[0] == "--commands" || args[0] == "--call-letters-in") return RunCompletionQuery(args, out, err);
   const CommandEntry* command = FindCommand(args[0]);
   if (command == nullptr) {
     err << "quillstone-cli: unknown command '" << args[0] << "'\n";

@@ -16,7 +16,9 @@ const CommandEntry* FindCommand(const std::string& name);
 std::vector<const CommandEntry*> AllCommands();
 
 // Runs one command line (without the program name); returns the exit code.
-// "COMMAND ... --help" prints that command's usage and exits 0.
+// "COMMAND ... --help" prints that command's usage and exits 0; "--version"
+// the program's name and version; "--commands" and "--call-letters-in DIR"
+// answer the shell's completion (cli/completion.h).
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qst::cli

@@ -308,6 +308,12 @@ std::optional<BulkOperation> BulkOperationNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> BulkOperationNames() {
+  std::vector<std::string_view> names;
+  for (const auto& t : kOperations) names.push_back(t.name);
+  return names;
+}
+
 ToolOutcome RunBulkOperation(BulkOperation op, GameFileSet& files, ToolHost& host) {
   try {
     return Run(op, files, host);

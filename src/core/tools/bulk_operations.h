@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data/game_files.h"
 #include "core/tools/tool_run.h"
@@ -22,6 +23,8 @@ enum class BulkOperation { DivideExp, MultiplyExp, ResetKillTimes, NoItemLimits,
 // "no-level-restrictions").
 std::string_view BulkOperationName(BulkOperation op);
 std::optional<BulkOperation> BulkOperationNamed(std::string_view name);
+// Every operation's word, in the order of the Tools menu.
+std::vector<std::string_view> BulkOperationNames();
 
 // Asks the command's questions, then (unless the operator stops it) walks
 // the whole file, rewriting each row, inside one transaction, and reports

@@ -1,7 +1,8 @@
 // quillstone: the editor. Options: --home DIR (the program folder that holds
-// settings.ini and ability.mdb).
+// settings.ini and ability.mdb); --version alone prints the name and version.
 #include <QApplication>
 #include <QDir>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -13,6 +14,11 @@
 #include "gui/widgets/store_settings.h"
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so that it needs no screen.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "quillstone " << QST_VERSION << "\n";
+    return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quillstone");
   std::optional<std::filesystem::path> home;
@@ -21,7 +27,7 @@ int main(int argc, char** argv) {
     if (args[i] == "--home" && i + 1 < args.size()) {
       home = args[++i].toStdString();
     } else {
-      std::cerr << "usage: quillstone [--home DIR]\n";
+      std::cerr << "usage: quillstone [--home DIR] | --version\n";
       return 2;
     }
   }
