@@ -18,6 +18,7 @@ CommandEntry RefsCommand();      // refs_command.cc
 CommandEntry DiffCommand();      // diff_command.cc
 CommandEntry RestoreRowsCommand();  // restore_rows_command.cc
 CommandEntry ImportCommand();    // import_command.cc
+CommandEntry FindCommand();      // find_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
@@ -28,6 +29,7 @@ const std::vector<CommandEntry>& CommandList() {
       RefsCommand(),
       DiffCommand(),
       RestoreRowsCommand(),
+      FindCommand(),
   };
   return list;
 }
