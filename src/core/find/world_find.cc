@@ -134,6 +134,15 @@ class Pattern {
 std::string ContextOf(std::string_view shown, std::size_t at, std::size_t length, bool textblock) {
   std::size_t from = at > kContextBefore ? at - kContextBefore : 0;
   std::size_t to = std::min(shown.size(), at + length + kContextAfter);
+  // The text starts and ends at a word where there is one in reach.
+  if (from > 0) {
+    const std::size_t space = shown.find(' ', from);
+    if (space != std::string_view::npos && space < at) from = space + 1;
+  }
+  if (to < shown.size()) {
+    const std::size_t space = shown.rfind(' ', to);
+    if (space != std::string_view::npos && space >= at + length) to = space;
+  }
   // A line break of the box is not cut in two.
   if (textblock && from > 0 && shown[from - 1] == '\r' && shown[from] == '\n') ++from;
   if (textblock && to < shown.size() && shown[to - 1] == '\r' && shown[to] == '\n') ++to;

@@ -155,6 +155,7 @@ void FindWindow::Find() {
   }
   results_->resizeColumnToContents(kFile);
   results_->resizeColumnToContents(kRecord);
+  results_->resizeColumnToContents(kName);
   results_->resizeColumnToContents(kField);
   if (results_->topLevelItemCount() > 0 && results_->currentItem() == nullptr) {
     results_->setCurrentItem(results_->topLevelItem(0));
