@@ -49,12 +49,9 @@ int RunFind(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   request.text = parsed->positional[1];
   request.field = parsed->value("--field").value_or("");
   if (const auto only = parsed->value("--only")) {
-    for (const std::string& name : CommaList(*only)) {
-      const auto id = GameFileNamed(name, error);
-      if (!id) return Refuse(err, "find", "--only: " + error);
-      request.only.push_back(*id);
-    }
-    if (request.only.empty()) return Refuse(err, "find", "--only '" + *only + "': names no file");
+    const auto files = GameFilesNamed(*only, error);
+    if (!files) return Refuse(err, "find", error);
+    request.only = *files;
   }
   if (const std::string problem = core::FindRequestProblem(request); !problem.empty()) {
     return Refuse(err, "find", problem);

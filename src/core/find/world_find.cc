@@ -51,6 +51,13 @@ std::string Folded(std::string_view bytes) {
   return out;
 }
 
+// Two texts alike but for the case of their ASCII letters.
+bool SameWithoutCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 // A whole number as typed: an optional minus sign and up to ten digits.
 std::optional<std::int64_t> NumberOf(std::string_view text) {
   std::size_t i = text.starts_with('-') ? 1 : 0;
@@ -111,14 +118,7 @@ class Pattern {
   }
   std::size_t size() const { return bytes_.size(); }
   // Whether a field showing `shown` (UTF-8) shows exactly the text.
-  bool Equals(std::string_view shown) const {
-    if (shown.size() != text_.size()) return false;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-      if (lower(shown[i]) != lower(text_[i])) return false;
-    }
-    return true;
-  }
+  bool Equals(std::string_view shown) const { return SameWithoutCase(shown, text_); }
   const std::optional<std::int64_t>& number() const { return number_; }
   const std::optional<std::pair<std::int64_t, std::int64_t>>& room() const { return room_; }
 
@@ -259,13 +259,7 @@ class FileSearch {
 }  // namespace
 
 bool FieldIsNamed(GameFileId, const FieldEntry& entry, std::string_view name) {
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-             return lower(x) == lower(y);
-           });
-  };
-  return same(entry.name, name) || (entry.index >= 0 && same(FieldName(entry), name));
+  return SameWithoutCase(entry.name, name) || (entry.index >= 0 && SameWithoutCase(FieldName(entry), name));
 }
 
 std::string FindRequestProblem(const FindRequest& request) {
