@@ -20,6 +20,7 @@ CommandEntry RestoreRowsCommand();  // restore_rows_command.cc
 CommandEntry ImportCommand();    // import_command.cc
 CommandEntry HistoryCommand();   // history_command.cc
 CommandEntry UndoCommand();      // history_command.cc
+CommandEntry FindCommand();      // find_command.cc
 
 const std::vector<CommandEntry>& CommandList() {
   static const std::vector<CommandEntry> list = {
@@ -32,6 +33,7 @@ const std::vector<CommandEntry>& CommandList() {
       RestoreRowsCommand(),
       HistoryCommand(),
       UndoCommand(),
+      FindCommand(),
   };
   return list;
 }

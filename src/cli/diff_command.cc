@@ -186,12 +186,9 @@ int RunDiff(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   request.other = BackupFolderArg(request.world, parsed->positional[1]);
   request.callLetters = parsed->value("--call-letters");
   if (const auto only = parsed->value("--only")) {
-    for (const std::string& name : CommaList(*only)) {
-      const auto id = GameFileNamed(name, error);
-      if (!id) return Refuse(err, "diff", "--only: " + error);
-      request.only.push_back(*id);
-    }
-    if (request.only.empty()) return Refuse(err, "diff", "--only '" + *only + "': names no file");
+    const auto files = GameFilesNamed(*only, error);
+    if (!files) return Refuse(err, "diff", error);
+    request.only = *files;
   }
 
   core::WorldDiff diff;

@@ -275,6 +275,23 @@ std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::stri
   return std::nullopt;
 }
 
+std::optional<std::vector<core::GameFileId>> GameFilesNamed(const std::string& list, std::string& error) {
+  std::vector<core::GameFileId> files;
+  for (const std::string& name : CommaList(list)) {
+    const auto id = GameFileNamed(name, error);
+    if (!id) {
+      error = "--only: " + error;
+      return std::nullopt;
+    }
+    files.push_back(*id);
+  }
+  if (files.empty()) {
+    error = "--only '" + list + "': names no file";
+    return std::nullopt;
+  }
+  return files;
+}
+
 std::string GameFileWord(core::GameFileId id) {
   for (const auto& row : core::DeleterRows()) {
     if (row.id == id) return row.name;

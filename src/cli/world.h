@@ -151,6 +151,9 @@ std::filesystem::path BackupFolderArg(const std::filesystem::path& world, const 
 // The game file named as the database deleter's boxes name them (Messages,
 // Items, ..., Textblocks; any case); nullopt with `error` listing the names.
 std::optional<core::GameFileId> GameFileNamed(const std::string& name, std::string& error);
+// The game files of an --only list of such names; nullopt with `error`
+// ("--only: unknown file ...", or that the list names none).
+std::optional<std::vector<core::GameFileId>> GameFilesNamed(const std::string& list, std::string& error);
 // The names of a comma-separated list (--only Items,Rooms), empty ones left out.
 std::vector<std::string> CommaList(const std::string& text);
 // The exports an --only list names (QST file names as the export's boxes

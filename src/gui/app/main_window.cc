@@ -15,6 +15,7 @@
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
+#include "core/records/key_bytes.h"
 #include "gui/abilities/ability_editor.h"
 #include "gui/ansi/preview_window.h"
 #include "gui/app/help_texts.h"
@@ -36,6 +37,7 @@
 #include "gui/tools/bulk_tools.h"
 #include "gui/tools/changes_window.h"
 #include "gui/tools/database_deleter_window.h"
+#include "gui/tools/find_window.h"
 #include "gui/tools/import_window.h"
 #include "gui/tools/mass_room_editor.h"
 #include "gui/tools/update_compiler.h"
@@ -171,7 +173,28 @@ void MainWindow::RegisterWindows() {
     auto* editor = window != nullptr ? qobject_cast<TextblockEditor*>(window->widget()) : nullptr;
     return editor != nullptr && editor->GotoBlock(record.number, record.second);
   });
+  // Messages and actions: the stepping editor goes to the record's key.
+  auto stepOpener = [this](const QString& window, std::vector<std::uint8_t> (*key)(const core::RecordRef&)) {
+    return [this, window, key](const core::RecordRef& record) {
+      QMdiSubWindow* w = windows_->open(window);
+      auto* editor = w != nullptr ? qobject_cast<StepEditor*>(w->widget()) : nullptr;
+      if (editor == nullptr) return false;
+      editor->Goto(key(record));
+      return editor->shownRecord() == record;
+    };
+  };
+  RegisterRecordOpener(core::GameFileId::Message, stepOpener("frmMessage", [](const core::RecordRef& record) {
+                         std::vector<std::uint8_t> key(4);
+                         core::PutLittleEndian32(key.data(), static_cast<std::int32_t>(record.number));
+                         return key;
+                       }));
+  RegisterRecordOpener(core::GameFileId::Action, stepOpener("frmAction", [](const core::RecordRef& record) {
+                         std::vector<std::uint8_t> key(core::ActionKey::kSize);
+                         core::ActionKey::ForWord(record.name).Write(key.data());
+                         return key;
+                       }));
   windows_->add({kUsedByWindow, {}, false, [] { return new UsedByWindow(); }});
+  windows_->add({"frmFind", "Find", false, [this] { return new gui::FindWindow(*this, files_, prompter_); }});
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmChanges", "Changes", true, [this] { return new ChangesWindow(*this, files_, prompter_); }});
   windows_->add({"frmImport", "Import", true, [this] { return new ImportWindow(*this, files_, settings_, prompter_); }});
@@ -243,6 +266,8 @@ void MainWindow::BuildMenus() {
   connect(exit, &QAction::triggered, this, [this] { ExitProgram(); });
 
   QMenu* edit = menuBar()->addMenu("&Edit");
+  entry(edit, "&Find...", "mnuFind", QKeySequence("Ctrl+F"), "frmFind");
+  edit->addSeparator();
   entry(edit, "Actio&ns", "mnuActions", QKeySequence("Ctrl+N"), "frmAction");
   entry(edit, "&Bankbooks", "mnuBankbooks", QKeySequence("Ctrl+B"), "frmBank");
   entry(edit, "C&lasses", "mnuClasses", QKeySequence("Ctrl+L"), "frmClass");

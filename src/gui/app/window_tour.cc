@@ -19,6 +19,7 @@
 #include "gui/editors/list_editor.h"
 #include "gui/tools/changes_tour.h"
 #include "gui/tools/changes_window.h"
+#include "gui/tools/find_window.h"
 #include "gui/tools/import_tour.h"
 #include "gui/tools/import_window.h"
 #include "gui/widgets/folder_lists.h"
@@ -156,6 +157,12 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
     if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
     // The Import window shows a text export with a few values changed, read.
     if (auto* import = qobject_cast<ImportWindow*>(window->widget())) ShowImportForTour(*import);
+    // The Find window shows a search of the world and the places it found.
+    if (auto* find = qobject_cast<FindWindow*>(window->widget())) {
+      find->textBox()->setText("blade");
+      find->Find();
+      Settle();
+    }
     TourPages(name, window, visit);
     window->close();
     Settle();

@@ -769,6 +769,17 @@ void RecordForm::TakeOne(std::size_t i) {
   core::StoreValue(b.binding, Entered(i), base, prompter_);
 }
 
+bool RecordForm::FocusField(const core::FieldEntry& entry) {
+  const void* at = static_cast<const char*>(file_.record()) + entry.memberOffset;
+  QWidget* control = UnboundControlOf(entry);
+  for (const Bound& b : bound_) {
+    if (control == nullptr && b.binding.field.address() == at) control = b.control;
+  }
+  if (control == nullptr) return false;
+  FocusControl(control);
+  return true;
+}
+
 void RecordForm::FocusControl(QWidget* control) {
   // Every page that holds the control is shown first (a tab, a page of a
   // stack), from the outside in.

@@ -69,6 +69,10 @@ class RecordForm : public QWidget {
   // focus comes into the window.
   void CheckOutside();
 
+  // Shows the pages that hold the control of field `entry` of the file's
+  // rows and puts the focus in it; false when no control shows the field.
+  bool FocusField(const core::FieldEntry& entry);
+
  Q_SIGNALS:
   // Another record is shown, or none.
   void shownRecordChanged();
@@ -134,6 +138,8 @@ class RecordForm : public QWidget {
   // record is shown, and taken into the record after them when it is saved.
   virtual void ShowUnbound() {}
   virtual void TakeUnbound() {}
+  // The control that shows a field outside the binding table, or null.
+  virtual QWidget* UnboundControlOf(const core::FieldEntry&) const { return nullptr; }
   // Takes every written control into the shared record, in save order. A
   // value too large for its field throws RuntimeFailure(overflow).
   void TakeFields();

@@ -205,6 +205,10 @@ void TextblockEditor::ShowUnbound() {
 
 bool TextblockEditor::UnboundEdited() const { return text_->document()->toRawText() != shownText_; }
 
+QWidget* TextblockEditor::UnboundControlOf(const core::FieldEntry& entry) const {
+  return std::strcmp(entry.name, "Data") == 0 ? text_ : nullptr;
+}
+
 void TextblockEditor::TakeUnbound() {
   // A text the operator has not touched goes back as it was read, byte for
   // byte, whatever the stored field holds behind its end.

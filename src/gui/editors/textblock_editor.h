@@ -54,6 +54,7 @@ class TextblockEditor : public StepEditor {
   void ShowUnbound() override;
   void TakeUnbound() override;
   bool UnboundEdited() const override;
+  QWidget* UnboundControlOf(const core::FieldEntry& entry) const override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
