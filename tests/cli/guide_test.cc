@@ -25,15 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kDocs = QST_DOCS_DIR;
 
-// Commands the guide describes that come with other work on the program:
-// named while the program lacks them, with the options the guide gives them;
-// once the program has one, it is checked as every other command is.
-const std::map<std::string, std::set<std::string>> kComing = {
-    {"find", {"--only", "--field", "--format"}},
-    {"history", {"--format", "--since", "--file"}},
-    {"undo", {}},
-};
-
 // Options of the editor, `quillstone`, that the guide names.
 const std::set<std::string> kEditorOptions = {"--home", "--version"};
 
@@ -97,8 +88,6 @@ TEST(Guide, NamesOnlyCommandsAndOptionsTheProgramHas) {
     std::set<std::string> takes;
     if (command != nullptr) {
       for (const OptionWord& o : WordsOf(*command).options) takes.insert(o.name);
-    } else if (const auto coming = kComing.find(n.command); coming != kComing.end()) {
-      takes = coming->second;
     } else {
       ADD_FAILURE() << "the guide names no command of the program: quillstone-cli " << n.line;
       continue;
