@@ -260,6 +260,23 @@ TEST(HistoryCommand, ARestoreIsUndoneLikeAnyJob) {
   EXPECT_EQ(Difference(StoreRows(w), divided), "");
 }
 
+// Rows put back from a backup are a job like any other: undoing it gives
+// the rows as they were before it.
+TEST(HistoryCommand, RestoredRowsAreUndoneLikeAnyJob) {
+  test::TempDir dir;
+  const fs::path w = MakeWorld(dir);
+  Ok({"bulk", w.string(), "divide-exp", "2"});
+  const Rows divided = StoreRows(w);
+  const auto backups = test::BackupsIn(w);
+  ASSERT_EQ(backups.size(), 1u);
+  Ok({"restore-rows", w.string(), backups.front(), "Monsters", "1", "2", "3"});
+  ASSERT_NE(Difference(StoreRows(w), divided), "");
+  const auto jobs = JobLines(w);
+  EXPECT_EQ(jobs.front().at(4), "3");
+  Ok({"undo", w.string(), jobs.front().at(0)});
+  EXPECT_EQ(Difference(StoreRows(w), divided), "");
+}
+
 // Undo refused when a row changed since the job (here by another program):
 // exit 2 naming the row, nothing written, no job added.
 TEST(HistoryCommand, AnUndoIsRefusedWhenARowChangedSinceAndWritesNothing) {
