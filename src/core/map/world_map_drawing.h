@@ -113,7 +113,7 @@ struct DrawOptions {
   // kMarkPixels pixels across.
   double pixelsPerUnit = 0;
 };
-inline constexpr double kMarkPixels = 4;
+inline constexpr double kMarkPixels = 5;
 
 // Where the map lies: [0, width * kCellSize) x [0, height * kCellSize).
 Rect MapBounds(const WorldLayout& layout);

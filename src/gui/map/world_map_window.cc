@@ -230,7 +230,6 @@ void WorldMapWindow::BuildWindow() {
   foundLabel_->setObjectName("lblFound");
   foundLabel_->setWordWrap(true);
   left->addWidget(foundLabel_);
-  left->addWidget(button("Next &Problem", "cmdNextProblem", [this] { NextProblem(); }));
 
   auto* roomBox = new QGroupBox("Room", this);
   roomBox->setObjectName("fraRoom");
@@ -258,6 +257,7 @@ void WorldMapWindow::BuildWindow() {
   tools->addWidget(button("Zoom O&ut", "cmdZoomOut", [this] { ZoomBy(1 / kZoomStep); }));
   tools->addWidget(button("W&hole Map", "cmdWholeMap", [this] { ShowWholeMap(); }));
   tools->addWidget(button("&Reload", "cmdReload", [this] { Reload(); }));
+  tools->addWidget(button("Next &Problem", "cmdNextProblem", [this] { NextProblem(); }));
   tools->addStretch(1);
   summary_ = new QLabel(this);
   summary_->setObjectName("lblSummary");

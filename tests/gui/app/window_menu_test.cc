@@ -2,6 +2,7 @@
 // active one checked, Next Window (Ctrl+F6), Cascade and Tile keeping every
 // window inside the main window, Close All; the main window opening where it
 // closed; an editor opening wholly inside the main window.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
@@ -159,31 +160,82 @@ TEST(WindowMenu, CascadeAndTilePlaceEveryWindowInsideAndCloseAllClosesThem) {
   EXPECT_EQ(o.session.settings().Read("Windows", "ItemLeft"), std::to_string(ToTwips(item.x())));
 }
 
-// Every editor opens wholly inside the main window, wherever its stored
-// place is (a larger screen's, or off to one side).
-TEST(WindowMenu, AnEditorOpensWhollyInsideTheMainWindow) {
+// Every window opens wholly inside the main window, wherever its stored
+// place and size are (a larger screen's, or off to one side).
+TEST(WindowMenu, EveryWindowOpensWhollyInsideTheMainWindow) {
   DemoSession session(800, 600);
   ASSERT_TRUE(session.ok()) << session.error();
   MainWindow& main = session.window();
-  struct Case {
+  // One window of each kind: fixed editors, one opening over another, ones
+  // with a stored size, resizable ones; placed beyond the area's lower right
+  // corner or above its upper left.
+  struct Kept {
     const char* window;
-    const char* key;
+    const char* key;    // of its stored place
+    const char* place;  // twips, both across and down
   };
-  const Case cases[] = {{"frmRace", "Race"},   {"frmClass", "Class"}, {"frmMonster", "Monster"}, {"frmItem", "Item"},
-                        {"frmSpell", "Spell"}, {"frmShop", "Shop"},   {"frmUser", "User"},       {"frmRoom", "Room"},
-                        {"frmMessage", "Message"}, {"frmBank", "Bank"}, {"frmAction", "Action"},
-                        {"frmTextblock", "Text"}};
-  for (const Case& c : cases) {
-    for (const char* place : {"60000", "-3000", "0"}) {
-      session.settings().Write("Windows", std::string(c.key) + "Top", place);
-      session.settings().Write("Windows", std::string(c.key) + "Left", place);
-      QMdiSubWindow* w = main.windows().open(c.window);
-      ASSERT_NE(w, nullptr) << c.window;
-      QApplication::processEvents();
-      ExpectAllInside(main, c.window);
-      main.windows().closeAll();
-      QApplication::processEvents();
+  const Kept kept[] = {{"frmRoom", "Room", "60000"},         {"frmMap", "MiniMap", "-3000"},
+                       {"frmItem", "Item", "-3000"},         {"frmTextblock", "Text", "60000"},
+                       {"frmWorldMap", "WorldMap", "60000"}, {"frmWorldCheck", "WorldCheck", "-3000"},
+                       {"frmHelpRooms", "HelpRooms", "60000"}};
+  for (const Kept& k : kept) {
+    for (const char* side : {"Top", "Left"}) session.settings().Write("Windows", std::string(k.key) + side, k.place);
+    for (const char* side : {"Width", "Height"}) session.settings().Write("Windows", std::string(k.key) + side, "40000");
+    // The preview, with the Textblock editor.
+    for (const char* side : {"Top", "Left"}) session.settings().Write("Windows", std::string("Preview") + side, k.place);
+    QMdiSubWindow* w = main.windows().open(k.window);
+    ASSERT_NE(w, nullptr) << k.window;
+    QApplication::processEvents();
+    ExpectAllInside(main, (std::string(k.window) + " at " + k.place).c_str());
+    main.windows().closeAll();
+    QApplication::processEvents();
+  }
+}
+
+// The preview opens with the Textblock editor beside it where there is
+// room, and over the editor's text (never its buttons) where there is none:
+// on a 1366 x 768 screen, the main window maximised. (It never gets smaller
+// than its 80 x 25 cells: in a main window smaller still, it covers the
+// fewest buttons it can.)
+TEST(WindowMenu, ThePreviewNeverCoversItsEditorsButtons) {
+  struct Case {
+    QSize main;
+    bool beside;  // room for the preview beside the editor, whole or smaller
+  };
+  for (const Case& c : {Case{{1500, 1000}, true}, Case{{1366, 740}, false}}) {
+    SCOPED_TRACE(c.main.width());
+    DemoSession session(c.main.width(), c.main.height());
+    ASSERT_TRUE(session.ok()) << session.error();
+    MainWindow& main = session.window();
+    // Both stored at the top left: the preview starts over the editor.
+    for (const char* key : {"Text", "Preview"}) {
+      for (const char* side : {"Top", "Left"}) session.settings().Write("Windows", std::string(key) + side, "0");
     }
+    QMdiSubWindow* editor = main.windows().open("frmTextblock");
+    ASSERT_NE(editor, nullptr);
+    QApplication::processEvents();
+    QMdiSubWindow* preview = main.windows().find("frmPreview");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->isVisible());
+    ExpectAllInside(main, "the preview");
+    EXPECT_EQ(!preview->geometry().intersects(editor->geometry()), c.beside)
+        << preview->geometry().x() << "," << preview->geometry().y() << " " << preview->width() << "x"
+        << preview->height();
+    int buttons = 0;
+    for (QAbstractButton* b : editor->findChildren<QAbstractButton*>()) {
+      if (!b->isVisibleTo(editor)) continue;
+      ++buttons;
+      const QRect at(b->mapTo(main.area()->viewport(), QPoint(0, 0)), b->size());
+      EXPECT_FALSE(preview->geometry().intersects(at)) << b->objectName().toStdString() << " covered";
+    }
+    EXPECT_GT(buttons, 20);
+    // "Show Preview" places it again, as clear of the buttons.
+    preview->move(0, 0);
+    auto* show = editor->findChild<QAbstractButton*>("ShowPreview");
+    ASSERT_NE(show, nullptr);
+    QTest::mouseClick(show, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(preview->geometry().intersects(QRect(show->mapTo(main.area()->viewport(), QPoint(0, 0)), show->size())));
   }
 }
 
