@@ -94,6 +94,8 @@ class WorldMapView : public QGraphicsView {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
+    // A click on the map gives it the keys, to walk on from the room clicked.
+    setFocus(Qt::MouseFocusReason);
     pressed_ = event->position().toPoint();
     QGraphicsView::mousePressEvent(event);
   }
@@ -286,6 +288,8 @@ void WorldMapWindow::showEvent(QShowEvent* event) {
   placed_ = true;
   SetScale(kStartScale);
   if (!layout_.rooms.empty()) CentreOn(selected_ >= 0 ? selected_ : 0);
+  // The keys walk the map from the start.
+  view_->setFocus();
 }
 
 bool WorldMapWindow::ReadMaps() {

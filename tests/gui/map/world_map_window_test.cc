@@ -285,11 +285,19 @@ TEST(WorldMapWindow, TheArrowKeysWalkTheExitsAndHomeGoesToTheFirstRoom) {
   WorldMapSession s;
   WorldMapWindow* w = s.Open();
   ASSERT_NE(w, nullptr);
+  // The map takes the keys as it opens, on its first room.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(WorldMapSession::Selected(w), "1/2");
   // Zoomed in far enough that a few steps leave the view.
   for (int i = 0; i < 6; ++i) QTest::mouseClick(w->findChild<QPushButton*>("cmdZoomIn"), Qt::LeftButton);
-  WorldMapSession::Click(w, 1);
-  ASSERT_EQ(WorldMapSession::Selected(w), "1/1");
+  // A click on the map gives it the keys again (the zoom buttons took them).
+  ASSERT_FALSE(w->view()->hasFocus());
+  WorldMapSession::Click(w, 2);
+  ASSERT_EQ(WorldMapSession::Selected(w), "1/2");
   ASSERT_TRUE(w->view()->hasFocus());
+  QTest::keyClick(w->view(), Qt::Key_Home);
+  ASSERT_EQ(WorldMapSession::Selected(w), "1/1");
   struct Step {
     Qt::Key key;
     const char* selected;
