@@ -94,7 +94,11 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   ConnectBulkCommands();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The child windows go after the members: the Window menu's list must no
+  // longer follow them.
+  disconnect(area_, nullptr, this, nullptr);
+}
 
 void MainWindow::RegisterWindows() {
   struct Help {
