@@ -153,16 +153,16 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
       Settle(200, [lists] { return lists->folderInView(); });
     }
     Settle();
-    // The Changes window shows the rows a bulk run changed.
-    if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
-    // The Import window shows a text export with a few values changed, read.
-    if (auto* import = qobject_cast<ImportWindow*>(window->widget())) ShowImportForTour(*import);
     // The World Map with a room selected by the search, which counts its way.
     auto* map = qobject_cast<WorldMapWindow*>(window->widget());
     if (map != nullptr) {
       map->findBox()->setText("blade");
       for (int i = 0; i < 3; ++i) map->FindNext();
     }
+    // The Changes window shows the rows a bulk run changed.
+    if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
+    // The Import window shows a text export with a few values changed, read.
+    if (auto* import = qobject_cast<ImportWindow*>(window->widget())) ShowImportForTour(*import);
     TourPages(name, window, visit);
     if (map != nullptr) {
       // Zoomed out past the room numbers: the marks and broken exits as dots.
