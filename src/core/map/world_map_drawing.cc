@@ -116,27 +116,35 @@ bool FarApart(const LaidRoom& a, const LaidRoom& b) {
   return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) > kLongestLine;
 }
 
-// A stub: an exit to another map, a broken exit, one into its own room or
-// one to a room far away, with its label at the far end.
-void DrawStub(MapCanvas& canvas, const LaidRoom& from, const LaidExit& e, std::int32_t map, Detail detail) {
+bool IsBroken(const LaidExit& e) {
+  return e.finding == FindingKind::MissingRoom || e.finding == FindingKind::MissingMap;
+}
+
+// Where a stub ends.
+Point StubEnd(const LaidRoom& from, const LaidExit& e) {
   const Point a = Anchor(from, e.slot);
   const Point out = Outwards(e.slot);
-  const Point end{a.x + out.x * kStub, a.y + out.y * kStub};
-  const bool broken = e.finding == FindingKind::MissingRoom || e.finding == FindingKind::MissingMap;
-  const bool otherMap = e.to.MapNumber != map;
-  const Pen pen = e.finding || !otherMap ? ExitPen(e) : Pen{e.oneWay ? Ink::OneWay : Ink::MapChange, 2, false};
-  canvas.Lines({a, end}, pen);
-  if (detail == Detail::Outline) return;
-  if (broken) {
+  return {a.x + out.x * kStub, a.y + out.y * kStub};
+}
+
+Pen StubPen(const LaidExit& e, std::int32_t map) {
+  return e.finding || e.to.MapNumber == map ? ExitPen(e) : Pen{e.oneWay ? Ink::OneWay : Ink::MapChange, 2, false};
+}
+
+// The label at a stub's far end, and for a broken exit the cross before it.
+void DrawStubLabel(MapCanvas& canvas, const LaidRoom& from, const LaidExit& e, std::int32_t map) {
+  const Point a = Anchor(from, e.slot);
+  const Point out = Outwards(e.slot);
+  const Point end = StubEnd(from, e);
+  const Pen pen = StubPen(e, map);
+  if (IsBroken(e)) {
     // A cross where the exit ends.
     const double c = 3.5;
     canvas.Lines({{end.x - c, end.y - c}, {end.x + c, end.y + c}}, {Ink::Broken, 1.5, false});
     canvas.Lines({{end.x - c, end.y + c}, {end.x + c, end.y - c}}, {Ink::Broken, 1.5, false});
-  } else if (!e.finding && e.slot < kCompass) {
-    Arrow(canvas, a, {end.x + out.x * 4, end.y + out.y * 4}, pen.ink);
   }
-  std::string label = e.finding == FindingKind::ExitToItself ? std::string("itself")
-                      : !otherMap && !e.finding ? std::to_string(e.to.RoomNumber)
+  std::string label = e.finding == FindingKind::ExitToItself   ? std::string("itself")
+                      : e.to.MapNumber == map && !e.finding ? std::to_string(e.to.RoomNumber)
                                                             : KeyText(e.to);
   if (e.slot == static_cast<std::size_t>(ExitDirection::U)) label = kUpSymbol + label;
   if (e.slot == static_cast<std::size_t>(ExitDirection::D)) label = kDownSymbol + label;
@@ -152,6 +160,28 @@ void DrawStub(MapCanvas& canvas, const LaidRoom& from, const LaidExit& e, std::i
     at.y = out.y < 0 ? end.y - 3 : out.y > 0 ? end.y + 3 + cap : end.y + rise;
   }
   canvas.Text(at, label, kLabelFont, pen.ink, align);
+}
+
+// A stub: an exit to another map, a broken exit, one into its own room or
+// one to a room far away. Its label at the far end comes with it, but for
+// a broken exit: that one is drawn over the rooms (DrawWorldMap), so that
+// no neighbour's box hides what the exit leads to.
+void DrawStub(MapCanvas& canvas, const LaidRoom& from, const LaidExit& e, std::int32_t map, Detail detail) {
+  const Point a = Anchor(from, e.slot);
+  const Point out = Outwards(e.slot);
+  const Point end = StubEnd(from, e);
+  const Pen pen = StubPen(e, map);
+  canvas.Lines({a, end}, pen);
+  if (detail == Detail::Outline || IsBroken(e)) return;
+  if (!e.finding && e.slot < kCompass) Arrow(canvas, a, {end.x + out.x * 4, end.y + out.y * 4}, pen.ink);
+  DrawStubLabel(canvas, from, e, map);
+}
+
+// The area a stub and its label take: within a cell's width of where it
+// leaves.
+Rect StubReach(const LaidRoom& from, const LaidExit& e) {
+  const Point a = Anchor(from, e.slot);
+  return {a.x - kCellSize, a.y - kCellSize / 2, 2 * kCellSize, kCellSize};
 }
 
 // Drops characters from the end until the text and an ellipsis fit.
@@ -236,6 +266,31 @@ void DrawRoom(const WorldLayout& layout, MapCanvas& canvas, int index, const Dra
       canvas.Text({c.x, baseline}, line, kNameFont, Ink::RoomText, Align::Centre);
       baseline += kNameFont.size + 1.5;
     }
+  }
+  canvas.End();
+}
+
+// Zoomed out: a dot for each special of the room along its top edge, in the
+// special's colour, and a red one at the end of each broken exit, each at
+// least kMarkPixels pixels across whatever the scale.
+void DrawMarks(const WorldLayout& layout, MapCanvas& canvas, int index, const DrawOptions& options) {
+  const LaidRoom& r = layout.rooms[static_cast<std::size_t>(index)];
+  const double dot = std::max(kRoomHeight / 4, options.pixelsPerUnit > 0 ? kMarkPixels / options.pixelsPerUnit : 0.0);
+  const Rect box = RoomBox(layout, index);
+  bool any = r.specials != 0;
+  for (const LaidExit& e : layout.ExitsOf(index)) any = any || IsBroken(e);
+  if (!any) return;
+  canvas.Begin("marks", "marks-" + std::to_string(layout.map) + "-" + std::to_string(r.number), "");
+  double x = box.x;
+  for (const SpecialLook& s : kSpecialLooks) {
+    if (!(r.specials & s.special)) continue;
+    canvas.Box({x, box.y, dot, dot}, s.ink, std::nullopt);
+    x += dot * 1.5;
+  }
+  for (const LaidExit& e : layout.ExitsOf(index)) {
+    if (!IsBroken(e)) continue;
+    const Point end = StubEnd(r, e);
+    canvas.Box({end.x - dot / 2, end.y - dot / 2, dot, dot}, Ink::Broken, std::nullopt);
   }
   canvas.End();
 }
@@ -370,11 +425,7 @@ void DrawWorldMap(const WorldLayout& layout, MapCanvas& canvas, const DrawOption
           const std::vector<Point> line = ExitLine(layout, r, e);
           if (BoundsOf(line).intersects(v)) DrawLine(canvas, line, e, options.detail);
         } else if (!bentPass && options.detail > Detail::Blocks && (e.target < 0 || e.slot < kCompass)) {
-          // A stub and its label stay within a cell's width of where it leaves.
-          const Point a = Anchor(r, e.slot);
-          if (Rect{a.x - kCellSize, a.y - kCellSize / 2, 2 * kCellSize, kCellSize}.intersects(v)) {
-            DrawStub(canvas, r, e, layout.map, options.detail);
-          }
+          if (StubReach(r, e).intersects(v)) DrawStub(canvas, r, e, layout.map, options.detail);
         }
       }
     }
@@ -383,6 +434,22 @@ void DrawWorldMap(const WorldLayout& layout, MapCanvas& canvas, const DrawOption
 
   for (int i : near) {
     if (RoomBox(layout, i).intersects(v)) DrawRoom(layout, canvas, i, options);
+  }
+
+  if (options.detail > Detail::Outline) {
+    // What the broken exits lead to, over every room.
+    canvas.Begin("exits", "broken-" + std::to_string(layout.map), "");
+    for (int i : near) {
+      const LaidRoom& r = layout.rooms[static_cast<std::size_t>(i)];
+      for (const LaidExit& e : layout.ExitsOf(i)) {
+        if (IsBroken(e) && StubReach(r, e).intersects(v)) DrawStubLabel(canvas, r, e, layout.map);
+      }
+    }
+    canvas.End();
+    return;
+  }
+  for (int i : near) {
+    if (RoomBox(layout, i).intersects(v)) DrawMarks(layout, canvas, i, options);
   }
 }
 

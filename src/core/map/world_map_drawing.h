@@ -107,7 +107,13 @@ struct DrawOptions {
   Detail detail = Detail::Names;
   int selected = -1;               // a room index, drawn with a heavy border
   const std::vector<bool>* found = nullptr;  // rooms the search found, by index
+  // Pixels per unit of a view on the screen (0: a picture at any scale).
+  // Zoomed out too far for symbols and stub labels, a room's marks (shop,
+  // monster, lair, death room, a broken exit) are dots at least
+  // kMarkPixels pixels across.
+  double pixelsPerUnit = 0;
 };
+inline constexpr double kMarkPixels = 5;
 
 // Where the map lies: [0, width * kCellSize) x [0, height * kCellSize).
 Rect MapBounds(const WorldLayout& layout);
@@ -116,7 +122,8 @@ Rect RoomBox(const WorldLayout& layout, int room);
 // The room whose box holds `p`, or -1.
 int RoomAtPoint(const WorldLayout& layout, Point p);
 
-// Draws the map: exits first, then the rooms over their ends.
+// Draws the map: exits first, then the rooms over their ends, then over
+// every room what a broken exit leads to and, zoomed out, the rooms' marks.
 void DrawWorldMap(const WorldLayout& layout, MapCanvas& canvas, const DrawOptions& options);
 
 // The legend: what each colour and symbol means, in `columns` columns,

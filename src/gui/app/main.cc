@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
   qst::core::GameFileSet files;
   qst::gui::MainWindow window(settings, files, prompter, QString::fromStdString(folder.string()));
   prompter.setParent(&window);
-  window.StartUp(true);
+  window.StartUp(qst::gui::MainWindow::Opening::WhereItClosed);
   return QApplication::exec();
 }

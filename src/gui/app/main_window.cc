@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "core/abilities/ability_file.h"
@@ -95,7 +96,11 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   ConnectBulkCommands();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The child windows go after the members: the Window menu's list must no
+  // longer follow them.
+  disconnect(area_, nullptr, this, nullptr);
+}
 
 void MainWindow::RegisterWindows() {
   struct Help {
@@ -311,6 +316,8 @@ void MainWindow::BuildMenus() {
     if (compileUpdateFile) compileUpdateFile();
   });
 
+  BuildWindowMenu();
+
   QMenu* help = menuBar()->addMenu("&Help");
   entry(help, "&General Help", "mnuHelpGeneral", QKeySequence(Qt::Key_F1), "frmHelpGeneral");
   entry(help, "&Messages", "mnuHelpMessages", {}, "frmHelpMessages");
@@ -319,6 +326,127 @@ void MainWindow::BuildMenus() {
   entry(help, "&Textblocks", "mnuHelpTextblocks", {}, "frmHelpTextblocks");
   help->addSeparator();
   entry(help, "&About", "mnuAbout", {}, "frmAbout");
+}
+
+void MainWindow::BuildWindowMenu() {
+  windowMenu_ = menuBar()->addMenu("&Window");
+  windowMenu_->setObjectName("mnuWindow");
+  auto command = [this](const QString& text, const QString& name, const QKeySequence& shortcut,
+                        const std::function<void()>& run) {
+    QAction* a = windowMenu_->addAction(text);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
+    connect(a, &QAction::triggered, this, run);
+  };
+  command("&Cascade", "mnuCascade", {}, [this] {
+    area_->cascadeSubWindows();
+    KeepWindowsInside();
+  });
+  command("&Tile", "mnuTile", {}, [this] {
+    area_->tileSubWindows();
+    KeepWindowsInside();
+  });
+  command("Close &All", "mnuCloseAll", {}, [this] { windows_->closeAll(); });
+  command("&Next Window", "mnuNextWindow", QKeySequence(Qt::CTRL | Qt::Key_F6), [this] {
+    area_->activateNextSubWindow();
+    // The window keeps the focus it had, as when it is clicked.
+    if (QMdiSubWindow* w = area_->activeSubWindow()) w->raise();
+  });
+  windowMenu_->addSeparator();
+  connect(windowMenu_, &QMenu::aboutToShow, this, [this] { FillWindowList(); });
+  connect(area_, &QMdiArea::subWindowActivated, this, [this] { FillWindowList(); });
+}
+
+void MainWindow::FillWindowList() {
+  for (QAction* a : windowEntries_) {
+    windowMenu_->removeAction(a);
+    a->deleteLater();
+  }
+  windowEntries_.clear();
+  int n = 0;
+  for (QMdiSubWindow* window : area_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!window->isVisible()) continue;
+    ++n;
+    QString title = window->windowTitle();
+    title.remove("[*]");
+    title.replace('&', "&&");
+    // The first nine are reached by their number, as the menus of other
+    // programs that list their windows do.
+    QAction* a = windowMenu_->addAction(n <= 9 ? QString("&%1 %2").arg(n).arg(title) : title);
+    a->setObjectName(QString("mnuWindow%1").arg(n));
+    a->setCheckable(true);
+    a->setChecked(window == area_->activeSubWindow());
+    QPointer<QMdiSubWindow> target(window);
+    connect(a, &QAction::triggered, this, [this, target] {
+      if (!target) return;
+      if (target->isMinimized()) target->showNormal();
+      area_->setActiveSubWindow(target);
+    });
+    windowEntries_.push_back(a);
+  }
+}
+
+void MainWindow::KeepWindowsInside() {
+  for (QMdiSubWindow* window : area_->subWindowList()) {
+    if (window->isVisible() && !window->isMinimized()) KeepInsideClientArea(window);
+  }
+}
+
+namespace {
+
+// The main window's place and size in the settings file, in twips as the
+// child windows' are, and how it stood: "MainState" 1 when it was shown
+// normally, 2 when maximised; 0 (what a settings file without it reads)
+// when none is kept.
+constexpr const char* kMainKeys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+constexpr long kStateNormal = 1;
+constexpr long kStateMaximised = 2;
+// A screen smaller than this (pixels) leaves no room beside the editors:
+// the main window takes all of it.
+constexpr QSize kSmallScreen(1280, 800);
+
+}  // namespace
+
+void MainWindow::StorePlacement() {
+  // A window never shown (a test's) has no place to keep.
+  if (!isVisible()) return;
+  const QRect g = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  if (!g.isValid()) return;
+  const long values[] = {ToTwips(g.x()), ToTwips(g.y()), ToTwips(g.width()), ToTwips(g.height())};
+  for (std::size_t i = 0; i < std::size(kMainKeys); ++i) {
+    settings_.Write("Windows", kMainKeys[i], std::to_string(values[i]));
+  }
+  settings_.Write("Windows", "MainState", std::to_string(isMaximized() ? kStateMaximised : kStateNormal));
+}
+
+bool MainWindow::RestorePlacement() {
+  // A settings file that is not there yet is made whole by the defaults,
+  // not by the keys read here.
+  if (!settings_.exists()) return false;
+  const auto state = static_cast<long>(core::LeadingNumber(settings_.Read("Windows", "MainState")));
+  if (state != kStateNormal && state != kStateMaximised) return false;
+  long values[std::size(kMainKeys)] = {};
+  for (std::size_t i = 0; i < std::size(kMainKeys); ++i) {
+    values[i] = static_cast<long>(core::LeadingNumber(settings_.Read("Windows", kMainKeys[i])));
+  }
+  QRect g(ToPixels(values[0]), ToPixels(values[1]), ToPixels(values[2]), ToPixels(values[3]));
+  if (g.width() <= 0 || g.height() <= 0) return false;
+  // On the screen that holds its middle (a screen since taken away: none),
+  // moved and cut to that screen's free area.
+  QScreen* screen = QGuiApplication::screenAt(g.center());
+  if (screen == nullptr) return false;
+  const QRect free = screen->availableGeometry();
+  if (free.width() < kSmallScreen.width() || free.height() < kSmallScreen.height()) return false;
+  g.setSize(g.size().boundedTo(free.size()).expandedTo(minimumSize()));
+  g.moveLeft(std::clamp(g.left(), free.left(), std::max(free.left(), free.right() + 1 - g.width())));
+  g.moveTop(std::clamp(g.top(), free.top(), std::max(free.top(), free.bottom() + 1 - g.height())));
+  setGeometry(g);
+  if (state == kStateMaximised) {
+    showMaximized();
+  } else {
+    show();
+  }
+  return true;
 }
 
 void MainWindow::ShowSplash() {
@@ -372,14 +500,20 @@ class ConversionWindow : public WindowProgress {
 
 }  // namespace
 
-void MainWindow::StartUp(bool maximised) {
+void MainWindow::StartUp(Opening opening) {
   // The splash is a child of the main window: the window shows first, with
   // its caption, so that the splash is drawn while the files open.
   setWindowTitle("Quillstone -- v" + VersionText() + "  BETA");
-  if (maximised) {
-    showMaximized();
-  } else {
-    show();
+  switch (opening) {
+    case Opening::WhereItClosed:
+      if (!RestorePlacement()) showMaximized();
+      break;
+    case Opening::Maximised:
+      showMaximized();
+      break;
+    case Opening::AsItIs:
+      show();
+      break;
   }
   ShowSplash();
   if (!settings_.exists()) settings_.writeDefaults();
@@ -491,6 +625,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  StorePlacement();
   if (!exited_) {
     // The close box: every child window closes (and saves) first.
     windows_->closeOthers("none");

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -33,8 +34,12 @@ class MainWindow : public Shell {
              const QString& programFolder);
   ~MainWindow() override;
 
+  // How the main window shows at launch: at the place and size it had when
+  // it last closed (kept in the settings file), maximised, or as it is.
+  enum class Opening { WhereItClosed, Maximised, AsItIs };
   // Splash, settings file, caption, game files: once, at launch.
-  void StartUp(bool maximised = true);
+  void StartUp(Opening opening);
+  void StartUp(bool maximised = true) { StartUp(maximised ? Opening::Maximised : Opening::AsItIs); }
   // Compile when asked to, close every child window, close the game files, end.
   void ExitProgram();
   // After the Settings dialog's Save: close everything, reopen the files.
@@ -82,6 +87,17 @@ class MainWindow : public Shell {
   // converted from its .DAT.
   void OpenGameFilesShowingConversions();
   void BuildMenus();
+  // The Window menu: Cascade, Tile, Close All, Next Window and the list of
+  // the open windows, the active one checked.
+  void BuildWindowMenu();
+  void FillWindowList();
+  // Every open child window keeps wholly inside the area (after a cascade
+  // or a tile, which place fixed-size windows as if they could shrink).
+  void KeepWindowsInside();
+  // The main window's place and size, kept when it closes and taken again
+  // at the next launch; false when none is kept or it does not fit a screen.
+  void StorePlacement();
+  bool RestorePlacement();
   void RegisterWindows();
   // The five commands of the Tools menu's "&Monster" and "&Item" menus.
   void ConnectBulkCommands();
@@ -99,6 +115,8 @@ class MainWindow : public Shell {
   QMdiArea* area_;
   WindowManager* windows_;
   QLabel* logo_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  std::vector<QAction*> windowEntries_;  // the list of open windows in the Window menu
   QPointer<SplashWindow> splash_;
   QPointer<QMdiSubWindow> progress_;
   bool exited_ = false;

@@ -4,10 +4,15 @@
 // window and tab. Run it on the offscreen platform (scripts/screenshots).
 #include <QApplication>
 #include <QDir>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <iostream>
 
 #include "gui/app/demo_session.h"
+#include "gui/app/main_window.h"
 #include "gui/app/window_tour.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +43,36 @@ int main(int argc, char** argv) {
       failed = true;
     }
   });
+  // The main window with two windows open and its Window menu open: the
+  // menu is a window of its own, painted over the main window where it
+  // stands.
+  {
+    qst::gui::MainWindow& main = session.window();
+    main.windows().closeAll();
+    main.windows().open("frmRoom");
+    main.windows().open("frmWorldMap");
+    main.action("mnuCascade")->trigger();
+    QApplication::processEvents();
+    QMenu* menu = main.menuBar()->findChild<QMenu*>("mnuWindow");
+    if (menu != nullptr) {
+      main.menuBar()->setActiveAction(menu->menuAction());
+      for (int i = 0; i < 10; ++i) QApplication::processEvents();
+      QPixmap picture = main.grab();
+      {
+        QPainter painter(&picture);
+        painter.drawPixmap(main.mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+      }
+      menu->hide();
+      const QString path = out.filePath("window_menu.png");
+      if (picture.save(path)) {
+        ++written;
+      } else {
+        std::cerr << "qst_screenshots: " << path.toStdString() << ": cannot write the picture\n";
+        failed = true;
+      }
+    }
+    main.windows().closeAll();
+  }
   std::cout << "wrote " << written << " pictures into " << out.absolutePath().toStdString() << "\n";
   return failed ? 2 : 0;
 }

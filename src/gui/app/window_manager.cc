@@ -157,4 +157,13 @@ void WindowManager::closeOthers(const QString& except) {
   }
 }
 
+void WindowManager::closeAll() {
+  closeOthers("none");
+  std::vector<QPointer<QMdiSubWindow>> rest;
+  for (const auto& [name, window] : open_) rest.push_back(window);
+  for (const auto& window : rest) {
+    if (window) window->close();
+  }
+}
+
 }  // namespace qst::gui

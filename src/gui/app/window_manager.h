@@ -59,6 +59,9 @@ class WindowManager : public QObject {
   // Closes each open window of the fixed list whose name is not `except`
   // ("none" closes them all), in the list's order.
   void closeOthers(const QString& except);
+  // Closes every open window: those of the fixed list in its order, then
+  // the others.
+  void closeAll();
 
   static const std::vector<QString>& CloseOrder();
   // Every registered window: those of the closing order in that order, then

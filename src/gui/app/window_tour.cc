@@ -22,6 +22,7 @@
 #include "gui/tools/find_window.h"
 #include "gui/tools/import_tour.h"
 #include "gui/tools/import_window.h"
+#include "gui/map/world_map_window.h"
 #include "gui/widgets/folder_lists.h"
 #include "gui/widgets/qt_prompter.h"
 
@@ -153,6 +154,12 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
       Settle(200, [lists] { return lists->folderInView(); });
     }
     Settle();
+    // The World Map with a room selected by the search, which counts its way.
+    auto* map = qobject_cast<WorldMapWindow*>(window->widget());
+    if (map != nullptr) {
+      map->findBox()->setText("blade");
+      for (int i = 0; i < 3; ++i) map->FindNext();
+    }
     // The Changes window shows the rows a bulk run changed.
     if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
     // The Import window shows a text export with a few values changed, read.
@@ -164,6 +171,13 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
       Settle();
     }
     TourPages(name, window, visit);
+    if (map != nullptr) {
+      // Zoomed out past the room numbers: the marks and broken exits as dots.
+      map->findBox()->clear();
+      map->ZoomBy(0.35 / map->scale());
+      Settle();
+      visit("world_map_zoomed_out", window);
+    }
     window->close();
     Settle();
   }

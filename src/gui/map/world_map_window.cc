@@ -64,6 +64,7 @@ class MapItem : public QGraphicsItem {
     options.detail = core::DetailForScale(scale);
     options.selected = window_.selected();
     options.found = &window_.found();
+    options.pixelsPerUnit = scale;
     core::DrawWorldMap(window_.layout(), canvas, options);
   }
 
@@ -88,9 +89,13 @@ class WorldMapView : public QGraphicsView {
   std::function<void(QPointF)> clicked;
   std::function<void(QPointF)> doubleClicked;
   std::function<void(double)> zoomed;
+  // A key the window takes (the walk, Enter, Home); false: the view's own.
+  std::function<bool(int key)> keyed;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
+    // A click on the map gives it the keys, to walk on from the room clicked.
+    setFocus(Qt::MouseFocusReason);
     pressed_ = event->position().toPoint();
     QGraphicsView::mousePressEvent(event);
   }
@@ -117,6 +122,8 @@ class WorldMapView : public QGraphicsView {
       zoomed(kZoomStep);
     } else if (zoomed && event->key() == Qt::Key_Minus) {
       zoomed(1 / kZoomStep);
+    } else if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+      if (!keyed || !keyed(event->key())) QGraphicsView::keyPressEvent(event);
     } else {
       QGraphicsView::keyPressEvent(event);
     }
@@ -173,6 +180,28 @@ void WorldMapWindow::BuildWindow() {
     OpenSelected();
   };
   view_->zoomed = [this](double factor) { SetScale(scale() * factor); };
+  view_->keyed = [this](int key) {
+    using core::ExitDirection;
+    const std::pair<int, ExitDirection> walks[] = {
+        {Qt::Key_Up, ExitDirection::N},     {Qt::Key_Down, ExitDirection::S},    {Qt::Key_Right, ExitDirection::E},
+        {Qt::Key_Left, ExitDirection::W},   {Qt::Key_PageUp, ExitDirection::U}, {Qt::Key_PageDown, ExitDirection::D},
+    };
+    for (const auto& [k, direction] : walks) {
+      if (k == key) {
+        Walk(static_cast<std::size_t>(direction));
+        return true;
+      }
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OpenSelected();
+      return true;
+    }
+    if (key == Qt::Key_Home) {
+      if (!layout_.rooms.empty()) SelectRoom(0, true);
+      return true;
+    }
+    return false;
+  };
 
   auto button = [this](const QString& caption, const QString& name, const std::function<void()>& clicked) {
     return NewButton(this, name, caption, clicked);
@@ -201,6 +230,7 @@ void WorldMapWindow::BuildWindow() {
   left->addLayout(findRow);
   foundLabel_ = new QLabel(this);
   foundLabel_->setObjectName("lblFound");
+  foundLabel_->setWordWrap(true);
   left->addWidget(foundLabel_);
 
   auto* roomBox = new QGroupBox("Room", this);
@@ -227,8 +257,9 @@ void WorldMapWindow::BuildWindow() {
   auto* tools = new QHBoxLayout;
   tools->addWidget(button("Zoom &In", "cmdZoomIn", [this] { ZoomBy(kZoomStep); }));
   tools->addWidget(button("Zoom O&ut", "cmdZoomOut", [this] { ZoomBy(1 / kZoomStep); }));
-  tools->addWidget(button("&Whole Map", "cmdWholeMap", [this] { ShowWholeMap(); }));
+  tools->addWidget(button("W&hole Map", "cmdWholeMap", [this] { ShowWholeMap(); }));
   tools->addWidget(button("&Reload", "cmdReload", [this] { Reload(); }));
+  tools->addWidget(button("Next &Problem", "cmdNextProblem", [this] { NextProblem(); }));
   tools->addStretch(1);
   summary_ = new QLabel(this);
   summary_->setObjectName("lblSummary");
@@ -257,6 +288,8 @@ void WorldMapWindow::showEvent(QShowEvent* event) {
   placed_ = true;
   SetScale(kStartScale);
   if (!layout_.rooms.empty()) CentreOn(selected_ >= 0 ? selected_ : 0);
+  // The keys walk the map from the start.
+  view_->setFocus();
 }
 
 bool WorldMapWindow::ReadMaps() {
@@ -300,6 +333,7 @@ bool WorldMapWindow::LayOut(std::int32_t map) {
     if (mapCounts_[i].first == map) maps_->setCurrentRow(static_cast<int>(i));
   }
   filling_ = false;
+  problem_ = -1;
   return true;
 }
 
@@ -417,9 +451,90 @@ void WorldMapWindow::FindNext() {
     const std::size_t i = (from + step) % n;
     if (found_[i]) {
       SelectRoom(static_cast<int>(i), true);
+      const auto count = std::count(found_.begin(), found_.end(), true);
+      const auto at = std::count(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(i) + 1, true);
+      foundLabel_->setText(QString("%1 of %2").arg(at).arg(count));
       return;
     }
   }
+}
+
+bool WorldMapWindow::Walk(std::size_t slot) {
+  if (selected_ < 0) {
+    foundLabel_->setText("No room is selected.");
+    return false;
+  }
+  const core::LaidRoom& from = layout_.rooms[static_cast<std::size_t>(selected_)];
+  const QString way = Text(core::DirectionName(static_cast<int>(slot), true));
+  for (const core::LaidExit& e : layout_.ExitsOf(selected_)) {
+    if (e.slot != slot) continue;
+    if (e.finding == core::FindingKind::MissingRoom || e.finding == core::FindingKind::MissingMap) {
+      foundLabel_->setText(QString("The exit %1 of room %2 is broken: %3.")
+                               .arg(way)
+                               .arg(from.number)
+                               .arg(Text(core::KindText(*e.finding))));
+      return false;
+    }
+    if (e.target >= 0) {
+      SelectRoom(e.target, false);
+    } else {
+      // To another map: that map, with the room selected.
+      const core::RoomKey to = e.to;
+      if (!ShowMap(to.MapNumber)) return false;
+      SelectRoom(layout_.Find(to.RoomNumber), false);
+    }
+    // The view follows only as far as it must.
+    if (selected_ >= 0 && !InView(selected_)) CentreOn(selected_);
+    return selected_ >= 0;
+  }
+  foundLabel_->setText(QString("Room %1 has no exit %2.").arg(from.number).arg(way));
+  return false;
+}
+
+std::vector<WorldMapWindow::Problem> WorldMapWindow::Problems() const {
+  // As the summary counts them: broken exits, one-way exits, unreachable rooms.
+  std::vector<Problem> broken, oneWay, unreachable;
+  for (std::size_t i = 0; i < layout_.rooms.size(); ++i) {
+    const core::LaidRoom& r = layout_.rooms[i];
+    if (r.unreachable) unreachable.push_back({static_cast<int>(i), -1});
+    for (std::uint32_t k = 0; k < r.exitCount; ++k) {
+      const core::LaidExit& e = layout_.exits[r.firstExit + k];
+      const int exit = static_cast<int>(r.firstExit + k);
+      if (e.finding == core::FindingKind::MissingRoom || e.finding == core::FindingKind::MissingMap) {
+        broken.push_back({static_cast<int>(i), exit});
+      }
+      if (e.oneWay) oneWay.push_back({static_cast<int>(i), exit});
+    }
+  }
+  broken.insert(broken.end(), oneWay.begin(), oneWay.end());
+  broken.insert(broken.end(), unreachable.begin(), unreachable.end());
+  return broken;
+}
+
+void WorldMapWindow::NextProblem() {
+  const std::vector<Problem> problems = Problems();
+  if (problems.empty()) {
+    foundLabel_->setText("No problems on this map.");
+    return;
+  }
+  problem_ = (problem_ + 1) % static_cast<int>(problems.size());
+  const Problem& p = problems[static_cast<std::size_t>(problem_)];
+  const core::LaidRoom& r = layout_.rooms[static_cast<std::size_t>(p.room)];
+  QString what;
+  if (p.exit < 0) {
+    what = QString("room %1 is unreachable: no exit leads here.").arg(r.number);
+  } else {
+    const core::LaidExit& e = layout_.exits[static_cast<std::size_t>(p.exit)];
+    const QString to = e.to.MapNumber == layout_.map ? QString("room %1").arg(e.to.RoomNumber)
+                                                     : QString("map %1, room %2").arg(e.to.MapNumber).arg(e.to.RoomNumber);
+    what = QString("the exit %1 of room %2 to %3 is %4.")
+               .arg(Text(core::DirectionName(e.slot, true)))
+               .arg(r.number)
+               .arg(to)
+               .arg(e.oneWay ? QString("one-way") : QString("broken (%1)").arg(Text(core::KindText(*e.finding))));
+  }
+  SelectRoom(p.room, !InView(p.room));
+  foundLabel_->setText(QString("Problem %1 of %2: %3").arg(problem_ + 1).arg(problems.size()).arg(what));
 }
 
 double WorldMapWindow::scale() const { return view_->transform().m11(); }
@@ -427,6 +542,8 @@ double WorldMapWindow::scale() const { return view_->transform().m11(); }
 void WorldMapWindow::SetScale(double scale) {
   scale = std::clamp(scale, kSmallestScale, kLargestScale);
   view_->setTransform(QTransform::fromScale(scale, scale));
+  // The selected room stays in sight.
+  if (selected_ >= 0 && !InView(selected_)) CentreOn(selected_);
 }
 
 void WorldMapWindow::ZoomBy(double factor) { SetScale(scale() * factor); }
@@ -440,6 +557,12 @@ void WorldMapWindow::ShowWholeMap() {
 void WorldMapWindow::CentreOn(int index) {
   const core::Rect box = core::RoomBox(layout_, index);
   view_->centerOn(box.x + box.w / 2, box.y + box.h / 2);
+}
+
+bool WorldMapWindow::InView(int index) const {
+  const core::Rect box = core::RoomBox(layout_, index);
+  const QRect shown = view_->mapFromScene(QRectF(box.x, box.y, box.w, box.h)).boundingRect();
+  return view_->viewport()->rect().contains(shown);
 }
 
 QPoint WorldMapWindow::RoomInView(int index) const {

@@ -8,6 +8,13 @@
 // it in the Room editor. The view follows the room the Room editor (or the
 // Mini Map, through it) shows.
 //
+// From the keyboard, in the view: the arrow keys go along the selected
+// room's exits north, south, east and west, Page Up and Page Down along Up
+// and Down (to another map too), Enter opens the selected room, Home goes
+// to the map's first room; + and - zoom. "Next Problem" steps through the
+// map's broken exits, one-way exits and unreachable rooms. The line under
+// the search box tells what the search found and the last step did.
+//
 // The window is a view over core: the layout (core/map/world_layout) and the
 // drawing (core/map/world_map_drawing), painted through paint/map_painter as
 // the PNG pictures of quillstone-cli map-image are.
@@ -61,8 +68,16 @@ class WorldMapWindow : public QWidget {
   // The rooms whose number is the search text, or whose name holds it, are
   // marked; FindNext selects the next of them after the one selected.
   void FindNext();
-  // Zooms by `factor` around the middle of the view; ShowWholeMap fits the
-  // whole map into the view.
+  // Selects the room behind the selected room's exit `slot` (on its own
+  // map, or another), with the view following; false (and the status line
+  // says why) when there is none.
+  bool Walk(std::size_t slot);
+  // Selects the room of the map's next problem: its broken exits, then its
+  // one-way exits, then its unreachable rooms, each by room number and
+  // exit; after the last, the first again.
+  void NextProblem();
+  // Zooms by `factor` around the middle of the view (the selected room
+  // stays in view); ShowWholeMap fits the whole map into the view.
   void ZoomBy(double factor);
   void ShowWholeMap();
 
@@ -74,6 +89,8 @@ class WorldMapWindow : public QWidget {
 
   QListWidget* mapList() const { return maps_; }
   QLineEdit* findBox() const { return find_; }
+  // The status line: what the search found, where Find Next or Next
+  // Problem is, what a step could not do.
   QLabel* foundLabel() const { return foundLabel_; }
   QLabel* summary() const { return summary_; }
   QPlainTextEdit* roomText() const { return room_; }
@@ -95,6 +112,15 @@ class WorldMapWindow : public QWidget {
   void ShowRoomText();
   void Mark();
   void CentreOn(int index);
+  // Whether room `index` stands wholly in the view.
+  bool InView(int index) const;
+  // A problem of the map: room `room`, exit `exit` (its index in the
+  // layout's exits), or the room itself (-1).
+  struct Problem {
+    int room;
+    int exit;
+  };
+  std::vector<Problem> Problems() const;
   void SetScale(double scale);
 
   core::GameFileSet& files_;
@@ -105,6 +131,7 @@ class WorldMapWindow : public QWidget {
   core::WorldLayout layout_;
   int selected_ = -1;
   std::vector<bool> found_;
+  int problem_ = -1;  // the problem Next Problem went to last
   bool filling_ = false;
   bool placed_ = false;
 

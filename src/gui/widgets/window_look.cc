@@ -1,5 +1,6 @@
 #include "gui/widgets/window_look.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "gui/widgets/twips.h"
 
@@ -182,21 +184,97 @@ void KeepInsideClientArea(QMdiSubWindow* window) {
   if (inside != g.topLeft()) window->move(inside);
 }
 
+namespace {
+
+// The buttons of `other`, in area coordinates.
+std::vector<QRect> ButtonsOf(const QMdiSubWindow* other) {
+  std::vector<QRect> buttons;
+  for (const QAbstractButton* b : other->findChildren<QAbstractButton*>()) {
+    if (b->isVisibleTo(other)) buttons.emplace_back(QRect(b->mapTo(other, QPoint(0, 0)), b->size()).translated(other->pos()));
+  }
+  return buttons;
+}
+
+// How much of `buttons` a window at `at` would cover (pixels).
+long Covered(const QRect& at, const std::vector<QRect>& buttons) {
+  long covered = 0;
+  for (const QRect& b : buttons) {
+    const QRect both = at & b;
+    if (!both.isEmpty()) covered += static_cast<long>(both.width()) * both.height();
+  }
+  return covered;
+}
+
+}  // namespace
+
 void BringBeside(QMdiSubWindow* window, const QMdiSubWindow* other) {
   const QRect room = ClientArea(window);
   if (other != nullptr && other->isVisible() && !room.isEmpty() && window->geometry().intersects(other->geometry())) {
     const QRect o = other->geometry();
-    const QSize size = window->size();
+    QSize size = window->size();
     // Beside `other`, as close to its top (or left) edge as the area allows.
     auto along = [](int wanted, int first, int last) { return std::max(first, std::min(wanted, last)); };
-    const int top = along(o.top(), room.top(), room.bottom() + 1 - size.height());
-    const int left = along(o.left(), room.left(), room.right() + 1 - size.width());
-    for (const QPoint place : {QPoint(o.right() + 1, top), QPoint(left, o.bottom() + 1),
-                               QPoint(o.left() - size.width(), top), QPoint(left, o.top() - size.height())}) {
+    auto places = [&](const QSize& s) {
+      const int top = along(o.top(), room.top(), room.bottom() + 1 - s.height());
+      const int left = along(o.left(), room.left(), room.right() + 1 - s.width());
+      return std::array<QPoint, 4>{QPoint(o.right() + 1, top), QPoint(left, o.bottom() + 1),
+                                   QPoint(o.left() - s.width(), top), QPoint(left, o.top() - s.height())};
+    };
+    bool placed = false;
+    for (const QPoint place : places(size)) {
       if (room.contains(QRect(place, size))) {
         window->move(place);
+        placed = true;
         break;
       }
+    }
+    const bool sizable = window->widget() != nullptr && Declared(window->widget()) &&
+                         FrameOf(window->widget()) == WindowFrame::Sizable;
+    if (!placed && sizable) {
+      // No room for it whole: smaller, in the largest space beside `other`
+      // that holds its least size.
+      const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint());
+      const QRect spaces[] = {QRect(QPoint(o.right() + 1, room.top()), room.bottomRight()),
+                              QRect(QPoint(room.left(), o.bottom() + 1), room.bottomRight()),
+                              QRect(room.topLeft(), QPoint(o.left() - 1, room.bottom())),
+                              QRect(room.topLeft(), QPoint(room.right(), o.top() - 1))};
+      QRect best;
+      for (const QRect& space : spaces) {
+        const QSize fits = size.boundedTo(space.size());
+        if (space.width() < least.width() || space.height() < least.height()) continue;
+        if (!best.isValid() || fits.width() * fits.height() > best.width() * best.height()) {
+          best = QRect(space.topLeft(), fits);
+        }
+      }
+      if (best.isValid()) {
+        window->resize(best.size());
+        size = window->size();
+        const QPoint place = places(size)[best.left() > o.right()    ? 0
+                                          : best.top() > o.bottom()  ? 1
+                                          : best.right() < o.left()  ? 2
+                                                                     : 3];
+        window->move(place);
+        placed = true;
+      }
+    }
+    if (!placed) {
+      // Over `other` it must stand: where it covers the least of `other`'s
+      // buttons (none, where it can), below them or in a corner of the
+      // area.
+      const std::vector<QRect> buttons = ButtonsOf(other);
+      int below = o.top();
+      for (const QRect& b : buttons) below = std::max(below, b.bottom() + 1);
+      const int right = room.right() + 1 - size.width(), bottom = room.bottom() + 1 - size.height();
+      const QPoint candidates[] = {QPoint(along(o.left(), room.left(), right), along(below, room.top(), bottom)),
+                                   QPoint(right, bottom), QPoint(room.left(), bottom), QPoint(right, room.top()),
+                                   QPoint(room.left(), room.top())};
+      QPoint best = candidates[0];
+      long least = Covered(QRect(best, size), buttons);
+      for (const QPoint& at : candidates) {
+        const long covered = Covered(QRect(at, size), buttons);
+        if (covered < least) best = at, least = covered;
+      }
+      window->move(best);
     }
   }
   window->raise();

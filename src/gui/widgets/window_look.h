@@ -50,7 +50,10 @@ void KeepInsideClientArea(QMdiSubWindow* window);
 // Brings `window` in front of the other child windows. When `other` covers
 // part of it, it first moves to the first place beside `other` (to its
 // right, below it, to its left, above it) where it lies whole inside the
-// client area, if there is one.
+// client area, if there is one; a resizable window with no such place is
+// made smaller to stand in the largest space beside `other` that holds its
+// least size. Where there is none, it stands over `other` where it covers
+// the least of its buttons: below them, or in a corner of the area.
 void BringBeside(QMdiSubWindow* window, const QMdiSubWindow* other);
 
 // The width a dialog needs to show `title` whole in its title bar: the text

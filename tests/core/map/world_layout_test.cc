@@ -371,10 +371,10 @@ TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
     DrawOptions options;
     options.detail = c.detail;
     DrawWorldMap(layout, canvas, options);
-    // The broken stub of room 4 (drawn with the exits, before the rooms)
-    // has its label once numbers show.
+    // The broken stub of room 4 has its label once numbers show, drawn
+    // after every room so that no neighbour's box covers it.
     std::vector<std::string> expected = c.texts;
-    if (c.detail != Detail::Outline) expected.insert(expected.begin(), "1/9");
+    if (c.detail != Detail::Outline) expected.push_back("1/9");
     EXPECT_EQ(canvas.texts, expected) << static_cast<int>(c.detail);
     EXPECT_EQ(canvas.rooms, (std::vector<std::string>{"room-1-1", "room-1-2", "room-1-3", "room-1-4"}));
     EXPECT_EQ(canvas.lines.size(), c.detail == Detail::Outline ? 4u : 6u);  // 3 exits, the stub (and its cross)
@@ -410,6 +410,125 @@ TEST(WorldMapDrawing, DrawsOnlyWhatIsInViewWithTheDetailOfTheScale) {
   EXPECT_EQ(RoomAtPoint(layout, {box.x - 2, box.y + 1}), -1);
 }
 
+
+// Every primitive in the order drawn: filled boxes with their place and ink,
+// texts, and the kind of group each lies in.
+class SequenceCanvas : public MapCanvas {
+ public:
+  struct Drawn {
+    std::string group;
+    std::string id;    // of the group
+    std::string what;  // "box", "text", "lines"
+    Rect box;
+    Ink ink = Ink::Background;
+    std::string text;
+  };
+  void Begin(const char* kind, const std::string& id, const std::string&) override {
+    group_ = kind;
+    id_ = id;
+  }
+  void End() override { group_.clear(), id_.clear(); }
+  void Box(const Rect& r, const std::optional<Ink>& fill, const std::optional<Pen>&) override {
+    drawn.push_back({group_, id_, "box", r, fill.value_or(Ink::Background), {}});
+  }
+  void Lines(const std::vector<Point>&, const Pen& pen) override {
+    drawn.push_back({group_, id_, "lines", {}, pen.ink, {}});
+  }
+  void Triangle(Point, Point, Point, Ink) override {}
+  void Text(Point, const std::string& text, const Font&, Ink ink, Align) override {
+    drawn.push_back({group_, id_, "text", {}, ink, text});
+  }
+  double TextWidth(const std::string& text, const Font& font) override {
+    return static_cast<double>(text.size()) * font.size * 0.6;
+  }
+  std::vector<Drawn> drawn;
+
+ private:
+  std::string group_, id_;
+};
+
+// Room 2 a shop with a permanent monster and a broken exit north, room 3
+// a lair naming room 9 as its death room, room 1 beside room 2.
+HandMade MarkedMap() {
+  HandMade map{{Room(1, 1, {{"E", 2}}), Room(1, 2, {{"W", 1}, {"S", 3}, {"N", 40}}), Room(1, 3, {{"N", 2}}),
+                Room(1, 9, {})}};
+  map.rooms[1].specials = kSpecialShop | kSpecialMonster;
+  map.rooms[2].specials = kSpecialLair;
+  map.rooms[2].deathRoom = 9;
+  return map;
+}
+
+// Zoomed out too far for symbols and labels, each mark of a room is a dot
+// of its colour at least a few pixels across, drawn over the rooms; the
+// broken exit's dot stands where its stub ends, outside the room's box.
+TEST(WorldMapDrawing, ZoomedOutTheMarksAndBrokenExitsStayAsDots) {
+  const WorldLayout layout = MarkedMap().LayOut();
+  struct Case {
+    double scale;
+  };
+  for (const Case& c : {Case{0.03}, Case{0.1}, Case{0.3}}) {
+    SCOPED_TRACE(c.scale);
+    ASSERT_LE(DetailForScale(c.scale), Detail::Outline);
+    SequenceCanvas canvas;
+    DrawOptions options;
+    options.detail = DetailForScale(c.scale);
+    options.pixelsPerUnit = c.scale;
+    DrawWorldMap(layout, canvas, options);
+    std::map<std::string, std::vector<Ink>> dots;  // by the room they mark
+    std::size_t lastRoom = 0;
+    for (std::size_t i = 0; i < canvas.drawn.size(); ++i) {
+      const auto& d = canvas.drawn[i];
+      if (d.group == "room") lastRoom = i;
+      if (d.group != "marks") continue;
+      EXPECT_EQ(d.what, "box");
+      EXPECT_GE(d.box.w * c.scale, kMarkPixels - 1e-9);
+      EXPECT_GE(d.box.h * c.scale, kMarkPixels - 1e-9);
+      EXPECT_GT(i, lastRoom) << "a dot under a room";
+      dots[d.id].push_back(d.ink);
+      if (d.ink == Ink::Broken) {
+        // Its middle beyond the north side of room 2's box.
+        EXPECT_LT(d.box.y + d.box.h / 2, RoomBox(layout, layout.Find(2)).y);
+      }
+    }
+    EXPECT_EQ(dots.size(), 3u);
+    EXPECT_EQ(dots["marks-1-2"], (std::vector<Ink>{Ink::Shop, Ink::Monster, Ink::Broken}));
+    EXPECT_EQ(dots["marks-1-3"], std::vector<Ink>{Ink::Lair});
+    EXPECT_EQ(dots["marks-1-9"], std::vector<Ink>{Ink::DeathRoom});
+  }
+  // Zoomed in, the symbols take their place: no dots.
+  SequenceCanvas near;
+  DrawOptions options;
+  options.detail = Detail::Numbers;
+  options.pixelsPerUnit = 1;
+  DrawWorldMap(layout, near, options);
+  for (const auto& d : near.drawn) EXPECT_NE(d.group, "marks");
+}
+
+// The label of a broken exit comes after every room's box and text, so no
+// room drawn later covers it; other stubs' labels stay with the exits.
+TEST(WorldMapDrawing, ABrokenExitsLabelIsDrawnOverEveryRoom) {
+  HandMade map = MarkedMap();
+  map.rooms[0] = Room(1, 1, {{"E", 2}, {"D", 1, 2}});
+  map.others = {Room(2, 1, {{"U", 1, 1}})};
+  const WorldLayout layout = map.LayOut();
+  for (const Detail detail : {Detail::Numbers, Detail::Names}) {
+    SequenceCanvas canvas;
+    DrawOptions options;
+    options.detail = detail;
+    DrawWorldMap(layout, canvas, options);
+    std::size_t lastRoom = 0, broken = 0, other = 0;
+    for (std::size_t i = 0; i < canvas.drawn.size(); ++i) {
+      const auto& d = canvas.drawn[i];
+      if (d.group == "room") lastRoom = i;
+      if (d.text == "1/40") broken = i;
+      if (d.text == "\xE2\x96\xBC" "2/1") other = i;
+    }
+    ASSERT_NE(broken, 0u);
+    ASSERT_NE(other, 0u);
+    EXPECT_GT(broken, lastRoom);
+    EXPECT_LT(other, lastRoom);
+  }
+}
 
 // Map 1 of `count` rooms, every exit of each (all ten) leading to room 1.
 HandMade EveryExitToRoomOne(int count) {

@@ -270,5 +270,190 @@ TEST(WorldMapWindow, ZoomsWithTheButtonsAndTheWheelAndShowsTheWholeMap) {
   EXPECT_EQ(w->RoomInView(0).x(), before.x() - 50);
 }
 
+// Whether room `index` stands wholly inside the view.
+bool Shown(const WorldMapWindow* w, int index) {
+  const core::Rect box = core::RoomBox(w->layout(), index);
+  const QRect at = w->view()->mapFromScene(QRectF(box.x, box.y, box.w, box.h)).boundingRect();
+  return w->view()->viewport()->rect().contains(at);
+}
+
+// In the view, the arrow keys go along the selected room's exits (Page Up
+// and Page Down along Up and Down, to the other map), the view following;
+// a key with no room behind it says why and stays; Home goes to the first
+// room of the map.
+TEST(WorldMapWindow, TheArrowKeysWalkTheExitsAndHomeGoesToTheFirstRoom) {
+  WorldMapSession s;
+  WorldMapWindow* w = s.Open();
+  ASSERT_NE(w, nullptr);
+  // The map takes the keys as it opens, on its first room.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(WorldMapSession::Selected(w), "1/2");
+  // Zoomed in far enough that a few steps leave the view.
+  for (int i = 0; i < 6; ++i) QTest::mouseClick(w->findChild<QPushButton*>("cmdZoomIn"), Qt::LeftButton);
+  // A click on the map gives it the keys again (the zoom buttons took them).
+  ASSERT_FALSE(w->view()->hasFocus());
+  WorldMapSession::Click(w, 2);
+  ASSERT_EQ(WorldMapSession::Selected(w), "1/2");
+  ASSERT_TRUE(w->view()->hasFocus());
+  QTest::keyClick(w->view(), Qt::Key_Home);
+  ASSERT_EQ(WorldMapSession::Selected(w), "1/1");
+  struct Step {
+    Qt::Key key;
+    const char* selected;
+    const char* status;  // "" when the step went
+  };
+  const Step steps[] = {
+      {Qt::Key_Up, "1/1", "Room 1 has no exit north."},
+      {Qt::Key_Right, "1/2", ""},
+      {Qt::Key_Right, "1/3", ""},
+      {Qt::Key_Right, "1/4", ""},
+      {Qt::Key_Right, "1/5", ""},
+      {Qt::Key_Down, "1/10", ""},
+      {Qt::Key_Down, "1/15", ""},
+      {Qt::Key_Down, "1/20", ""},
+      {Qt::Key_Down, "1/20", "Room 20 has no exit south."},
+      {Qt::Key_Left, "1/19", ""},
+      {Qt::Key_Home, "1/1", ""},
+      {Qt::Key_Down, "1/6", ""},
+      {Qt::Key_Right, "1/7", ""},
+      {Qt::Key_Up, "1/7", "The exit north of room 7 is broken: missing room."},
+      {Qt::Key_Home, "1/1", ""},
+      {Qt::Key_PageDown, "2/1", ""},
+      {Qt::Key_PageUp, "1/1", ""},
+  };
+  for (const Step& step : steps) {
+    w->foundLabel()->clear();
+    QTest::keyClick(w->view(), step.key);
+    SCOPED_TRACE(step.selected);
+    EXPECT_EQ(WorldMapSession::Selected(w), step.selected);
+    EXPECT_EQ(w->foundLabel()->text().toStdString(), step.status);
+    EXPECT_TRUE(Shown(w, w->selected())) << "the view did not follow";
+    EXPECT_EQ(w->mapList()->currentRow(), w->layout().map - 1);
+  }
+  EXPECT_TRUE(s.session.prompter().texts().empty());
+}
+
+// Enter in the view opens the selected room in the Room editor.
+TEST(WorldMapWindow, EnterOpensTheSelectedRoomInTheRoomEditor) {
+  WorldMapSession s;
+  WorldMapWindow* w = s.Open();
+  ASSERT_NE(w, nullptr);
+  WorldMapSession::Click(w, 8);
+  QTest::keyClick(w->view(), Qt::Key_Down);
+  ASSERT_EQ(WorldMapSession::Selected(w), "1/13");
+  QTest::keyClick(w->view(), Qt::Key_Return);
+  QMdiSubWindow* frame = s.main().windows().find("frmRoom");
+  ASSERT_NE(frame, nullptr);
+  auto* editor = qobject_cast<RoomEditor*>(frame->widget());
+  EXPECT_EQ(editor->findChild<QLineEdit*>("txtMap")->text(), "1");
+  EXPECT_EQ(editor->findChild<QLineEdit*>("txtRoom")->text(), "13");
+}
+
+// Zooming in and out, with the buttons or the wheel far from it, keeps the
+// selected room in view.
+TEST(WorldMapWindow, ZoomingKeepsTheSelectedRoomInView) {
+  WorldMapSession s;
+  WorldMapWindow* w = s.Open();
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->findChild<QPushButton*>("cmdWholeMap"), Qt::LeftButton);
+  WorldMapSession::Click(w, 24);
+  ASSERT_EQ(WorldMapSession::Selected(w), "1/24");
+  const QPoint corner(2, 2);
+  for (int i = 0; i < 12; ++i) {
+    QTest::mouseClick(w->findChild<QPushButton*>("cmdZoomIn"), Qt::LeftButton);
+    EXPECT_TRUE(Shown(w, w->selected())) << "zoomed in " << i + 1 << " times";
+  }
+  for (int i = 0; i < 12; ++i) {
+    QWheelEvent wheel(corner, w->view()->viewport()->mapToGlobal(corner), {}, {0, i < 6 ? 120 : -120}, Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->view()->viewport(), &wheel);
+    EXPECT_TRUE(Shown(w, w->selected())) << "wheel " << i;
+  }
+  EXPECT_EQ(WorldMapSession::Selected(w), "1/24");
+}
+
+// "Next Problem" goes through the broken exits, the one-way exits and the
+// unreachable rooms in turn, saying which it is, and round again; on
+// another map it starts again, and says so when there is none.
+TEST(WorldMapWindow, NextProblemVisitsEachKindOfProblemInTurn) {
+  WorldMapSession s;
+  WorldMapWindow* w = s.Open();
+  ASSERT_NE(w, nullptr);
+  auto* next = w->findChild<QPushButton*>("cmdNextProblem");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->text(), "Next &Problem");
+  for (int i = 0; i < 6; ++i) QTest::mouseClick(w->findChild<QPushButton*>("cmdZoomIn"), Qt::LeftButton);
+  struct Visit {
+    const char* selected;
+    const char* status;
+  };
+  const Visit visits[] = {
+      {"1/7", "Problem 1 of 3: the exit north of room 7 to room 99 is broken (missing room)."},
+      {"1/2", "Problem 2 of 3: the exit south of room 2 to room 7 is one-way."},
+      {"1/25", "Problem 3 of 3: room 25 is unreachable: no exit leads here."},
+      {"1/7", "Problem 1 of 3: the exit north of room 7 to room 99 is broken (missing room)."},
+  };
+  for (const Visit& v : visits) {
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(WorldMapSession::Selected(w), v.selected);
+    EXPECT_EQ(w->foundLabel()->text().toStdString(), v.status);
+    EXPECT_TRUE(Shown(w, w->selected())) << v.selected;
+  }
+  EXPECT_EQ(w->summary()->text(),
+            "Map 1: 25 rooms in 2 clusters; 1 broken exit, 1 one-way exit, 1 unreachable room.");
+  // Another map: the status line starts again, and that map has none.
+  ASSERT_TRUE(w->ShowMap(2));
+  EXPECT_EQ(w->foundLabel()->text(), "");
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_EQ(w->foundLabel()->text(), "No problems on this map.");
+  ASSERT_TRUE(w->ShowMap(1));
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_EQ(WorldMapSession::Selected(w), "1/7");
+}
+
+// Find Next says where it is among the rooms found; the status line is
+// reset when another map is picked from the list.
+TEST(WorldMapWindow, TheSearchCountsItsWayAndTheStatusLineStartsAgainOnAnotherMap) {
+  WorldMapSession s;
+  WorldMapWindow* w = s.Open();
+  ASSERT_NE(w, nullptr);
+  QTest::keyClicks(w->findBox(), "blade");
+  EXPECT_EQ(w->foundLabel()->text(), "12 rooms found.");
+  struct Step {
+    const char* selected;
+    const char* status;
+  };
+  const Step steps[] = {{"1/11", "1 of 12"}, {"1/12", "2 of 12"}, {"1/13", "3 of 12"}};
+  for (const Step& step : steps) {
+    QTest::mouseClick(w->findChild<QPushButton*>("cmdFindNext"), Qt::LeftButton);
+    EXPECT_EQ(WorldMapSession::Selected(w), step.selected);
+    EXPECT_EQ(w->foundLabel()->text().toStdString(), step.status);
+  }
+  // After the last found, the first again.
+  WorldMapSession::Click(w, 22);
+  QTest::keyClick(w->findBox(), Qt::Key_Return);
+  EXPECT_EQ(WorldMapSession::Selected(w), "1/11");
+  EXPECT_EQ(w->foundLabel()->text(), "1 of 12");
+
+  // Another map picked from the list: the count is that map's.
+  const QRect second = w->mapList()->visualItemRect(w->mapList()->item(1));
+  QTest::mouseClick(w->mapList()->viewport(), Qt::LeftButton, {}, second.center());
+  ASSERT_EQ(w->layout().map, 2);
+  std::size_t found = 0;
+  for (const bool f : w->found()) found += f ? 1 : 0;
+  EXPECT_EQ(w->foundLabel()->text(), found == 0   ? QString("No room found.")
+                                     : found == 1 ? QString("1 room found.")
+                                                  : QString("%1 rooms found.").arg(found));
+  // Without a search, a step's note goes when another map is picked.
+  w->findBox()->clear();
+  QTest::mouseClick(w->findChild<QPushButton*>("cmdNextProblem"), Qt::LeftButton);
+  EXPECT_EQ(w->foundLabel()->text(), "No problems on this map.");
+  const QRect first = w->mapList()->visualItemRect(w->mapList()->item(0));
+  QTest::mouseClick(w->mapList()->viewport(), Qt::LeftButton, {}, first.center());
+  ASSERT_EQ(w->layout().map, 1);
+  EXPECT_EQ(w->foundLabel()->text(), "");
+}
+
 }  // namespace
 }  // namespace qst::gui
