@@ -39,6 +39,11 @@ class Progress {
   // Cancel). A job looks at it between rows, stops at the next row and keeps
   // its all-or-nothing rule: what it wrote is undone.
   virtual bool cancelled() const { return false; }
+  // The work has ended, done, failed or cancelled, before its closing
+  // message: what the operator is offered now is to close the window that
+  // showed it, no longer to stop it. The runner of the tools calls it where
+  // a run ends.
+  virtual void finished() {}
 };
 
 }  // namespace qst::core

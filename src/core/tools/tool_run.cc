@@ -216,12 +216,14 @@ std::string FileRun::nothingChanged() const {
 }
 
 void FileRun::fail(const std::string& why) {
+  host_.progress.finished();
   transaction_.abort();
   undone();
   host_.prompter.message(why + kCrLf + kCrLf + nothingChanged());
 }
 
 void FileRun::cancel() {
+  host_.progress.finished();
   transaction_.abort();
   undone();
   outcome_.cancelled = true;
@@ -229,6 +231,7 @@ void FileRun::cancel() {
 }
 
 bool FileRun::commit() {
+  host_.progress.finished();
   std::string cause;
   const bt::Status s = transaction_.commit(cause);
   if (s == bt::status::kSuccess) {

@@ -52,13 +52,15 @@ std::string ShownFileName(const GameFile& file);
 bool ConfirmRun(Prompter& prompter, const std::string& title, const std::string& what,
                 const std::filesystem::path& copy);
 
-// Sets `busy` for the lifetime of a run's work.
+// Sets `busy` for the lifetime of a run's work; the progress hears that the
+// work has finished as it ends.
 class BusyScope {
  public:
   explicit BusyScope(ToolHost& host) : host_(host) {
     if (host_.busy) host_.busy(true);
   }
   ~BusyScope() {
+    host_.progress.finished();  // however the work left the scope
     if (host_.busy) host_.busy(false);
   }
   BusyScope(const BusyScope&) = delete;
@@ -109,7 +111,8 @@ class RunTransaction {
 // copy and the run) and copies the files; the job writes its rows, asking the
 // host's progress between rows whether it was cancelled; then commit(), or
 // fail() or cancel() to undo everything. A run left open (a failure thrown
-// out of the job) is undone too.
+// out of the job) is undone too. fail(), cancel() and commit() first tell
+// the host's progress that the work has finished.
 //
 // The copy is made when the operator asked for it (ToolHost::backUp). A run
 // over several files is all or nothing through the record manager's commit

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "gui/widgets/shell.h"
 #include "gui/widgets/twips.h"
 #include "gui/widgets/window_look.h"
 
@@ -175,6 +176,14 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent) {
   bar_->setRange(0, 100);
   // Cancel beside the bar, so that the window keeps its height.
   cancel_ = new CancelButton(this);
+  // Closed as the shell closes it, so that the next job opens a new one.
+  connect(cancel_, &CancelButton::closeClicked, this, [this] {
+    if (Shell* shell = ShellOf(this)) {
+      shell->CloseProgress();
+    } else {
+      close();
+    }
+  });
   auto* barRow = new QHBoxLayout();
   barRow->addWidget(bar_, 1);
   barRow->addWidget(cancel_);
@@ -190,7 +199,7 @@ void ProgressWindow::Start(bool cancellable) {
   if (cancellable) {
     cancel_->Arm();
   } else {
-    cancel_->Disarm();
+    cancel_->Finish();
   }
 }
 

@@ -67,6 +67,8 @@ class ProgressWindow : public QWidget, public core::Progress {
 
   // A new job: nothing asked of it yet; Cancel shown when it can be cancelled.
   void Start(bool cancellable);
+  // The job has ended: its button reads "&Close" and closes the window.
+  void finished() override { cancel_->Finish(); }
 
   void setTitle(const std::string& caption) override;
   void setLabel(const std::string& text) override;

@@ -84,7 +84,7 @@ DatabaseExporter::DatabaseExporter(core::GameFileSet& files, SettingsWriter& set
   go_->setObjectName("cmdGo");
   close_ = new QPushButton("&Close", this);
   close_->setObjectName("cmdClose");
-  cancel_ = new CancelButton(this);
+  cancel_ = new CancelButton(this, close_);
   buttons->addStretch();
   buttons->addWidget(go_);
   buttons->addWidget(close_);
@@ -137,7 +137,7 @@ void DatabaseExporter::setWorking(bool working) {
     lock_.Lock(this, {cancel_, bar_, panels_});
     cancel_->Arm();
   } else {
-    cancel_->Disarm();
+    cancel_->Finish();
     lock_.Unlock();
   }
   if (shell_ != nullptr) shell_->SetBusy(working, qobject_cast<QMdiSubWindow*>(parentWidget()));

@@ -92,7 +92,7 @@ DatabaseDeleterWindow::DatabaseDeleterWindow(Shell& main, core::GameFileSet& fil
   go_->setObjectName("cmdGo");
   close_ = new QPushButton("&Close", this);
   close_->setObjectName("cmdClose");
-  cancel_ = new CancelButton(this);
+  cancel_ = new CancelButton(this, close_);
   buttons->addWidget(go_);
   buttons->addWidget(close_);
   buttons->addStretch();
@@ -141,7 +141,7 @@ void DatabaseDeleterWindow::Go() {
       lock_.Lock(this, {cancel_, bar_, panels_});
       cancel_->Arm();
     } else {
-      cancel_->Disarm();
+      cancel_->Finish();
       lock_.Unlock();
     }
     bar_->setVisible(busy);

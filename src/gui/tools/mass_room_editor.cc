@@ -192,7 +192,7 @@ MassRoomEditor::MassRoomEditor(Shell& main, core::GameFileSet& files, SettingsWr
 
   // The run shows in the panels; Cancel stands beside them.
   panels_ = new StatusPanels(this);
-  cancel_ = new CancelButton(this);
+  cancel_ = new CancelButton(this, close_);
   auto* bottom = new QHBoxLayout();
   bottom->addWidget(panels_, 1);
   bottom->addWidget(cancel_);
@@ -381,7 +381,7 @@ void MassRoomEditor::Run(bool remove) {
       lock_.Lock(this, {cancel_, panels_});
       cancel_->Arm();
     } else {
-      cancel_->Disarm();
+      cancel_->Finish();
       lock_.Unlock();
     }
   });

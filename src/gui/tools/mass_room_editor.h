@@ -41,6 +41,8 @@ class MassRoomEditor : public QWidget, public core::Progress {
   void pump() override { pump_.pump(); }
   // "C&ancel" was clicked since the run started.
   bool cancelled() const override { return cancel_->asked(); }
+  // The run has ended: Cancel gives way to the window's Close.
+  void finished() override { cancel_->Finish(); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -9,17 +9,17 @@ namespace qst::gui {
 
 void WindowProgress::setTitle(const std::string& caption) {
   title_ = caption;
-  if (shown_ != nullptr) shown_->setTitle(caption);
+  if (core::Progress* shown = shownWindow()) shown->setTitle(caption);
 }
 
 void WindowProgress::setLabel(const std::string& text) {
   label_ = text;
-  if (shown_ != nullptr) shown_->setLabel(text);
+  if (core::Progress* shown = shownWindow()) shown->setLabel(text);
 }
 
 void WindowProgress::setValue(int percent) {
   value_ = percent;
-  if (shown_ != nullptr) shown_->setValue(percent);
+  if (core::Progress* shown = shownWindow()) shown->setValue(percent);
 }
 
 void WindowProgress::setPanel(int panel, const std::string& text) {
@@ -32,17 +32,22 @@ void WindowProgress::pump() {
   if (last_ >= 0 && now - last_ < 16) return;
   last_ = now;
   Flush();
-  if (shown_ != nullptr) {
-    shown_->pump();
+  if (core::Progress* shown = shownWindow()) {
+    shown->pump();
   } else {
     QApplication::processEvents();
   }
 }
 
-bool WindowProgress::cancelled() const { return shown_ != nullptr && shown_->cancelled(); }
+bool WindowProgress::cancelled() const { return shownWindow() != nullptr && shownWindow()->cancelled(); }
+
+void WindowProgress::finished() {
+  if (core::Progress* shown = shownWindow()) shown->finished();
+}
 
 void WindowProgress::Open() {
   shown_ = window_.OpenProgress(cancellable_);
+  shownObject_ = dynamic_cast<QObject*>(shown_);
   shown_->setTitle(title_);
   shown_->setLabel(label_);
   shown_->setValue(value_);
@@ -52,12 +57,14 @@ void WindowProgress::Open() {
 void WindowProgress::Close() {
   window_.CloseProgress();
   shown_ = nullptr;
+  shownObject_ = nullptr;
 }
 
 void WindowProgress::Flush() {
-  if (shown_ == nullptr) return;
+  core::Progress* shown = shownWindow();
+  if (shown == nullptr) return;
   for (int i = 0; i < 2; ++i) {
-    if (panels_[i]) shown_->setPanel(i + 1, *panels_[i]);
+    if (panels_[i]) shown->setPanel(i + 1, *panels_[i]);
     panels_[i].reset();
   }
 }

@@ -4,6 +4,8 @@
 // events run (about 60 times a second), so that painting never slows the work.
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <array>
@@ -29,6 +31,8 @@ class WindowProgress : public core::Progress {
   void pump() override;
   // Cancel in the progress window was clicked since it opened.
   bool cancelled() const override;
+  // The job has ended: the progress window offers Close instead of Cancel.
+  void finished() override;
 
   void Open();
   void Close();
@@ -38,7 +42,12 @@ class WindowProgress : public core::Progress {
 
   Shell& window_;
   bool cancellable_;
+  // The window shown; the operator may close it (its Close) before the job
+  // lets go of it, so it is looked at only while it lives.
+  core::Progress* shownWindow() const { return shownObject_ ? shown_ : nullptr; }
+
   core::Progress* shown_ = nullptr;
+  QPointer<QObject> shownObject_;
   std::string title_, label_;
   int value_ = 0;
   std::array<std::optional<std::string>, 2> panels_;

@@ -4,22 +4,39 @@
 
 namespace qst::gui {
 
-CancelButton::CancelButton(QWidget* parent) : QPushButton("C&ancel", parent) {
+CancelButton::CancelButton(QWidget* parent, QAbstractButton* close) : QPushButton("C&ancel", parent), close_(close) {
   setObjectName("cmdCancel");
   setAutoDefault(false);
-  setEnabled(false);
   connect(this, &QPushButton::clicked, this, [this] {
+    if (!running_) {
+      Q_EMIT closeClicked();
+      return;
+    }
     asked_ = true;
     setEnabled(false);
   });
+  Finish();
 }
 
 void CancelButton::Arm() {
+  running_ = true;
   asked_ = false;
+  setText("C&ancel");
   setEnabled(true);
+  if (close_) show();
 }
 
-void CancelButton::Disarm() { setEnabled(false); }
+void CancelButton::Finish() {
+  running_ = false;
+  if (close_) {
+    // The window's own Close closes it; this one would only repeat it.
+    setEnabled(false);
+    hide();
+  } else {
+    setText("&Close");
+    setEnabled(true);
+  }
+}
 
 void InputLock::Lock(QWidget* root, std::initializer_list<QWidget*> keep) {
   if (locked_) return;

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "gui/widgets/store_settings.h"
 #include "gui/tools/database_deleter_window.h"
 #include "gui/tools/mass_room_editor.h"
+#include "gui/widgets/job_controls.h"
 #include "support/temp_dir.h"
 
 namespace qst::gui {
@@ -277,13 +279,15 @@ TEST(DatabaseDeleterWindow, RowsRangesAndARun) {
   s.click(deleter, "chkUsers");
   bool watched = false;
   s.prompter.onMessage = [&] {
-    // While the run goes, only Cancel, the bar and the panels are in use;
+    // While the run goes, only the bar and the panels are in use;
     // the window showing them is not disabled, the main window's menus are.
     watched = true;
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(deleter->isEnabled());
     EXPECT_TRUE(bar->isEnabled());
-    EXPECT_TRUE(s.child<QPushButton>(deleter, "cmdCancel")->isEnabled());
+    // The run has ended as its closing message shows: Cancel has given way
+    // to the window's Close, which takes input once the message is answered.
+    EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdCancel")->isVisible());
     EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdGo")->isEnabled());
     EXPECT_FALSE(s.child<QPushButton>(deleter, "cmdClose")->isEnabled());
     EXPECT_FALSE(s.child<QWidget>(deleter, "fraDelete")->isEnabled());
@@ -325,6 +329,126 @@ TEST(DatabaseDeleterWindow, RowsRangesAndARun) {
   QTest::keyClick(s.child<QLineEdit>(deleter, "txtFromItems"), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_FALSE(s.isOpen("frmDatabaseDeleter"));
+}
+
+// The window a job shows in, open and shown; null when there is none.
+QMdiSubWindow* JobWindow(Session& s, const char* name) {
+  for (auto* sub : s.window->findChildren<QMdiSubWindow*>(name)) {
+    if (sub->isVisible()) return sub;
+  }
+  return nullptr;
+}
+
+// The buttons of a window that are shown and read `text`.
+std::vector<QPushButton*> ShownButtons(QWidget* window, const QString& text) {
+  std::vector<QPushButton*> found;
+  for (auto* b : window->findChildren<QPushButton*>()) {
+    if (b->isVisible() && b->text() == text) found.push_back(b);
+  }
+  return found;
+}
+
+// Every window that runs a job offers Cancel while it runs and Close once it
+// has ended, done or cancelled; a new job offers Cancel again.
+TEST(JobWindows, OfferCancelWhileTheJobRunsAndCloseOnceItHasEnded) {
+  struct Case {
+    const char* what;
+    const char* window;  // where the job shows
+    const char* done;    // how its closing message starts
+    std::function<void(Session&)> setUp;
+    std::function<void(Session&)> go;
+  };
+  const Case cases[] = {
+      {"bulk command", "frmProgressWindow", "Complete!", [](Session&) {},
+       [](Session& s) { s.trigger("mnuResetKilled"); }},
+      {"mass room editor", "frmMassRoomEditor", "Complete!",
+       [](Session& s) {
+         s.trigger("mnuMassRoomEditor");
+         QWidget* editor = s.window->windows().find("frmMassRoomEditor")->widget();
+         s.click(editor, "chkLight");
+         s.type(editor, "txtLight", "7");
+         s.type(editor, "txtStartMap", "2");
+         s.type(editor, "txtStartRoom", "3");
+         s.type(editor, "txtEndRoom", "5");
+       },
+       [](Session& s) { s.click(s.window->windows().find("frmMassRoomEditor")->widget(), "cmdGo"); }},
+      {"database deleter", "frmDatabaseDeleter", "Deletetion Complete.",
+       [](Session& s) {
+         QWidget* deleter = s.open<QWidget>("frmDatabaseDeleter");
+         s.click(deleter, "chkItems");
+       },
+       [](Session& s) { s.click(s.window->windows().find("frmDatabaseDeleter")->widget(), "cmdGo"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s("[Options]\r\nBackupBeforeBulk=0\r\n");
+    c.setUp(s);
+    const bool ownWindow = std::string(c.window) != "frmProgressWindow";
+    for (const bool cancel : {true, false}) {
+      SCOPED_TRACE(cancel ? "cancelled" : "done");
+      // A window lets events through at most every 16 ms; the next job's
+      // first pump is then sure to run them.
+      QTest::qWait(20);
+      s.prompter.clear();
+      s.prompter.queueAnswer(core::Answer::Yes);
+      bool sawRunning = false;
+      // Runs as the job first lets events through.
+      QTimer::singleShot(0, s.window.get(), [&] {
+        QMdiSubWindow* job = JobWindow(s, c.window);
+        ASSERT_NE(job, nullptr);
+        auto* button = job->findChild<CancelButton*>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->text(), "C&ancel");
+        EXPECT_TRUE(ShownButtons(job, "&Close").size() == (ownWindow ? 1u : 0u));
+        sawRunning = true;
+        if (cancel) QTest::mouseClick(button, Qt::LeftButton);
+      });
+      bool sawEnd = false;
+      s.prompter.onMessage = [&] {
+        // The closing message: the job has ended, so nothing offers to stop it.
+        QMdiSubWindow* job = JobWindow(s, c.window);
+        ASSERT_NE(job, nullptr);
+        sawEnd = true;
+        EXPECT_TRUE(ShownButtons(job, "C&ancel").empty());
+        const std::vector<QPushButton*> close = ShownButtons(job, "&Close");
+        ASSERT_EQ(close.size(), 1u);
+        if (!ownWindow) {
+          // The progress window's own button closes it there and then.
+          EXPECT_TRUE(close[0]->isEnabled());
+          QTest::mouseClick(close[0], Qt::LeftButton);
+          EXPECT_EQ(JobWindow(s, c.window), nullptr);
+        }
+      };
+      c.go(s);
+      s.prompter.onMessage = {};
+      ASSERT_TRUE(sawRunning);
+      ASSERT_TRUE(sawEnd);
+      ASSERT_FALSE(s.prompter.texts().empty());
+      const std::string ending = cancel ? "The run was cancelled; nothing was changed." : c.done;
+      EXPECT_EQ(s.prompter.texts().back().rfind(ending, 0), 0u) << s.prompter.texts().back();
+      EXPECT_TRUE(s.window->isEnabled());
+      EXPECT_TRUE(s.window->menuBar()->isEnabled());
+      QApplication::processEvents();
+      QMdiSubWindow* job = JobWindow(s, c.window);
+      if (!ownWindow) {
+        EXPECT_EQ(job, nullptr);
+        continue;
+      }
+      // The window stays open with one Close, and no Cancel.
+      ASSERT_NE(job, nullptr);
+      EXPECT_TRUE(ShownButtons(job, "C&ancel").empty());
+      const std::vector<QPushButton*> close = ShownButtons(job, "&Close");
+      ASSERT_EQ(close.size(), 1u);
+      EXPECT_TRUE(close[0]->isEnabled());
+      if (!cancel) {
+        QTest::mouseClick(close[0], Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(s.isOpen(c.window));
+      }
+    }
+  }
 }
 
 }  // namespace
