@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QPointer>
 #include <functional>
 #include <map>
 #include <vector>
 
+#include "btrieve/change_journal.h"
 #include "core/abilities/ability_table.h"
 #include "core/data/game_files.h"
 #include "core/data/record_ref.h"
@@ -82,6 +84,11 @@ class MainWindow : public Shell {
   // converted from its .DAT.
   void OpenGameFilesShowingConversions();
   void BuildMenus();
+  // Edit -> "Undo Last Save": the last change to the record the editor in
+  // front shows, undone through the history.
+  void AddUndoLastSave(QMenu* edit);
+  // What made a change no window named itself: the child window in front.
+  btrieve::ChangeSource FrontWindowSource() const;
   void RegisterWindows();
   // The five commands of the Tools menu's "&Monster" and "&Item" menus.
   void ConnectBulkCommands();

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "btrieve/change_journal.h"
 #include "core/data/cp437.h"
 #include "core/data/record_ref.h"
 #include "core/diff/apply_changes.h"
@@ -295,6 +296,7 @@ void ChangesWindow::RestoreSelected() {
   core::ApplyWords words;
   words.question = "Restore the chosen rows as the " + other + " holds them? A row only in the world is deleted, " +
                    "and a row only in the " + other + " is inserted.";
+  const btrieve::ChangeSourceScope source(kTitle, "Restore selected");
   const core::ToolOutcome outcome = core::ApplyRowChanges(files_, host, chosen, words);
   if (!outcome.started) return;
   // What refers to what is read again from the files the run wrote.
