@@ -99,37 +99,45 @@ void RecordForm::UndoLastSave() {
   const std::filesystem::path world = std::filesystem::path(file_.Path).parent_path();
   std::unique_ptr<btrieve::ChangeJournal> journal;
   std::string why;
+  // A save of a record left as it was writes its bytes again: such a
+  // change is no change to undo, and the one before it is looked for.
+  constexpr std::size_t kJobsLookedAt = 100;
   std::vector<btrieve::JournalJob> jobs;
   std::vector<btrieve::JournalRow> rows;
+  const btrieve::JournalJob* job = nullptr;
+  const btrieve::JournalRow* found = nullptr;
   btrieve::Status s = core::OpenHistory(world, journal, why);
-  if (s == btrieve::status::kSuccess && journal) {
-    s = journal->Jobs({row.file, row.key, 0}, 1, jobs);
-    if (s == btrieve::status::kSuccess && !jobs.empty()) s = journal->Rows(jobs.front().id, rows);
-    if (s != btrieve::status::kSuccess) why = journal->message();
+  if (s == btrieve::status::kSuccess && journal) s = journal->Jobs({row.file, row.key, 0}, kJobsLookedAt, jobs);
+  for (std::size_t i = 0; s == btrieve::status::kSuccess && found == nullptr && i < jobs.size(); ++i) {
+    s = journal->Rows(jobs[i].id, rows);
+    for (auto r = rows.rbegin(); s == btrieve::status::kSuccess && r != rows.rend(); ++r) {
+      const bool same = r->key == row.key && QString::fromStdString(r->file).compare(
+                                                 QString::fromStdString(row.file), Qt::CaseInsensitive) == 0;
+      if (!same || r->before == r->after) continue;
+      job = &jobs[i];
+      found = &*r;
+      break;
+    }
   }
   if (s != btrieve::status::kSuccess) {
+    if (journal) why = journal->message();
     prompter_.message("The history cannot be read: " + why, core::Icon::Exclamation, title);
     return;
   }
-  const auto found = std::find_if(rows.rbegin(), rows.rend(), [&row](const btrieve::JournalRow& r) {
-    return r.key == row.key && QString::fromStdString(r.file).compare(QString::fromStdString(row.file),
-                                                                       Qt::CaseInsensitive) == 0;
-  });
-  if (found == rows.rend()) {
+  if (found == nullptr) {
     prompter_.message("The history holds no change to " + core::RowText(row) + ", so there is nothing to undo.",
                       core::Icon::Information, title);
     return;
   }
-  const btrieve::JournalJob& job = jobs.front();
-  std::string question = "Undo the last change to " + core::RowText(row) + " (" + core::SourceText(job.source) +
-                         ", " + core::JobTimeText(job.time) + ")? The record goes back as it was before it.";
+  std::string question = "Undo the last change to " + core::RowText(row) + " (" + core::SourceText(job->source) +
+                         ", " + core::JobTimeText(job->time) + ")? The record goes back as it was before it.";
   if (edited()) question += "\r\n\r\nThe changes on screen that are not saved are lost.";
   if (prompter_.ask(question, title, core::Buttons::YesNo, core::Answer::No, core::Icon::Question) !=
       core::Answer::Yes) {
     return;
   }
   core::UndoChoice choice;
-  choice.row = std::make_pair(job.id, found->seq);
+  choice.row = std::make_pair(job->id, found->seq);
   const core::UndoResult result = core::Undo(files_, world, choice);
   if (result.status != btrieve::status::kSuccess) {
     prompter_.message(result.message, core::Icon::Exclamation, title);
