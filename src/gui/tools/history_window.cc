@@ -95,8 +95,10 @@ HistoryWindow::HistoryWindow(Shell& main, core::GameFileSet& files, core::Prompt
   splitter->setChildrenCollapsible(false);
   splitter->addWidget(upper);
   splitter->addWidget(view_);
-  splitter->setStretchFactor(0, 2);
-  splitter->setStretchFactor(1, 3);
+  // The jobs and the rows of the one selected share the height.
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 1);
+  jobs_->setMinimumHeight(jobs_->header()->sizeHint().height() + 6 * (jobs_->fontMetrics().height() + 4));
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(undoJob_);
   buttons->addWidget(undoRow_);

@@ -52,6 +52,7 @@ class HistoryWindow : public QWidget {
   void UndoEverythingAfter();
 
   std::filesystem::path worldFolder() const;
+  core::GameFileSet& files() const { return files_; }
 
   QComboBox* fileFilter() const { return file_; }
   QLineEdit* keyFilter() const { return key_; }
