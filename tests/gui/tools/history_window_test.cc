@@ -28,6 +28,7 @@
 #include "core/data/cp437.h"
 #include "core/records/records.h"
 #include "gui/app/demo_session.h"
+#include "gui/app/settings_dialog.h"
 #include "gui/editors/list_editor.h"
 #include "gui/editors/room_editor.h"
 #include "gui/tools/changes_view_text.h"
@@ -403,6 +404,29 @@ TEST_F(HistoryWindowTest, TheEditorsUndoLastSavePutsTheRecordBack) {
     EXPECT_TRUE(StartsWith(Jobs(w)[1], c.source)) << Jobs(w)[1];
     w->parentWidget()->close();
   }
+}
+
+}  // namespace
+}  // namespace qst::gui
+
+namespace qst::gui {
+namespace {
+
+// The Settings dialog shows the history's bounds as the world reads them
+// (the defaults on a new program folder) and stores what is set.
+TEST_F(HistoryWindowTest, TheSettingsDialogKeepsTheHistorysBounds) {
+  auto* dialog = Open<SettingsDialog>("mnuSettings", "frmSettings");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->historyDays()->text(), "30");
+  EXPECT_EQ(dialog->historyMegabytes()->text(), "200");
+  dialog->historyDays()->setFocus();
+  dialog->historyDays()->selectAll();
+  QTest::keyClicks(dialog->historyDays(), "7");
+  dialog->historyMegabytes()->selectAll();
+  QTest::keyClicks(dialog->historyMegabytes(), "5x0");  // the letter is refused
+  QTest::mouseClick(dialog->findChild<QPushButton*>("cmdSave"), Qt::LeftButton);
+  EXPECT_EQ(session.settings().Read("Options", "HistoryDays"), "7");
+  EXPECT_EQ(session.settings().Read("Options", "HistoryMegabytes"), "50");
 }
 
 }  // namespace
