@@ -191,8 +191,7 @@ bool OpenGameFiles(GameFileSet& files, SettingsSource& settings, Prompter& promp
   static const bool named = [] {
     bt::SetRowKeyText([](const std::string& fileName, const bt::RecordBytes& row) -> std::string {
       const GameFileInfo* info = InfoForFileName(fileName);
-      if (info == nullptr || row.size() < SharedFieldMap(info->id).rowLength()) return {};
-      return Cp437ToUtf8(RecordText(RecordOfRow(info->id, row.data())));
+      return info == nullptr ? std::string() : HistoryRowKey(info->id, row);
     });
     return true;
   }();

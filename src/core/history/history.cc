@@ -7,6 +7,7 @@
 #include <map>
 
 #include "btrieve/record_manager.h"
+#include "core/data/cp437.h"
 #include "core/data/record_ref.h"
 
 namespace qst::core {
@@ -100,6 +101,11 @@ std::optional<std::int64_t> ParseSince(const std::string& text) {
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1) || tm.tm_mday != d) return std::nullopt;  // 31 April and the like
   return static_cast<std::int64_t>(t) * 1000;
+}
+
+std::string HistoryRowKey(GameFileId file, const std::vector<std::uint8_t>& row) {
+  if (row.size() < SharedFieldMap(file).rowLength()) return {};
+  return Cp437ToUtf8(RecordText(RecordOfRow(file, row.data())));
 }
 
 std::string RowText(const bt::JournalRow& row) {

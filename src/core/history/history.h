@@ -36,6 +36,11 @@ std::string JobTimeText(std::int64_t ms);
 // 1970; nullopt when the text is not such a moment.
 std::optional<std::int64_t> ParseSince(const std::string& text);
 
+// How the history names a row of a game file's store: as the editors and
+// the command line name records ("12", "2/40", "12 part 1", "Sysop");
+// empty when the row is too short for the file's records.
+std::string HistoryRowKey(GameFileId file, const std::vector<std::uint8_t>& row);
+
 // "Room 12 (WCCRM002.DB)": a row of the history as the operator names it.
 std::string RowText(const btrieve::JournalRow& row);
 

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "btrieve/change_journal.h"
 #include "core/abilities/ability_file.h"
 #include "core/data/conversions.h"
 #include "core/data/prompter.h"
@@ -25,6 +26,7 @@
 #include "gui/editors/item_editor.h"
 #include "gui/editors/message_bank_action_editors.h"
 #include "gui/editors/monster_editor.h"
+#include "gui/editors/record_form.h"
 #include "gui/editors/race_class_editors.h"
 #include "gui/editors/room_editor.h"
 #include "gui/editors/shop_editor.h"
@@ -39,6 +41,7 @@
 #include "gui/tools/changes_window.h"
 #include "gui/tools/database_deleter_window.h"
 #include "gui/tools/find_window.h"
+#include "gui/tools/history_window.h"
 #include "gui/tools/import_window.h"
 #include "gui/tools/mass_room_editor.h"
 #include "gui/tools/update_compiler.h"
@@ -94,12 +97,47 @@ MainWindow::MainWindow(AppSettings& settings, core::GameFileSet& files, core::Pr
   GiveMenuShortcutsFirst(menuBar());
   compileUpdateFile = UpdateFileCompiler(*this, settings_, files_, prompter_);
   ConnectBulkCommands();
+  // What makes a change no window names itself: the window in front.
+  btrieve::SetChangeSourceProvider([this] { return FrontWindowSource(); });
 }
 
 MainWindow::~MainWindow() {
+  btrieve::SetChangeSourceProvider({});
   // The child windows go after the members: the Window menu's list must no
   // longer follow them.
   disconnect(area_, nullptr, this, nullptr);
+}
+
+btrieve::ChangeSource MainWindow::FrontWindowSource() const {
+  QMdiSubWindow* front = area_->activeSubWindow();
+  if (front == nullptr || front->widget() == nullptr) return {"Quillstone", {}};
+  if (auto* form = qobject_cast<RecordForm*>(front->widget())) return {form->caption().toStdString(), {}};
+  return {front->widget()->windowTitle().toStdString(), {}};
+}
+
+void MainWindow::AddUndoLastSave(QMenu* edit) {
+  edit->addSeparator();
+  QAction* undo = edit->addAction("Un&do Last Save");
+  undo->setObjectName("mnuUndoLastSave");
+  undo->setStatusTip("Puts the record on screen back as it was before its last change");
+  auto frontForm = [this]() -> RecordForm* {
+    QMdiSubWindow* front = area_->activeSubWindow();
+    return front != nullptr ? qobject_cast<RecordForm*>(front->widget()) : nullptr;
+  };
+  // Only an editor showing a record has a last save to undo.
+  connect(edit, &QMenu::aboutToShow, undo, [undo, frontForm] {
+    RecordForm* form = frontForm();
+    undo->setEnabled(form != nullptr && form->shownRecord().has_value());
+  });
+  connect(undo, &QAction::triggered, this, [this, frontForm] {
+    if (RecordForm* form = frontForm()) {
+      form->UndoLastSave();
+    } else {
+      prompter_.message("Undo Last Save undoes the last change to the record an editor shows: bring the editor "
+                        "to the front first.",
+                        core::Icon::Information, "Undo Last Save");
+    }
+  });
 }
 
 void MainWindow::RegisterWindows() {
@@ -202,6 +240,7 @@ void MainWindow::RegisterWindows() {
   windows_->add({"frmFind", "Find", false, [this] { return new gui::FindWindow(*this, files_, prompter_); }});
   windows_->add({"frmWorldCheck", "WorldCheck", true, [this] { return new WorldCheckWindow(*this, files_, prompter_); }});
   windows_->add({"frmChanges", "Changes", true, [this] { return new ChangesWindow(*this, files_, prompter_); }});
+  windows_->add({"frmHistory", "History", true, [this] { return new HistoryWindow(*this, files_, prompter_); }});
   windows_->add({"frmImport", "Import", true, [this] { return new ImportWindow(*this, files_, settings_, prompter_); }});
   // The World Map opens on the room the Room editor shows, when it is open.
   windows_->add({"frmWorldMap", "WorldMap", false, [this] {
@@ -247,7 +286,11 @@ void MainWindow::ConnectBulkCommands() {
     const core::BulkOperation op = command.second;
     QAction* a = action(command.first);
     a->setEnabled(true);
-    connect(a, &QAction::triggered, this, [this, op] { RunBulkCommand(op, *this, files_, settings_, prompter_); });
+    connect(a, &QAction::triggered, this, [this, op, a] {
+      // The history names the run by its menu entry.
+      const btrieve::ChangeSourceScope source(a->text().remove('&').toStdString());
+      RunBulkCommand(op, *this, files_, settings_, prompter_);
+    });
   }
 }
 
@@ -285,6 +328,7 @@ void MainWindow::BuildMenus() {
   entry(edit, "&Spells", "mnuSpells", QKeySequence("Ctrl+S"), "frmSpell");
   entry(edit, "&Textblocks", "mnuTextblocks", QKeySequence("Ctrl+T"), "frmTextblock");
   entry(edit, "&Users", "mnuUsers", QKeySequence("Ctrl+U"), "frmUser");
+  AddUndoLastSave(edit);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   QMenu* databases = tools->addMenu("&Databases");
@@ -309,6 +353,7 @@ void MainWindow::BuildMenus() {
   });
   entry(tools, "&World Check", "mnuWorldCheck", {}, "frmWorldCheck");
   entry(tools, "&Changes", "mnuChanges", {}, "frmChanges");
+  entry(tools, "&History", "mnuHistory", {}, "frmHistory");
   entry(tools, "World Ma&p", "mnuWorldMap", QKeySequence(Qt::Key_F7), "frmWorldMap");
   QAction* compile = entry(tools, "Compile &Update File", "mnuCompile", QKeySequence(Qt::Key_F8), {});
   compile->setEnabled(true);

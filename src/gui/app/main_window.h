@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QAction>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "btrieve/change_journal.h"
 #include "core/abilities/ability_table.h"
 #include "core/data/game_files.h"
 #include "core/data/record_ref.h"
@@ -98,6 +100,11 @@ class MainWindow : public Shell {
   // at the next launch; false when none is kept or it does not fit a screen.
   void StorePlacement();
   bool RestorePlacement();
+  // Edit -> "Undo Last Save": the last change to the record the editor in
+  // front shows, undone through the history.
+  void AddUndoLastSave(QMenu* edit);
+  // What made a change no window named itself: the child window in front.
+  btrieve::ChangeSource FrontWindowSource() const;
   void RegisterWindows();
   // The five commands of the Tools menu's "&Monster" and "&Item" menus.
   void ConnectBulkCommands();

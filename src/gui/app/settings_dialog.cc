@@ -5,10 +5,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QIntValidator>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/data/conversions.h"
+#include "core/history/history.h"
+#include "gui/widgets/buttons.h"
 #include "gui/widgets/settings_writer.h"
 #include "gui/widgets/window_look.h"
 
@@ -51,6 +56,26 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
   autoCompile_->setObjectName("chkAutoCompile");
   autoCompile_->setLayoutDirection(Qt::RightToLeft);  // caption on the left
   miscLayout->addWidget(autoCompile_, 0, Qt::AlignLeft);
+  // How much of the world's history is kept: whole jobs older than the days,
+  // and the oldest while the history is larger than the megabytes, go.
+  auto* history = new QHBoxLayout();
+  // Whole numbers above zero only; a box left empty keeps the default.
+  auto numberBox = [misc](const char* boxName, int most) {
+    auto* box = new QLineEdit(misc);
+    box->setObjectName(boxName);
+    box->setValidator(new QIntValidator(1, most, box));
+    SetWidthInCharacters(box, static_cast<int>(std::to_string(most).size()));
+    return box;
+  };
+  historyDays_ = numberBox("txtHistoryDays", 99999);
+  historyMegabytes_ = numberBox("txtHistoryMegabytes", 999999);
+  history->addWidget(BuddyLabel(misc, "Keep &history:", historyDays_));
+  history->addWidget(historyDays_);
+  history->addWidget(new QLabel("days, at most", misc));
+  history->addWidget(historyMegabytes_);
+  history->addWidget(new QLabel("MB", misc));
+  history->addStretch();
+  miscLayout->addLayout(history);
   layout->addWidget(misc);
 
   auto* buttons = new QHBoxLayout();
@@ -72,6 +97,17 @@ SettingsDialog::SettingsDialog(SettingsWriter& settings, const QString& programF
   setFolder(QDir(stored).exists() ? stored : programFolder);
   letters_->setText(QString::fromStdString(settings_.Read("Settings", "DatCallLetters")));
   autoCompile_->setChecked(core::LeadingNumber(settings_.Read("Settings", "AutoCompile")) == 1);
+  // The bounds as the world's opening reads them.
+  struct Source : core::SettingsSource {
+    explicit Source(SettingsWriter& w) : writer(w) {}
+    std::string ReadSetting(const std::string& section, const std::string& key) override {
+      return writer.Read(section, key);
+    }
+    SettingsWriter& writer;
+  } source(settings_);
+  const btrieve::HistoryBounds bounds = core::HistoryBoundsFrom(source);
+  historyDays_->setText(QString::number(bounds.days));
+  historyMegabytes_->setText(QString::number(bounds.megabytes));
 }
 
 void SettingsDialog::setFolder(const QString& folder) { lists_->setFolder(folder); }
@@ -95,6 +131,8 @@ void SettingsDialog::save() {
   settings_.Write("Settings", "WGPath", folder.toStdString());
   settings_.Write("Settings", "DatCallLetters", letters_->text().toStdString());
   settings_.Write("Settings", "AutoCompile", autoCompile_->isChecked() ? "1" : "0");
+  settings_.Write("Options", "HistoryDays", historyDays_->text().toStdString());
+  settings_.Write("Options", "HistoryMegabytes", historyMegabytes_->text().toStdString());
   if (reopen_) reopen_();
 }
 

@@ -1,5 +1,6 @@
 // File, Settings: the host folder (drive list, folder tree, the game files the
-// folder holds), the call letters and automatic compilation at exit.
+// folder holds), the call letters, automatic compilation at exit, and how
+// much of the world's history is kept (days and megabytes).
 #pragma once
 
 #include <QCheckBox>
@@ -32,6 +33,8 @@ class SettingsDialog : public QWidget {
   QListWidget* files() const { return files_; }
   QLineEdit* callLetters() const { return letters_; }
   QCheckBox* autoCompile() const { return autoCompile_; }
+  QLineEdit* historyDays() const { return historyDays_; }
+  QLineEdit* historyMegabytes() const { return historyMegabytes_; }
   // Whether the chosen folder's row lies wholly in the tree's view.
   bool folderInView() const { return lists_->folderInView(); }
 
@@ -47,6 +50,8 @@ class SettingsDialog : public QWidget {
   QListWidget* files_;
   QLineEdit* letters_;
   QCheckBox* autoCompile_;
+  QLineEdit* historyDays_;
+  QLineEdit* historyMegabytes_;
 };
 
 }  // namespace qst::gui

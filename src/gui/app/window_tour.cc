@@ -18,6 +18,8 @@
 #include "gui/app/main_window.h"
 #include "gui/editors/list_editor.h"
 #include "gui/tools/changes_tour.h"
+#include "gui/tools/history_tour.h"
+#include "gui/tools/history_window.h"
 #include "gui/tools/changes_window.h"
 #include "gui/tools/find_window.h"
 #include "gui/tools/import_tour.h"
@@ -162,6 +164,8 @@ void TourEveryWindow(MainWindow& main, const TourVisit& visit) {
     }
     // The Changes window shows the rows a bulk run changed.
     if (auto* changes = qobject_cast<ChangesWindow*>(window->widget())) ShowChangesForTour(*changes);
+    // The History window lists a few saves, the newest selected.
+    if (auto* history = qobject_cast<HistoryWindow*>(window->widget())) ShowHistoryForTour(*history);
     // The Import window shows a text export with a few values changed, read.
     if (auto* import = qobject_cast<ImportWindow*>(window->widget())) ShowImportForTour(*import);
     // The Find window shows a search of the world and the places it found.

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include "btrieve/change_journal.h"
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
 #include "core/data/prompter.h"
@@ -283,6 +284,17 @@ bool ListEditor::ReadShownRow() {
   return shown_ && current_ >= 0 && current_ < list_->count() && ReadEntryRow(current_) == bt::status::kSuccess;
 }
 
+void ListEditor::ShowAfterUndo() {
+  // The row as the undo left it, its entry named anew; a row the undo took
+  // away (an insert undone): the list anew.
+  if (!ReadShownRow()) {
+    Fill();
+    return;
+  }
+  ShowRecord();
+  if (QListWidgetItem* entry = list_->item(current_); entry->text() != EntryText()) entry->setText(EntryText());
+}
+
 void ListEditor::ShowRecord() {
   file_.ToRecord();
   NoteShown();
@@ -303,6 +315,7 @@ bool ListEditor::ReadAgain(core::WriteTransaction& transaction, int index) {
 ListEditor::SaveResult ListEditor::SaveRecord(int index) {
   if (index < 0 || index >= list_->count()) return SaveResult::NotRead;
   std::optional<core::RowEdits> edits;
+  const btrieve::ChangeSourceScope source(SourceName(), "Save");
   for (;;) {
     // The re-read and the update under the file's write lock; every message
     // waits until the transaction is over.
@@ -403,7 +416,10 @@ void ListEditor::Insert() {
   name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
   core::WriteFixedText(spec_.name.textData(), width, name);
   file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kInsert);
+  const bt::Status s = [this] {
+    const btrieve::ChangeSourceScope source(SourceName(), "Add");
+    return file_.Call(bt::op::kInsert);
+  }();
   if (s != bt::status::kSuccess) {
     prompter_.message("cmdInsert, BINSERT, Error: " + core::StatusText(s));
     return;
@@ -417,6 +433,7 @@ void ListEditor::Delete() {
   // saved into it.
   if (!shown_ || SaveRecord(current_) == SaveResult::NotRead) return;
   if (!ConfirmDeleteAfterSave() || !ConfirmDelete(spec_.deleteQuestion, spec_.deleteTitle)) return;
+  const btrieve::ChangeSourceScope source(SourceName(), "Delete");
   for (;;) {
     // The question let other windows read the file: the row deleted is the
     // shown entry's, read again by its key under the file's write lock.

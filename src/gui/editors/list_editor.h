@@ -112,6 +112,7 @@ class ListEditor : public RecordForm {
   // Run once the editor's controls and bindings exist.
   void Open();
   bool ReadShownRow() override;
+  void ShowAfterUndo() override;
   // Puts a button of the editor's own in the row of buttons, at `position`.
   void AddButton(QPushButton* button, int position);
   // The key bytes an entry carries (editors keyed by a text field).

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QPalette>
+#include <QStatusBar>
 #include <QStringList>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <span>
 
+#include "btrieve/change_journal.h"
 #include "btrieve/db_file.h"
+#include "btrieve/record_manager.h"
 #include "core/check/record_finder.h"
 #include "core/check/reference_fields.h"
 #include "core/data/cp437.h"
@@ -21,6 +24,7 @@
 #include "core/data/status_text.h"
 #include "core/data/write_transaction.h"
 #include "core/editors/field_text.h"
+#include "core/history/history.h"
 #include "core/refs/reference_index.h"
 #include "gui/abilities/ability_slot.h"
 #include "gui/editors/game_text.h"
@@ -78,6 +82,70 @@ RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prom
     if (old != nullptr && qobject_cast<QDialog*>(old->window()) != nullptr) return;
     CheckOutside();
   });
+}
+
+void RecordForm::UndoLastSave() {
+  const std::string title = "Undo Last Save";
+  const btrieve::DbFile* store = file_.open ? files_.manager().FileOf(file_.positionBlock.data()) : nullptr;
+  if (!shownRecord_ || shownRow_.empty() || store == nullptr || store->spec().keys.empty()) {
+    prompter_.message("No record is shown, so there is no save to undo.", core::Icon::Information, title);
+    return;
+  }
+  // The newest job of the history that changed this row, and the row's
+  // place in it.
+  btrieve::JournalRow row;
+  row.file = store->path().filename().string();
+  row.key = core::HistoryRowKey(file_.info().id, shownRow_);
+  const std::filesystem::path world = std::filesystem::path(file_.Path).parent_path();
+  std::unique_ptr<btrieve::ChangeJournal> journal;
+  std::string why;
+  // A save of a record left as it was writes its bytes again: such a
+  // change is no change to undo, and the one before it is looked for.
+  constexpr std::size_t kJobsLookedAt = 100;
+  std::vector<btrieve::JournalJob> jobs;
+  std::vector<btrieve::JournalRow> rows;
+  const btrieve::JournalJob* job = nullptr;
+  const btrieve::JournalRow* found = nullptr;
+  btrieve::Status s = core::OpenHistory(world, journal, why);
+  if (s == btrieve::status::kSuccess && journal) s = journal->Jobs({row.file, row.key, 0}, kJobsLookedAt, jobs);
+  for (std::size_t i = 0; s == btrieve::status::kSuccess && found == nullptr && i < jobs.size(); ++i) {
+    s = journal->Rows(jobs[i].id, rows);
+    for (auto r = rows.rbegin(); s == btrieve::status::kSuccess && r != rows.rend(); ++r) {
+      const bool same = r->key == row.key && QString::fromStdString(r->file).compare(
+                                                 QString::fromStdString(row.file), Qt::CaseInsensitive) == 0;
+      if (!same || r->before == r->after) continue;
+      job = &jobs[i];
+      found = &*r;
+      break;
+    }
+  }
+  if (s != btrieve::status::kSuccess) {
+    if (journal) why = journal->message();
+    prompter_.message("The history cannot be read: " + why, core::Icon::Exclamation, title);
+    return;
+  }
+  if (found == nullptr) {
+    prompter_.message("The history holds no change to " + core::RowText(row) + ", so there is nothing to undo.",
+                      core::Icon::Information, title);
+    return;
+  }
+  std::string question = "Undo the last change to " + core::RowText(row) + " (" + core::SourceText(job->source) +
+                         ", " + core::JobTimeText(job->time) + ")? The record goes back as it was before it.";
+  if (edited()) question += "\r\n\r\nThe changes on screen that are not saved are lost.";
+  if (prompter_.ask(question, title, core::Buttons::YesNo, core::Answer::No, core::Icon::Question) !=
+      core::Answer::Yes) {
+    return;
+  }
+  core::UndoChoice choice;
+  choice.row = std::make_pair(job->id, found->seq);
+  const core::UndoResult result = core::Undo(files_, world, choice);
+  if (result.status != btrieve::status::kSuccess) {
+    prompter_.message(result.message, core::Icon::Exclamation, title);
+    return;
+  }
+  if (WorldReferences* refs = references()) refs->FileWritten(id_);
+  ShowAfterUndo();
+  if (Shell* shell = ShellOf(this)) shell->statusBar()->showMessage(QString::fromStdString(result.message), 10000);
 }
 
 WorldReferences* RecordForm::references() const {

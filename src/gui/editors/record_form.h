@@ -72,6 +72,12 @@ class RecordForm : public QWidget {
   // Shows the pages that hold the control of field `entry` of the file's
   // rows and puts the focus in it; false when no control shows the field.
   bool FocusField(const core::FieldEntry& entry);
+  // Edit -> "Undo Last Save": the newest change the history holds to the
+  // record on screen (a save, or whatever else changed it last) is undone,
+  // after a question, where the row is still as that change left it; then
+  // the record shows as it stands. Nothing to undo, or a row changed since,
+  // is told and nothing is written.
+  void UndoLastSave();
 
  Q_SIGNALS:
   // Another record is shown, or none.
@@ -134,6 +140,11 @@ class RecordForm : public QWidget {
   // Reads the shown record's row again into the data buffer, without a
   // word; false when it cannot be read.
   virtual bool ReadShownRow() { return false; }
+  // After an undo of the record on screen: the record as it stands now, or
+  // (the undo took it away) what the window shows without it.
+  virtual void ShowAfterUndo() {}
+  // What the history says made the changes this window writes.
+  std::string SourceName() const { return caption().toStdString(); }
   // Controls outside the binding table: filled after the bound ones when a
   // record is shown, and taken into the record after them when it is saved.
   virtual void ShowUnbound() {}

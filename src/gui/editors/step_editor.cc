@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 
+#include "btrieve/change_journal.h"
 #include "core/data/prompter.h"
 #include "core/data/runtime_error.h"
 #include "core/data/status_text.h"
@@ -51,6 +52,16 @@ bool StepEditor::ReadShownRow() {
   return file_.CallWithKey(bt::op::kGetEqual, shownKey_.data(), shownKey_.size()) == bt::status::kSuccess;
 }
 
+void StepEditor::ShowAfterUndo() {
+  // The row as the undo left it; a row the undo took away (an insert
+  // undone): the file's first.
+  if (ReadShownRow()) {
+    ShowRow();
+  } else {
+    OpenFirst();
+  }
+}
+
 void StepEditor::OpenFirst() {
   const bt::Status s = file_.Call(bt::op::kGetFirst);
   if (s != bt::status::kSuccess) {
@@ -65,6 +76,7 @@ void StepEditor::OpenFirst() {
 StepEditor::Written StepEditor::WriteInto(const std::vector<std::uint8_t>& key, const std::string& readFailed,
                                           const std::function<void()>& take, bool shownRecord) {
   std::optional<core::RowEdits> edits;
+  const bt::ChangeSourceScope source(SourceName(), "Save");
   for (;;) {
     // The re-read and the update under the file's write lock; every message
     // waits until the transaction is over.
@@ -84,6 +96,7 @@ StepEditor::Written StepEditor::WriteInto(const std::vector<std::uint8_t>& key, 
 
 StepEditor::Written StepEditor::WriteHere(const std::function<void()>& take) {
   std::optional<core::RowEdits> edits;
+  const bt::ChangeSourceScope source(SourceName(), "Save");
   for (;;) {
     core::WriteTransaction transaction(files_.manager());
     if (!transaction.begun()) {
@@ -161,7 +174,10 @@ void StepEditor::SaveAndShow() {
 bool StepEditor::InsertRecord() {
   const std::vector<std::uint8_t> before = file_.data;
   file_.FromRecord();
-  const bt::Status s = file_.Call(bt::op::kInsert);
+  const bt::Status s = [this] {
+    const bt::ChangeSourceScope source(SourceName(), "Add");
+    return file_.Call(bt::op::kInsert);
+  }();
   if (s != bt::status::kSuccess) {
     prompter_.message(spec_.insertFailed + core::StatusText(s));
     file_.data = before;
@@ -181,6 +197,7 @@ void StepEditor::DeleteShown(bool savesFirst) {
   if (!ConfirmDelete("Delete this record from database?", "Delete Record?")) return;
   std::vector<std::uint8_t> key;
   if (!spec_.writesAtPosition && !Guarded([&] { key = ShownKey(); })) return;
+  const bt::ChangeSourceScope source(SourceName(), "Delete");
   for (;;) {
     // The question let other windows run, and every editor of the file
     // shares its position: the position goes back to the shown record, under

@@ -80,6 +80,7 @@ class StepEditor : public RecordForm {
   // RuntimeFailure when a box does not fit the key.
   virtual std::vector<std::uint8_t> ShownKey() const = 0;
   bool ReadShownRow() override;
+  void ShowAfterUndo() override;
 
   void closeEvent(QCloseEvent* event) override;
   // A button of the window that runs `clicked`.

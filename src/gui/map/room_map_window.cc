@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "btrieve/change_journal.h"
 #include "core/data/conversions.h"
 #include "core/data/cp437.h"
 #include "core/data/game_files.h"
@@ -390,7 +391,12 @@ void RoomMapWindow::Walk(ExitDirection d) {
   // may create or link rooms, whose exits the references then read again.
   const core::MapNeighbour& n = map_.view().slots[static_cast<std::size_t>(d)];
   const bool onlyMoves = n.exitRoom != 0 && !n.missing();
-  map_.Walk(d, options_);
+  {
+    // A walk that creates or links rooms writes them (and may save the
+    // room the editor shows first).
+    const btrieve::ChangeSourceScope source(windowTitle().toStdString(), "Walk");
+    map_.Walk(d, options_);
+  }
   if (!onlyMoves && editor_) {
     if (WorldReferences* world = editor_->references()) world->FileWritten(core::GameFileId::Room);
   }

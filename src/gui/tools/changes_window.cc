@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "btrieve/change_journal.h"
 #include "core/data/cp437.h"
 #include "core/data/record_ref.h"
 #include "core/diff/apply_changes.h"
@@ -315,6 +316,7 @@ void ChangesWindow::RestoreSelected() {
   core::ToolHost host = ProgressWindowHost(main_, kWindowName, prompter_, progress, true);
   core::ApplyWords words;
   words.question = RestoreQuestion(chosen, other);
+  const btrieve::ChangeSourceScope source(kTitle, "Restore checked rows");
   const core::ToolOutcome outcome = core::ApplyRowChanges(files_, host, chosen, words);
   if (!outcome.started) return;
   const std::size_t restored = chosen.size();

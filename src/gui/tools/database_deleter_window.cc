@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "btrieve/change_journal.h"
 #include "gui/widgets/shell.h"
 #include "gui/widgets/window_look.h"
 #include "gui/tools/bulk_tools.h"
@@ -135,6 +136,7 @@ void DatabaseDeleterWindow::setPanel(int panel, const std::string& text) {
 }
 
 void DatabaseDeleterWindow::Go() {
+  const btrieve::ChangeSourceScope source(windowTitle().toStdString(), "Go");
   core::ToolHost host = WindowHost(main_, "frmDatabaseDeleter", prompter_, *this, settings_, [this](bool busy) {
     // Only Cancel, the bar and the panels are in use while the run goes.
     if (busy) {

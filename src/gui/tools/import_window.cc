@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "btrieve/change_journal.h"
 #include "btrieve/file_names.h"
 #include "core/data/cp437.h"
 #include "core/export/export_files.h"
@@ -351,6 +352,7 @@ void ImportWindow::Apply() {
   core::ToolHost host = ProgressWindowHost(main_, kWindowName, prompter_, progress, true);
   std::string question = "Import what the text files change into the world?\r\n" + core::ImportTotals(*result_) + ".";
   if (result_->deletedRows() > 0) question += " The rows deleted are those that no line of their text file names.";
+  const btrieve::ChangeSourceScope source(kTitle, "Import");
   const core::ToolOutcome outcome = core::ApplyImport(files_, host, *result_, question);
   if (!outcome.started) return;
   // What refers to what is read again from the files the import wrote.

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "btrieve/change_journal.h"
 #include "core/data/name_lists.h"
 #include "gui/widgets/shell.h"
 #include "gui/widgets/window_look.h"
@@ -375,6 +376,7 @@ void MassRoomEditor::setPanel(int panel, const std::string& text) {
 }
 
 void MassRoomEditor::Run(bool remove) {
+  const btrieve::ChangeSourceScope source(windowTitle().toStdString(), remove ? "Delete Range" : "Go");
   core::ToolHost host = WindowHost(main_, "frmMassRoomEditor", prompter_, *this, settings_, [this](bool busy) {
     // Only Cancel and the panels are in use while the run goes.
     if (busy) {

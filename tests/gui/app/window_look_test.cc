@@ -302,7 +302,7 @@ TEST(WindowLook, EveryControlShowsItsWholeTextInEveryWindowAndPage) {
                                "frmTextblock", "frmPreview", "frmMessage", "frmBank", "frmAction",
                                "frmMonster-SSTab2-5", "frmItem-Abilities_p2", "frmSpell-Abilities",
                                "frmShop-fraItemPages-11_20", "frmUser-Misc", "frmUser-SSTab2-Page_3", "frmRoom-Exits", "frmMap", "frmMassRoomEditor-Other",
-                               "frmDatabaseDeleter", "frmDatabaseExport", "frmWorldCheck", "frmWorldMap", "frmChanges",
+                               "frmDatabaseDeleter", "frmDatabaseExport", "frmWorldCheck", "frmWorldMap", "frmChanges", "frmHistory",
                                "frmItem-Used_by", "frmRoom-Used_by", "frmUsedBy-frmMessage"}) {
     EXPECT_TRUE(stops.contains(expected)) << expected << " not in " << stops.join(' ').toStdString();
   }
