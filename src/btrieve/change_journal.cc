@@ -171,6 +171,11 @@ constexpr int kAfterAsDelta = 1;   // the runs of bytes that differ from before
 constexpr int kBeforePacked = 2;
 constexpr int kAfterPacked = 4;
 
+// A row a job changed: inserted, deleted, or written with other bytes (a
+// save of a record left as it was, or a row inserted and deleted again, is
+// no change).
+bool Changed(const DbFile::Change& c) { return c.before != c.after; }
+
 std::string Joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : ",") + p;
@@ -340,7 +345,7 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
   std::int64_t rows = 0;
   for (const auto& s : stores) {
     bool any = false;
-    for (const auto& c : *s.changes) any = any || c.before || c.after;
+    for (const auto& c : *s.changes) any = any || Changed(c);
     if (!any) continue;
     files.push_back(s.file);
   }
@@ -388,7 +393,7 @@ Status ChangeJournal::Begin(const ChangeSource& source, const std::vector<StoreC
     for (const auto& s : stores) {
       const std::string& file = s.file;
       for (const auto& c : *s.changes) {
-        if (!c.before && !c.after) continue;
+        if (!Changed(c)) continue;
         sqlite3_reset(ins.stmt);
         sqlite3_bind_int64(ins.stmt, 1, job);
         sqlite3_bind_int(ins.stmt, 2, seq++);

@@ -109,9 +109,9 @@ class ChangeJournal {
   static Status Open(const std::filesystem::path& path, bool create, std::unique_ptr<ChangeJournal>& out,
                      std::string& message);
 
-  // Puts a job going on with the rows of `stores` (rows a store inserted and
-  // deleted again are left out) and gives its number; a job without rows is
-  // not kept (`job` 0). `undoes` names the jobs it undoes.
+  // Puts a job going on with the rows of `stores` (rows written as they were,
+  // and rows inserted and deleted again, are left out) and gives its number;
+  // a job without rows is not kept (`job` 0). `undoes` names the jobs it undoes.
   Status Begin(const ChangeSource& source, const std::vector<StoreChanges>& stores, std::int64_t& job,
                const std::vector<std::int64_t>& undoes = {});
   // The job's stores have all committed: it is done; then the bounds are kept.

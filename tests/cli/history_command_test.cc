@@ -260,6 +260,17 @@ TEST(HistoryCommand, ARestoreIsUndoneLikeAnyJob) {
   EXPECT_EQ(Difference(StoreRows(w), divided), "");
 }
 
+// A row written back as it was (an editor's save of a record left alone)
+// is no change: it makes no job.
+TEST(HistoryCommand, AWriteThatChangesNothingMakesNoJob) {
+  test::TempDir dir;
+  const fs::path w = MakeWorld(dir);
+  Prepare(w, [](core::GameFileSet& f) { Rewrite(f, core::GameFileId::Monster, 3, [] {}); });
+  EXPECT_TRUE(JobLines(w).empty());
+  Prepare(w, [](core::GameFileSet& f) { Rewrite(f, core::GameFileId::Monster, 3, [&] { f.Monster.Gold += 1; }); });
+  EXPECT_EQ(JobLines(w).size(), 1u);
+}
+
 // Rows put back from a backup are a job like any other: undoing it gives
 // the rows as they were before it.
 TEST(HistoryCommand, RestoredRowsAreUndoneLikeAnyJob) {
