@@ -258,8 +258,9 @@ class FileSearch {
 
 }  // namespace
 
-bool FieldIsNamed(GameFileId, const FieldEntry& entry, std::string_view name) {
-  return SameWithoutCase(entry.name, name) || (entry.index >= 0 && SameWithoutCase(FieldName(entry), name));
+bool FieldIsNamed(GameFileId file, const FieldEntry& entry, std::string_view name) {
+  return SameWithoutCase(entry.name, name) || (entry.index >= 0 && SameWithoutCase(FieldName(entry), name)) ||
+         SameWithoutCase(FieldLabel(file, entry), name);
 }
 
 std::string FindRequestProblem(const FindRequest& request) {

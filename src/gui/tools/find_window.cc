@@ -1,5 +1,7 @@
 #include "gui/tools/find_window.h"
 
+#include "core/editors/field_text.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -184,7 +186,8 @@ void FindWindow::Add(const core::FindHit& hit) {
     item->setText(kFile, core::InfoOf(hit.record.file).entity);
     item->setText(kRecord, QString::fromStdString(core::Cp437ToUtf8(core::RecordText(hit.record))));
     item->setText(kName, QString::fromStdString(core::Cp437ToUtf8(hit.name)));
-    item->setText(kField, QString::fromStdString(hit.field));
+    // The field as its editor labels it.
+    item->setText(kField, QString::fromStdString(core::FieldLabel(hit.record.file, *hit.entry)));
     item->setText(kText, QString::fromStdString(hit.context));
     item->setToolTip(kText, item->text(kText));
     item->setData(kFile, kHitRole, static_cast<qulonglong>(hits_.size() - 1));

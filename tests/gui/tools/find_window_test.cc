@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "core/editors/field_text.h"
+
 #include <string>
 #include <vector>
 
@@ -72,6 +74,7 @@ TEST(FindWindow, EnterOpensTheFirstPlaceWithItsFieldFocused) {
       {"a message line", "is struck by", "Messages", "All text fields", GameFileId::Message,
        Ref(GameFileId::Message, 1), "Line2", "txtMessageLine2"},
   };
+  EXPECT_EQ(core::FieldLabel(GameFileId::Room, "Desc[1]"), "Description Line 2");
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
     FindSession::Search(w, c.text, c.file, c.field);
@@ -83,7 +86,8 @@ TEST(FindWindow, EnterOpensTheFirstPlaceWithItsFieldFocused) {
     EXPECT_EQ(w->status()->text(), count);
     EXPECT_EQ(w->hits()[0].record, c.record) << core::FindHitText(w->hits()[0]);
     EXPECT_EQ(w->hits()[0].field, c.fieldName);
-    EXPECT_EQ(w->results()->topLevelItem(0)->text(3).toStdString(), c.fieldName);
+    // The list names the field as its editor labels it.
+    EXPECT_EQ(w->results()->topLevelItem(0)->text(3).toStdString(), core::FieldLabel(c.opened, c.fieldName));
     w->results()->setFocus();
     QTest::keyClick(w->results(), Qt::Key_Return);
     QWidget* focus = QApplication::focusWidget();
