@@ -70,7 +70,6 @@ int HeldRecord::Write(const fs::path& folder, const std::string& prefix, const s
     fd_ = -1;
     std::error_code ignored;
     fs::remove(part, ignored);
-    fs::remove(folder, ignored);  // only when empty
     return err;
   };
   fd_ = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -95,7 +94,6 @@ void HeldRecord::Remove() {
   std::error_code ec;
   fs::remove(path_, ec);
   SyncFolder(path_.parent_path());
-  fs::remove(path_.parent_path(), ec);  // only when empty
   path_.clear();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -133,7 +131,6 @@ void FinishCutOffWork(const fs::path& folder, const std::string& prefix,
     }
     ::close(fd);
   }
-  fs::remove(folder, ec);  // only when empty
 }
 
 }  // namespace qst::btrieve

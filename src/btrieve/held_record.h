@@ -24,7 +24,8 @@ class HeldRecord {
   // number, with `what` the step that failed; nothing is left behind then.
   int Write(const std::filesystem::path& folder, const std::string& prefix, const std::string& bytes,
             std::string& what);
-  // The work is done: the record goes, and its folder with it when empty.
+  // The work is done: the record goes. Its folder stays, even when empty:
+  // another process may be making its own record or copy in it right now.
   void Remove();
   const std::filesystem::path& path() const { return path_; }
 
@@ -39,8 +40,7 @@ enum class CutOffWork { Finished, Kept, Damaged };
 // Hands each record named `prefix`... in `folder` whose work is gone to
 // `finish`, with its bytes: a record finished goes, one kept stays for the
 // next time, a damaged one is set aside as NAME.damaged. A record whose
-// writer died before it was whole (it never took its name) is removed. The
-// folder goes when it is left empty.
+// writer died before it was whole (it never took its name) is removed.
 void FinishCutOffWork(const std::filesystem::path& folder, const std::string& prefix,
                       const std::function<CutOffWork(const std::filesystem::path& record, const std::string& bytes)>&
                           finish);

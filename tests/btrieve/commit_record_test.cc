@@ -140,7 +140,7 @@ TEST(CommitRecord, ARunKilledBetweenTwoStoresIsFinishedAtTheNextOpen) {
     EXPECT_EQ(report[0].find("changed since by another program") != std::string::npos, otherWriter) << report[0];
     EXPECT_EQ(Rows(s.a), wholeA);
     EXPECT_EQ(Rows(s.b), wholeB);
-    EXPECT_FALSE(fs::exists(CommitRecordFolder(s.dir.path()))) << "the record is gone once the run is whole";
+    EXPECT_TRUE(::qst::test::BackupsIn(s.dir.path()).empty()) << "the record is gone once the run is whole";
     report.clear();
     EXPECT_EQ(FinishCutOffRuns(CommitRecordFolder(s.dir.path()), report), status::kSuccess);
     EXPECT_TRUE(report.empty()) << "a second open finishes nothing";
@@ -155,7 +155,7 @@ TEST(CommitRecord, AWholeRunLeavesNoRecordAndBothStoresNew) {
   EXPECT_EQ(heard, 2u);
   EXPECT_EQ(Rows(s.a), wholeA);
   EXPECT_EQ(Rows(s.b), wholeB);
-  EXPECT_FALSE(fs::exists(CommitRecordFolder(s.dir.path())));
+  EXPECT_TRUE(::qst::test::BackupsIn(s.dir.path()).empty());
 }
 
 // A record whose writer still holds it belongs to a run going on; one cut

@@ -218,7 +218,6 @@ int CopyStoresAside(const std::vector<fs::path>& stores, std::string_view operat
 void RemoveBackup(const fs::path& folder) {
   std::error_code ec;
   fs::remove_all(folder, ec);
-  fs::remove(folder.parent_path(), ec);  // only when empty
 }
 
 bool BackupIsComplete(const fs::path& folder, std::string& why) {
