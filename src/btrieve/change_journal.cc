@@ -192,63 +192,13 @@ std::vector<std::string> Split(const std::string& text) {
   return out;
 }
 
-// A statement that finalizes itself.
-struct Statement {
-  sqlite3_stmt* stmt = nullptr;
-  ~Statement() { sqlite3_finalize(stmt); }
-};
-
-}  // namespace
-
-// A statement the journal keeps prepared, reset when the use is over.
-struct ChangeJournal::CachedStatement {
-  sqlite3_stmt* stmt = nullptr;
-  ~CachedStatement() {
-    if (stmt != nullptr) {
-      sqlite3_reset(stmt);
-      sqlite3_clear_bindings(stmt);
-    }
-  }
-};
-
-int ChangeJournal::Cached(const char* sql, CachedStatement& out) {
-  sqlite3_stmt*& stmt = statements_[sql];
-  if (stmt == nullptr) {
-    if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr); rc != SQLITE_OK) return rc;
-  }
-  out.stmt = stmt;
-  return SQLITE_OK;
-}
-
-namespace {
-
-
-}  // namespace
-
-ChangeSourceScope::ChangeSourceScope(std::string what, std::string job) {
-  tSources.push_back({std::move(what), std::move(job)});
-}
-
-ChangeSourceScope::~ChangeSourceScope() { tSources.pop_back(); }
-
-ChangeSource CurrentChangeSource() {
-  if (!tSources.empty()) return tSources.back();
-  if (Provider()) {
-    ChangeSource s = Provider()();
-    if (!s.what.empty()) return s;
-  }
-  return {"program", {}};
-}
-
 RowKeyText& KeyTextInPlace() {
   static RowKeyText text;
   return text;
 }
 
-void SetRowKeyText(RowKeyText text) { KeyTextInPlace() = std::move(text); }
-
-void SetChangeSourceProvider(std::function<ChangeSource()> provider) { Provider() = std::move(provider); }
-
+// The key 0 of a record as text, where the program names rows no better: a
+// number in decimal, a text up to its end, other bytes in hexadecimal.
 std::string KeyText(const KeyDefinition& key0, const RecordBytes& record) {
   std::string bytes;
   ExtractKeyBytes(key0, record.data(), record.size(), bytes);
@@ -277,6 +227,67 @@ std::string KeyText(const KeyDefinition& key0, const RecordBytes& record) {
     }
   }
 }
+
+// Whether, by the store's rows now, the part of a job in one store landed:
+// `now` gives each row as it stands (nullopt: no such row). A store landed
+// when one of its rows is as the job left it, or none is as it was before.
+bool StoreLanded(const std::vector<const JournalRow*>& rows,
+                 const std::function<std::optional<RecordBytes>(const JournalRow&)>& now) {
+  bool anyBefore = false;
+  for (const JournalRow* r : rows) {
+    const std::optional<RecordBytes> current = now(*r);
+    if (current == r->after) return true;
+    if (current == r->before) anyBefore = true;
+  }
+  return !anyBefore;
+}
+
+// A statement that finalizes itself.
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+}  // namespace
+
+// A statement the journal keeps prepared, reset when the use is over.
+struct ChangeJournal::CachedStatement {
+  sqlite3_stmt* stmt = nullptr;
+  ~CachedStatement() {
+    if (stmt != nullptr) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+  }
+};
+
+int ChangeJournal::Cached(const char* sql, CachedStatement& out) {
+  sqlite3_stmt*& stmt = statements_[sql];
+  if (stmt == nullptr) {
+    if (const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr); rc != SQLITE_OK) return rc;
+  }
+  out.stmt = stmt;
+  return SQLITE_OK;
+}
+
+ChangeSourceScope::ChangeSourceScope(std::string what, std::string job) {
+  tSources.push_back({std::move(what), std::move(job)});
+}
+
+ChangeSourceScope::~ChangeSourceScope() { tSources.pop_back(); }
+
+ChangeSource CurrentChangeSource() {
+  if (!tSources.empty()) return tSources.back();
+  if (Provider()) {
+    ChangeSource s = Provider()();
+    if (!s.what.empty()) return s;
+  }
+  return {"program", {}};
+}
+
+void SetRowKeyText(RowKeyText text) { KeyTextInPlace() = std::move(text); }
+
+void SetChangeSourceProvider(std::function<ChangeSource()> provider) { Provider() = std::move(provider); }
 
 fs::path ChangeJournal::PathFor(const fs::path& storeFolder) { return storeFolder / "backups" / kFileName; }
 
@@ -329,7 +340,10 @@ Status ChangeJournal::Open(const fs::path& path, bool create, std::unique_ptr<Ch
       "CREATE TABLE IF NOT EXISTS changes(job INTEGER NOT NULL, seq INTEGER NOT NULL,"
       " file TEXT NOT NULL, row INTEGER NOT NULL, key TEXT NOT NULL, before BLOB, after BLOB,"
       " form INTEGER NOT NULL, PRIMARY KEY(job, seq)) WITHOUT ROWID;"
-      "CREATE INDEX IF NOT EXISTS changes_key ON changes(file, key);";
+      "CREATE INDEX IF NOT EXISTS changes_key ON changes(file, key);"
+      // Every open of the world asks for the jobs going on: a few rows at
+      // most, so their own small index.
+      "CREATE INDEX IF NOT EXISTS jobs_going ON jobs(id) WHERE going = 1;";
   if (Status s = j->Exec(kSchema, "cannot set up the history"); s != status::kSuccess) {
     message = j->message_;
     return s;
@@ -474,8 +488,8 @@ Status ChangeJournal::Finish(std::int64_t job, const HistoryBounds& bounds) {
 
 Status ChangeJournal::DeleteJob(std::int64_t job) {
   for (const char* sql : {"DELETE FROM changes WHERE job = ?", "DELETE FROM jobs WHERE id = ?"}) {
-    Statement del;
-    int rc = sqlite3_prepare_v2(db_, sql, -1, &del.stmt, nullptr);
+    CachedStatement del;
+    int rc = Cached(sql, del);
     if (rc == SQLITE_OK) {
       sqlite3_bind_int64(del.stmt, 1, job);
       rc = sqlite3_step(del.stmt);
@@ -495,49 +509,58 @@ Status ChangeJournal::Drop(std::int64_t job) {
   return Exec("COMMIT", "cannot remove a job");
 }
 
-Status ChangeJournal::Settle(std::int64_t job, const std::function<bool(const JournalRow&)>& landed) {
-  std::vector<JournalRow> rows;
-  if (Status s = Rows(job, rows); s != status::kSuccess) return s;
-  std::vector<int> gone;
-  std::set<std::string> files;
-  std::int64_t kept = 0;
-  for (const auto& r : rows) {
-    if (landed(r)) {
-      files.insert(r.file);
-      ++kept;
-    } else {
-      gone.push_back(r.seq);
-    }
-  }
-  if (kept == 0) return Drop(job);
+Status ChangeJournal::Settle(std::int64_t job, const std::set<std::string>& landed) {
+  if (landed.empty()) return Drop(job);
   if (Status s = Exec("BEGIN IMMEDIATE", "cannot settle a job"); s != status::kSuccess) return s;
   auto fail = [&](int rc) {
     const Status s = Fail(rc, "cannot settle job " + std::to_string(job));
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return s;
   };
+  // The job's files as it was put in (going on, by this process or one gone).
+  std::vector<std::string> files, kept;
   {
-    Statement del;
-    int rc = sqlite3_prepare_v2(db_, "DELETE FROM changes WHERE job = ? AND seq = ?", -1, &del.stmt, nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    for (int seq : gone) {
-      sqlite3_reset(del.stmt);
-      sqlite3_bind_int64(del.stmt, 1, job);
-      sqlite3_bind_int(del.stmt, 2, seq);
-      if ((rc = sqlite3_step(del.stmt)) != SQLITE_DONE) return fail(rc);
+    CachedStatement q;
+    int rc = Cached("SELECT files FROM jobs WHERE id = ?", q);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_int64(q.stmt, 1, job);
+      rc = sqlite3_step(q.stmt);
+      if (rc == SQLITE_ROW) files = Split(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0)));
     }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(rc);
   }
-  {
-    Statement upd;
-    int rc = sqlite3_prepare_v2(db_, "UPDATE jobs SET going = 0, rows = ?, files = ? WHERE id = ?", -1, &upd.stmt,
-                                nullptr);
-    if (rc != SQLITE_OK) return fail(rc);
-    sqlite3_bind_int64(upd.stmt, 1, kept);
-    const std::string list = Joined(std::vector<std::string>(files.begin(), files.end()));
-    sqlite3_bind_text(upd.stmt, 2, list.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(upd.stmt, 3, job);
-    if ((rc = sqlite3_step(upd.stmt)) != SQLITE_DONE) return fail(rc);
+  for (const std::string& file : files) {
+    if (landed.count(file) != 0) {
+      kept.push_back(file);
+      continue;
+    }
+    CachedStatement del;
+    int rc = Cached("DELETE FROM changes WHERE job = ? AND file = ?", del);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_int64(del.stmt, 1, job);
+      sqlite3_bind_text(del.stmt, 2, file.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(del.stmt);
+    }
+    if (rc != SQLITE_DONE) return fail(rc);
   }
+  if (kept.empty()) {
+    if (Status s = DeleteJob(job); s != status::kSuccess) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      return s;
+    }
+    return Exec("COMMIT", "cannot settle a job");
+  }
+  CachedStatement upd;
+  int rc = Cached("UPDATE jobs SET going = 0, files = ?, rows = (SELECT count(*) FROM changes WHERE job = ?2)"
+                  " WHERE id = ?2",
+                  upd);
+  if (rc == SQLITE_OK) {
+    const std::string list = Joined(kept);
+    sqlite3_bind_text(upd.stmt, 1, list.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(upd.stmt, 2, job);
+    rc = sqlite3_step(upd.stmt);
+  }
+  if (rc != SQLITE_DONE) return fail(rc);
   return Exec("COMMIT", "cannot settle a job");
 }
 
@@ -712,17 +735,6 @@ Status ChangeJournal::Prune(const HistoryBounds& bounds) {
   return Exec("COMMIT", "cannot keep the history's bounds");
 }
 
-bool StoreLanded(const std::vector<const JournalRow*>& rows,
-                 const std::function<std::optional<RecordBytes>(const JournalRow&)>& now) {
-  bool anyBefore = false;
-  for (const JournalRow* r : rows) {
-    const std::optional<RecordBytes> current = now(*r);
-    if (current == r->after) return true;
-    if (current == r->before) anyBefore = true;
-  }
-  return !anyBefore;
-}
-
 Status SettleCutOffJobs(const fs::path& storeFolder, std::vector<std::string>& report) {
   const fs::path path = ChangeJournal::PathFor(storeFolder);
   std::error_code ec;
@@ -770,8 +782,7 @@ Status SettleCutOffJobs(const fs::path& storeFolder, std::vector<std::string>& r
       }
       if (done) landed.insert(file);
     }
-    if (Status s = journal->Settle(job.id, [&](const JournalRow& r) { return landed.count(r.file) != 0; });
-        s != status::kSuccess) {
+    if (Status s = journal->Settle(job.id, landed); s != status::kSuccess) {
       report.push_back(journal->message());
       return s;
     }

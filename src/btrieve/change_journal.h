@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,9 @@ class ChangeJournal {
   Status Finish(std::int64_t job, const HistoryBounds& bounds);
   // None of the job's stores committed: it goes.
   Status Drop(std::int64_t job);
-  // Some of the job's rows landed: the others (`landed` false) go, and the
-  // job is done (or goes, when none landed).
-  Status Settle(std::int64_t job, const std::function<bool(const JournalRow&)>& landed);
+  // The job's rows in the stores `landed` (file names) landed, the others
+  // did not: those go, and the job is done (or goes, when none landed).
+  Status Settle(std::int64_t job, const std::set<std::string>& landed);
 
   // This process has finished with the job (done, gone, or left going on
   // for the next open to settle): from now on it may be settled.
@@ -162,11 +163,9 @@ class ChangeJournal {
   std::int64_t addedSincePrune_ = 0;
 };
 
-// The key 0 of a record as text: a number in decimal, a text up to its end.
-std::string KeyText(const KeyDefinition& key0, const RecordBytes& record);
 // How the journal names a row of a store (file name, record): the program
 // puts the words its operators use in place ("2/40" for a room); without
-// it, or where it gives nothing, KeyText names it.
+// it, or where it gives nothing, its key 0 as a number or text names it.
 using RowKeyText = std::function<std::string(const std::string& fileName, const RecordBytes& record)>;
 void SetRowKeyText(RowKeyText text);
 
@@ -176,11 +175,5 @@ void SetRowKeyText(RowKeyText text);
 // go; the other stores' rows stay. One line per job settled, for the
 // operator. A world without a journal has nothing to settle.
 Status SettleCutOffJobs(const std::filesystem::path& storeFolder, std::vector<std::string>& report);
-
-// Whether, by the store's rows now, the part of a job in one store landed:
-// `now` gives each row as it stands (nullopt: no such row). A store landed
-// when one of its rows is as the job left it, or none is as it was before.
-bool StoreLanded(const std::vector<const JournalRow*>& rows,
-                 const std::function<std::optional<RecordBytes>(const JournalRow&)>& now);
 
 }  // namespace qst::btrieve

@@ -626,9 +626,9 @@ Status RecordManager::EndTransaction() {
     }
   }
   // The history first: a change is never kept without its entry.
-  ChangeJournal* journal = nullptr;
+  History* history = nullptr;
   std::int64_t job = 0;
-  if (const Status s = RecordJob(written, journal, job); s != status::kSuccess) {
+  if (const Status s = RecordJob(written, history, job); s != status::kSuccess) {
     const std::string why = message_;
     for (auto& file : joined) file->AbortTransaction();
     return Fail(s, why);
@@ -652,19 +652,20 @@ Status RecordManager::EndTransaction() {
   } else {
     result = CommitSeveral(joined, written);
   }
-  EndJob(journal, job, result, written);
+  EndJob(history, job, result);
   return result;
 }
 
-Status RecordManager::RecordJob(const std::vector<DbFile*>& written, ChangeJournal*& journal, std::int64_t& job) {
+Status RecordManager::RecordJob(const std::vector<DbFile*>& written, History*& history, std::int64_t& job) {
   std::vector<std::int64_t> undoes = std::move(undoes_);
   undoes_.clear();
   if (written.empty() || !keepsHistoryOf(*written.front())) return status::kSuccess;
   for (DbFile* file : written) {
     if (file->transactionLost()) return status::kSuccess;  // nothing will be kept: the commit says why
   }
-  journal = journalFor(written.front()->path().parent_path());
-  if (journal == nullptr) return status::kIoError;
+  history = HistoryFor(written.front()->path().parent_path());
+  if (history == nullptr) return status::kIoError;
+  ChangeJournal* journal = history->journal.get();
   std::vector<StoreChanges> stores;
   for (DbFile* file : written) {
     stores.push_back({file->path().filename().string(), file->spec().keys.empty() ? nullptr : &file->spec().keys[0],
@@ -677,14 +678,13 @@ Status RecordManager::RecordJob(const std::vector<DbFile*>& written, ChangeJourn
   return status::kSuccess;
 }
 
-void RecordManager::EndJob(ChangeJournal* journal, std::int64_t job, Status committed,
-                           const std::vector<DbFile*>& written) {
-  if (journal == nullptr || job == 0) return;
-  const History& history = histories_.at(FolderKey(written.front()->path().parent_path()));
+void RecordManager::EndJob(History* history, std::int64_t job, Status committed) {
+  if (history == nullptr || job == 0) return;
+  ChangeJournal* journal = history->journal.get();
   if (committed == status::kSuccess) {
     // Should marking it done fail, the job stays going on; the next open of
     // the world settles it against the stores.
-    if (journal->Finish(job, history.bounds) == status::kSuccess) lastJob_ = job;
+    if (journal->Finish(job, history->bounds) == status::kSuccess) lastJob_ = job;
     journal->Release(job);
     return;
   }
@@ -801,11 +801,10 @@ void RecordManager::keepHistory(const fs::path& folder, HistoryBounds bounds) {
 void RecordManager::stopHistory() { histories_.clear(); }
 
 bool RecordManager::keepsHistoryOf(const DbFile& file) const {
-  if (histories_.empty() || file.path().empty()) return false;
-  return histories_.count(FolderKey(file.path().parent_path())) != 0;
+  return !histories_.empty() && !file.path().empty() && histories_.count(FolderKey(file.path().parent_path())) != 0;
 }
 
-ChangeJournal* RecordManager::journalFor(const fs::path& folder) {
+RecordManager::History* RecordManager::HistoryFor(const fs::path& folder) {
   auto it = histories_.find(FolderKey(folder));
   if (it == histories_.end()) return nullptr;
   if (!it->second.journal) {
@@ -815,7 +814,7 @@ ChangeJournal* RecordManager::journalFor(const fs::path& folder) {
       return nullptr;
     }
   }
-  return it->second.journal.get();
+  return &it->second;
 }
 
 std::shared_ptr<DbFile> RecordManager::OpenStore(const fs::path& path) const {

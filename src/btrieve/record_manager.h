@@ -101,10 +101,6 @@ class RecordManager {
   void stopHistory();
   // Whether writes to `file` go into a history.
   bool keepsHistoryOf(const DbFile& file) const;
-  // The journal of the stores in `folder`, opened (and made) when needed;
-  // null with lastMessage() saying why when it cannot be. Null too for a
-  // folder whose history is not kept.
-  ChangeJournal* journalFor(const std::filesystem::path& folder);
   // The job the last transaction (or write outside one) went into the
   // history as; 0 when it changed nothing or no history is kept.
   std::int64_t lastJob() const { return lastJob_; }
@@ -151,10 +147,17 @@ class RecordManager {
   // a transaction of its own, so that it goes into the history.
   Status WriteAsJob(Cursor& c, std::uint16_t operation, void* dataBuffer, std::uint16_t* dataLength,
                     void* keyBuffer, std::uint8_t keyLength, std::int8_t keyNumber);
+  struct History;
+  // The history of the stores in `folder` with its journal open (made when
+  // needed); null when none is kept, or with lastMessage() saying why when
+  // the journal cannot be opened.
+  History* HistoryFor(const std::filesystem::path& folder);
   // Puts the written stores' changes in the history as a job going on.
-  Status RecordJob(const std::vector<DbFile*>& written, ChangeJournal*& journal, std::int64_t& job);
-  // After the commit: the job done, gone, or settled to the rows that landed.
-  void EndJob(ChangeJournal* journal, std::int64_t job, Status committed, const std::vector<DbFile*>& written);
+  Status RecordJob(const std::vector<DbFile*>& written, History*& history, std::int64_t& job);
+  // After the commit: the job done, or gone when nothing was kept; when part
+  // was, it stays going on for the next open to settle once the run is
+  // finished from its commit record.
+  void EndJob(History* history, std::int64_t job, Status committed);
   // Commits the stores of a transaction that wrote to more than one, through
   // a commit record.
   Status CommitSeveral(std::vector<std::shared_ptr<DbFile>>& joined, const std::vector<DbFile*>& written);

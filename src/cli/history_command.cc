@@ -136,8 +136,7 @@ void PrintRows(const std::vector<bt::JournalRow>& rows, Format format, std::ostr
 // (the world's own file for it) or a file name as the history holds it.
 std::optional<std::string> FileArg(CliWorld& world, const std::string& given, std::string& error) {
   if (const core::ExportFile* file = core::ExportFileNamed(given)) {
-    core::GameFile& f = world.files.file(file->id);
-    if (const bt::DbFile* store = world.manager.FileOf(f.positionBlock.data())) return store->path().filename().string();
+    if (const std::string name = world.files.file(file->id).storeName(); !name.empty()) return name;
     error = "--file '" + given + "': the world's " + GameFileWord(file->id) + " file is not open";
     return std::nullopt;
   }

@@ -81,6 +81,11 @@ bt::Status GameFile::CallWithKey(std::uint16_t operation, const std::uint8_t* by
   return Call(operation, 0, keyLength);
 }
 
+std::string GameFile::storeName() const {
+  const bt::DbFile* db = store();
+  return db != nullptr ? db->path().filename().string() : std::string();
+}
+
 std::string GameFile::FailureText(bt::Status s) const { return StatusText(s, manager_.lastMessage()); }
 
 bt::Status GameFile::GetEqual(std::int32_t number, std::uint8_t keyLength) {

@@ -73,6 +73,10 @@ class GameFile {
   void* record() const { return record_; }
   const GameFileInfo& info() const { return info_; }
   btrieve::RecordManager& manager() const { return manager_; }
+  // The store the file is open on (null when it is not), and its file's
+  // name on disk (empty then).
+  btrieve::DbFile* store() const { return manager_.FileOf(positionBlock.data()); }
+  std::string storeName() const;
 
  private:
   const GameFileInfo& info_;

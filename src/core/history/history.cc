@@ -28,13 +28,9 @@ std::int64_t WholeAboveZero(const std::string& text, std::int64_t fallback) {
 std::shared_ptr<bt::DbFile> StoreOf(GameFileSet& files, const std::string& fileName) {
   const GameFileInfo* info = InfoForFileName(fileName);
   if (info == nullptr) return nullptr;
-  for (auto& f : files.files()) {
-    if (&f.info() != info || !f.open) continue;
-    bt::DbFile* store = files.manager().FileOf(f.positionBlock.data());
-    if (store == nullptr || store->path().filename().string() != fileName) return nullptr;
-    return files.manager().OpenStore(store->path());
-  }
-  return nullptr;
+  const GameFile& f = files.file(info->id);
+  if (!f.open || f.storeName() != fileName) return nullptr;
+  return files.manager().OpenStore(f.store()->path());
 }
 
 std::string Listed(const std::vector<std::string>& names) {
@@ -138,6 +134,16 @@ std::vector<FileDiff> JobDiff(const std::vector<bt::JournalRow>& rows) {
     f.otherRows += r.after ? 1 : 0;
   }
   return files;
+}
+
+bt::Status NewestChange(bt::ChangeJournal& journal, const std::string& file, const std::string& key,
+                        std::optional<bt::JournalJob>& job, std::optional<bt::JournalRow>& row) {
+  job.reset();
+  row.reset();
+  std::vector<bt::JournalRow> rows;
+  if (bt::Status s = journal.RecentRows({file, key, 0}, 1, rows); s != bt::status::kSuccess || rows.empty()) return s;
+  row = std::move(rows.front());
+  return journal.Job(row->job, job);
 }
 
 bt::Status JobsAfter(bt::ChangeJournal& journal, std::int64_t job, std::vector<std::int64_t>& ids) {

@@ -71,6 +71,12 @@ UndoResult Undo(GameFileSet& files, const std::filesystem::path& worldFolder, co
 // (empty for one it deleted), with the fields that differ.
 std::vector<FileDiff> JobDiff(const std::vector<btrieve::JournalRow>& rows);
 
+// The newest change the history holds to the row of store `file` named
+// `key` (as HistoryRowKey names it): its job and the row, without the row's
+// bytes; both empty when the history holds none.
+btrieve::Status NewestChange(btrieve::ChangeJournal& journal, const std::string& file, const std::string& key,
+                             std::optional<btrieve::JournalJob>& job, std::optional<btrieve::JournalRow>& row);
+
 // The jobs newer than `job` (for "everything after"), newest first.
 btrieve::Status JobsAfter(btrieve::ChangeJournal& journal, std::int64_t job, std::vector<std::int64_t>& ids);
 

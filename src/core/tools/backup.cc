@@ -576,6 +576,11 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
     }
   }
 
+  // A restore that stops before replacing anything keeps no copy aside.
+  auto dropKept = [&] {
+    if (!result.kept.empty()) RemoveBackup(result.kept);
+    result.kept.clear();
+  };
   // The rows the restore changes go into the world's history first: a
   // restore is undone row by row like any other job.
   std::vector<std::vector<bt::DbFile::Change>> changes(files.size());
@@ -584,8 +589,7 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (const int s = RestoreChanges(files[i].store, files[i].existed, files[i].copy, changes[i], keys[i], why);
         s != bt::status::kSuccess) {
-      if (!result.kept.empty()) RemoveBackup(result.kept);
-      result.kept.clear();
+      dropKept();
       return refuse(s, why + untouched);
     }
     stores.push_back({NameOf(files[i].store), &keys[i], &changes[i]});
@@ -601,8 +605,7 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
       why = journal->message();
     }
     if (s != bt::status::kSuccess) {
-      if (!result.kept.empty()) RemoveBackup(result.kept);
-      result.kept.clear();
+      dropKept();
       return refuse(s, why + "; the files are not replaced without the restore's entry in the history" + untouched);
     }
   }
@@ -612,7 +615,7 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
     if (replaced.size() == files.size()) {
       journal->Finish(job, bounds);
     } else {
-      journal->Settle(job, [&](const bt::JournalRow& row) { return replaced.count(row.file) != 0; });
+      journal->Settle(job, replaced);
     }
     journal->Release(job);
   };
@@ -624,8 +627,7 @@ RestoreResult RestoreBackup(const fs::path& worldFolder, const fs::path& backupF
     std::vector<std::pair<fs::path, fs::path>> planned;
     for (const auto& r : files) planned.emplace_back(r.copy, r.store);
     if (!WriteRestoreRecord(record, worldFolder, planned, why)) {
-      if (!result.kept.empty()) RemoveBackup(result.kept);
-      result.kept.clear();
+      dropKept();
       endJob();
       return refuse(bt::status::kIoError, why + untouched);
     }

@@ -86,45 +86,30 @@ RecordForm::RecordForm(core::GameFileSet& files, core::GameFileId id, core::Prom
 
 void RecordForm::UndoLastSave() {
   const std::string title = "Undo Last Save";
-  const btrieve::DbFile* store = file_.open ? files_.manager().FileOf(file_.positionBlock.data()) : nullptr;
-  if (!shownRecord_ || shownRow_.empty() || store == nullptr || store->spec().keys.empty()) {
+  if (!shownRecord_ || shownRow_.empty() || !file_.open) {
     prompter_.message("No record is shown, so there is no save to undo.", core::Icon::Information, title);
     return;
   }
-  // The newest job of the history that changed this row, and the row's
-  // place in it.
+  // The newest change of the history to this row, and the row's place in
+  // its job.
   btrieve::JournalRow row;
-  row.file = store->path().filename().string();
+  row.file = file_.storeName();
   row.key = core::HistoryRowKey(file_.info().id, shownRow_);
   const std::filesystem::path world = std::filesystem::path(file_.Path).parent_path();
   std::unique_ptr<btrieve::ChangeJournal> journal;
   std::string why;
-  // A save of a record left as it was writes its bytes again: such a
-  // change is no change to undo, and the one before it is looked for.
-  constexpr std::size_t kJobsLookedAt = 100;
-  std::vector<btrieve::JournalJob> jobs;
-  std::vector<btrieve::JournalRow> rows;
-  const btrieve::JournalJob* job = nullptr;
-  const btrieve::JournalRow* found = nullptr;
+  std::optional<btrieve::JournalJob> job;
+  std::optional<btrieve::JournalRow> found;
   btrieve::Status s = core::OpenHistory(world, journal, why);
-  if (s == btrieve::status::kSuccess && journal) s = journal->Jobs({row.file, row.key, 0}, kJobsLookedAt, jobs);
-  for (std::size_t i = 0; s == btrieve::status::kSuccess && found == nullptr && i < jobs.size(); ++i) {
-    s = journal->Rows(jobs[i].id, rows);
-    for (auto r = rows.rbegin(); s == btrieve::status::kSuccess && r != rows.rend(); ++r) {
-      const bool same = r->key == row.key && QString::fromStdString(r->file).compare(
-                                                 QString::fromStdString(row.file), Qt::CaseInsensitive) == 0;
-      if (!same || r->before == r->after) continue;
-      job = &jobs[i];
-      found = &*r;
-      break;
-    }
+  if (s == btrieve::status::kSuccess && journal) {
+    s = core::NewestChange(*journal, row.file, row.key, job, found);
+    if (s != btrieve::status::kSuccess) why = journal->message();
   }
   if (s != btrieve::status::kSuccess) {
-    if (journal) why = journal->message();
     prompter_.message("The history cannot be read: " + why, core::Icon::Exclamation, title);
     return;
   }
-  if (found == nullptr) {
+  if (!job || !found) {
     prompter_.message("The history holds no change to " + core::RowText(row) + ", so there is nothing to undo.",
                       core::Icon::Information, title);
     return;

@@ -31,13 +31,6 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::string Rows(std::int64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); }
 
-// The file name of the store a game file is open on, or empty.
-std::string StoreName(core::GameFileSet& files, core::GameFile& file) {
-  if (!file.open) return {};
-  const bt::DbFile* store = files.manager().FileOf(file.positionBlock.data());
-  return store != nullptr ? store->path().filename().string() : std::string();
-}
-
 }  // namespace
 
 HistoryWindow::HistoryWindow(Shell& main, core::GameFileSet& files, core::Prompter& prompter, QWidget* parent)
@@ -49,7 +42,7 @@ HistoryWindow::HistoryWindow(Shell& main, core::GameFileSet& files, core::Prompt
   file_->setObjectName("cboFile");
   file_->addItem("(every file)", QString());
   for (core::GameFile& f : files_.files()) {
-    const std::string name = StoreName(files_, f);
+    const std::string name = f.open ? f.storeName() : std::string();
     if (name.empty()) continue;
     file_->addItem(Text(name) + " (" + f.info().entity + ")", Text(name));
   }
