@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 
+#include "ratio_reporter.h"
 #include "bench_world.h"
 #include "btrieve/file_names.h"
 #include "btrieve/little_endian.h"
@@ -151,31 +152,18 @@ BENCHMARK(BM_CompileUpdateFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertRecordManager)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertBareSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const char* ours, const char* bare) const {
-    auto a = times_.find(ours), b = times_.find(bare);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::cout << what << ": time / bare SQLite insert time = " << a->second / b->second << "\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::cout << "records: " << TheWorld().records.size() << "\n";
-  RatioReporter reporter;
+  qst::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("whole compile", "BM_CompileUpdateFile/real_time", "BM_InsertBareSqlite/real_time");
-  reporter.PrintRatio("record-manager inserts", "BM_InsertRecordManager/real_time", "BM_InsertBareSqlite/real_time");
+  reporter.PrintRatio("whole compile", "BM_CompileUpdateFile/real_time", "BM_InsertBareSqlite/real_time",
+                      "time / bare SQLite insert time");
+  reporter.PrintRatio("record-manager inserts", "BM_InsertRecordManager/real_time", "BM_InsertBareSqlite/real_time",
+                      "time / bare SQLite insert time");
   benchmark::Shutdown();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "ratio_reporter.h"
 #include "bench_world.h"
 #include "core/data/store_rows.h"
 #include "core/find/world_find.h"
@@ -80,31 +81,16 @@ BENCHMARK_CAPTURE(Find, nowhere, std::string("zqxj"))->Name("BM_Find/nowhere")->
 BENCHMARK_CAPTURE(Find, number, std::string("17"))->Name("BM_Find/number")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const char* ours, const char* bare) const {
-    auto a = times_.find(ours), b = times_.find(bare);
-    if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-    std::cout << what << ": time / plain walk time = " << a->second / b->second << "\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  qst::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("find, many places", "BM_Find/many/real_time", "BM_StoreWalk/real_time");
-  reporter.PrintRatio("find, nowhere", "BM_Find/nowhere/real_time", "BM_StoreWalk/real_time");
-  reporter.PrintRatio("find, a number", "BM_Find/number/real_time", "BM_StoreWalk/real_time");
+  reporter.PrintRatio("find, many places", "BM_Find/many/real_time", "BM_StoreWalk/real_time", "time / plain walk time");
+  reporter.PrintRatio("find, nowhere", "BM_Find/nowhere/real_time", "BM_StoreWalk/real_time", "time / plain walk time");
+  reporter.PrintRatio("find, a number", "BM_Find/number/real_time", "BM_StoreWalk/real_time", "time / plain walk time");
   benchmark::Shutdown();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench_world.h"
+#include "ratio_reporter.h"
 #include "btrieve/change_journal.h"
 #include "core/data/write_transaction.h"
 #include "core/tools/bulk_operations.h"
@@ -134,32 +135,17 @@ BENCHMARK(BM_EditorSave)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime
 BENCHMARK(BM_MassRoomEditAllRooms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListNewest100000Changes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Prints each pair's ratio (with the history / without) after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string base = r.run_name.function_name;
-      if (r.run_name.args.empty()) continue;
-      times_[base][r.run_name.args] = r.GetAdjustedRealTime();
-      const auto& pair = times_[base];
-      if (pair.count("0") != 0 && pair.count("1") != 0) {
-        std::printf("%s: with the history / without = %.2f\n", base.c_str(), pair.at("1") / pair.at("0"));
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  qst::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatio("editor save", "BM_EditorSave/1/min_time:1.000", "BM_EditorSave/0/min_time:1.000",
+                      "with the history / without");
+  reporter.PrintRatio("Mass Room Editor, 20,000 rooms", "BM_MassRoomEditAllRooms/1/iterations:5",
+                      "BM_MassRoomEditAllRooms/0/iterations:5", "with the history / without");
   benchmark::Shutdown();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "ratio_reporter.h"
 #include "btrieve/db_file.h"
 #include "btrieve/record_manager.h"
 
@@ -146,31 +147,17 @@ BENCHMARK(BM_GetEqualRecordManager)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetEqualBareSqlite)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio(const char* what, const char* ours, const char* bare) const {
-    auto a = times_.find(ours), b = times_.find(bare);
-    if (a == times_.end() || b == times_.end() || a->second <= 0) return;
-    std::cout << what << ": record manager throughput / bare SQLite = " << b->second / a->second << "\n";
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   BenchFile();
-  RatioReporter reporter;
+  qst::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("walk", "BM_WalkRecordManager", "BM_WalkBareSqlite");
-  reporter.PrintRatio("random get-equal", "BM_GetEqualRecordManager", "BM_GetEqualBareSqlite");
+  reporter.PrintRatio("walk", "BM_WalkRecordManager", "BM_WalkBareSqlite", "record manager throughput / bare SQLite", true);
+  reporter.PrintRatio("random get-equal", "BM_GetEqualRecordManager", "BM_GetEqualBareSqlite",
+                      "record manager throughput / bare SQLite", true);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(BenchFile().parent_path(), ec);
