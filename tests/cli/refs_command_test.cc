@@ -19,12 +19,7 @@ namespace bt = qst::btrieve;
 using core::GameFileId;
 using core::GameFileSet;
 
-template <std::size_t N>
-void SetText(core::FixedText<N>& field, const std::string& text) {
-  field.fill(' ');
-  std::memcpy(field.data(), text.data(), text.size());
-  field[text.size()] = '\0';
-}
+using ::qst::test::SetText;
 
 // Changes the row of `record` (found by a walk) through the shared record.
 void Change(GameFileSet& files, const core::RecordRef& record, const std::function<void(GameFileSet&)>& change) {

@@ -2,6 +2,7 @@
 // its game files.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,15 @@
 #include "support/temp_dir.h"
 
 namespace qst::test {
+
+// Puts `text` into a fixed text field as the editors leave one: the text,
+// its NUL, blanks after.
+template <std::size_t N>
+void SetText(core::FixedText<N>& field, const std::string& text) {
+  field.fill(' ');
+  std::memcpy(field.data(), text.data(), text.size());
+  field[text.size()] = '\0';
+}
 
 struct OpenDemoWorld {
   OpenDemoWorld();

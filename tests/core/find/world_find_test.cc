@@ -22,12 +22,7 @@ namespace {
 namespace bt = qst::btrieve;
 using Id = GameFileId;
 
-template <std::size_t N>
-void SetText(FixedText<N>& field, const std::string& text) {
-  field.fill(' ');
-  std::memcpy(field.data(), text.data(), text.size());
-  field[text.size()] = '\0';
-}
+using ::qst::test::SetText;
 
 RecordRef Ref(Id file, std::int64_t number, std::int64_t second = 0) {
   RecordRef r;

@@ -21,12 +21,7 @@ namespace {
 namespace bt = qst::btrieve;
 using Id = GameFileId;
 
-template <std::size_t N>
-void SetText(FixedText<N>& field, const std::string& text) {
-  field.fill(' ');
-  std::memcpy(field.data(), text.data(), text.size());
-  field[text.size()] = '\0';
-}
+using ::qst::test::SetText;
 
 // Moves the file to the row of `record` (a walk: no key of its own to build).
 void Seek(GameFileSet& files, const RecordRef& record) {
