@@ -69,32 +69,44 @@ std::int64_t NowMs() {
 // An `after` of the same length as its `before` is kept as the runs of bytes
 // that differ (offset, length, bytes), which a bulk change of one field makes
 // a few bytes long.
+// Eight bytes at `p`, as one word: compared and scanned a word at a time.
+std::uint64_t Word(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 std::string EncodeDelta(const RecordBytes& before, const RecordBytes& after) {
   std::string out;
   std::size_t i = 0;
   const std::size_t n = after.size();
+  const std::uint8_t* b = before.data();
+  const std::uint8_t* a = after.data();
   while (i < n) {
-    if (before[i] == after[i]) {
+    // Bytes alike are passed over a word at a time.
+    while (i + 8 <= n && Word(b + i) == Word(a + i)) i += 8;
+    if (i == n) break;
+    if (b[i] == a[i]) {
       ++i;
       continue;
     }
     std::size_t end = i + 1;
     // Runs closer than the size of a run's header are joined.
     for (std::size_t same = 0; end < n && end - i < 0xffff; ++end) {
-      if (before[end] == after[end]) {
+      if (b[end] == a[end]) {
         if (++same > 6) break;
       } else {
         same = 0;
       }
     }
-    while (end > i && before[end - 1] == after[end - 1]) --end;
+    while (end > i && b[end - 1] == a[end - 1]) --end;
     const auto off = static_cast<std::uint32_t>(i);
     const auto len = static_cast<std::uint16_t>(end - i);
     char head[6];
     StoreU32(reinterpret_cast<std::uint8_t*>(head), off);
     StoreU16(reinterpret_cast<std::uint8_t*>(head) + 4, len);
     out.append(head, 6);
-    out.append(reinterpret_cast<const char*>(after.data() + i), len);
+    out.append(reinterpret_cast<const char*>(a + i), len);
     i = end;
   }
   return out;
@@ -120,30 +132,49 @@ bool DecodeDelta(const RecordBytes& before, const std::uint8_t* delta, std::size
 // it is. A control byte below 128 is followed by that many plus one bytes
 // as they are; one of 128 or more by one byte standing for that many less
 // 125 of it.
+// Where the first run of three like bytes begins at or after `from` (and
+// before `limit`), or `limit`: eight places are looked at a time.
+std::size_t NextRun(const std::uint8_t* p, std::size_t from, std::size_t limit, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  std::size_t j = from;
+  while (j < limit) {
+    if (j + 10 <= n) {
+      // A byte of `t` is zero where the byte there starts a run of three.
+      const std::uint64_t x = Word(p + j);
+      const std::uint64_t t = (x ^ Word(p + j + 1)) | (x ^ Word(p + j + 2));
+      const std::uint64_t zero = (t - kOnes) & ~t & kHighs;
+      if (zero != 0) return std::min(limit, j + static_cast<std::size_t>(__builtin_ctzll(zero)) / 8);
+      j += 8;
+      continue;
+    }
+    if (j + 2 < n && p[j] == p[j + 1] && p[j] == p[j + 2]) return j;
+    ++j;
+  }
+  return limit;
+}
+
 std::string Pack(const std::uint8_t* p, std::size_t n) {
   // At worst one control byte for every 128 bytes as they are.
   std::string out(n + n / 128 + 2, '\0');
   auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-  std::uint8_t* literal = nullptr;  // the control byte of the open run of bytes as they are
   std::size_t i = 0;
   while (i < n) {
+    const std::size_t run = NextRun(p, i, n, n);
+    // The bytes as they are up to the run, 128 at most behind one control byte.
+    while (i < run) {
+      const std::size_t k = std::min<std::size_t>(run - i, 128);
+      *o++ = static_cast<std::uint8_t>(k - 1);
+      std::memcpy(o, p + i, k);
+      o += k;
+      i += k;
+    }
+    if (i == n) break;
     const std::uint8_t b = p[i];
-    if (i + 2 < n && p[i + 1] == b && p[i + 2] == b) {
-      std::size_t run = 3;
-      while (i + run < n && run < 130 && p[i + run] == b) ++run;
-      *o++ = static_cast<std::uint8_t>(run + 125);
-      *o++ = b;
-      i += run;
-      literal = nullptr;
-      continue;
-    }
-    if (literal == nullptr || *literal == 127) {
-      literal = o++;
-      *literal = 0xff;  // counted up to 0 by the first byte
-    }
-    ++*literal;
+    std::size_t len = 3;
+    while (i + len < n && len < 130 && p[i + len] == b) ++len;
+    *o++ = static_cast<std::uint8_t>(len + 125);
     *o++ = b;
-    ++i;
+    i += len;
   }
   out.resize(static_cast<std::size_t>(o - reinterpret_cast<std::uint8_t*>(out.data())));
   return out;

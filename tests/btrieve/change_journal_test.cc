@@ -49,6 +49,10 @@ TEST(ChangeJournal, EveryRowImageComesBackByteForByte) {
   for (std::size_t i = 5; i < scattered.size(); i += 97) scattered[i] = static_cast<std::uint8_t>(i);
   RecordBytes runsAtTheEnd(300, 0);
   runsAtTheEnd.back() = 1;
+  // Runs of every length from 1 to 140, each starting at another place in
+  // an eight-byte word.
+  RecordBytes everyRun;
+  for (std::size_t len = 1; len <= 140; ++len) everyRun.insert(everyRun.end(), len, static_cast<std::uint8_t>(len));
   const std::vector<DbFile::Change> changes = {
       {1, std::nullopt, padded},
       {2, padded, std::nullopt},
@@ -58,6 +62,8 @@ TEST(ChangeJournal, EveryRowImageComesBackByteForByte) {
       {6, padded, noise},
       {7, runsAtTheEnd, RecordBytes(300, 0)},
       {8, RecordBytes(1, 9), RecordBytes(1, 10)},
+      {9, everyRun, noise},
+      {10, noise, everyRun},
   };
   test::TempDir dir;
   auto journal = OpenJournal(dir / "history.db");
