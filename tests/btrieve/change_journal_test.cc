@@ -62,8 +62,6 @@ TEST(ChangeJournal, EveryRowImageComesBackByteForByte) {
       {6, padded, noise},
       {7, runsAtTheEnd, RecordBytes(300, 0)},
       {8, RecordBytes(1, 9), RecordBytes(1, 10)},
-      {9, everyRun, noise},
-      {10, noise, everyRun},
   };
   test::TempDir dir;
   auto journal = OpenJournal(dir / "history.db");
@@ -82,6 +80,15 @@ TEST(ChangeJournal, EveryRowImageComesBackByteForByte) {
   ASSERT_EQ(journal->Job(job, kept), status::kSuccess);
   ASSERT_TRUE(kept);
   EXPECT_LT(kept->bytes, 3000 * 3);
+
+  const std::vector<DbFile::Change> runs = {{9, everyRun, noise}, {10, noise, everyRun}, {11, std::nullopt, everyRun}};
+  ASSERT_EQ(journal->Rows(Put(*journal, runs), rows), status::kSuccess);
+  ASSERT_EQ(rows.size(), runs.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(runs[i].id);
+    EXPECT_EQ(rows[i].before, runs[i].before);
+    EXPECT_EQ(rows[i].after, runs[i].after);
+  }
 }
 
 // The bounds: by size the oldest whole jobs go, the newest always stays; by
