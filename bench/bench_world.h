@@ -9,10 +9,12 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "core/data/game_files.h"
 #include "core/data/scripted_prompter.h"
+#include "core/data/store_rows.h"
 #include "core/demo/demo_world.h"
 
 namespace qst::bench {
@@ -102,6 +104,24 @@ struct OpenCopy {
   OpenCopy(const OpenCopy&) = delete;
   OpenCopy& operator=(const OpenCopy&) = delete;
 };
+
+// The baseline of the benchmarks that read whole files: every row of the
+// stores at `paths` walked in key order through a reader of `manager`'s, as
+// comparing and indexing read them. The rows walked, or 0 with `error` set.
+inline std::size_t WalkStores(btrieve::RecordManager& manager, const std::vector<std::string>& paths,
+                              std::string& error) {
+  std::size_t rows = 0;
+  for (const std::string& path : paths) {
+    core::StoreReader reader(manager);
+    core::StoredRow row;
+    if (reader.Open(path) != 0) {
+      error = reader.message();
+      return 0;
+    }
+    while (reader.Next(row) == 0) ++rows;
+  }
+  return rows;
+}
 
 inline World& TheWorld() {
   static World world;

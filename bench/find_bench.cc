@@ -31,15 +31,13 @@ namespace {
 void BM_StoreWalk(benchmark::State& state) {
   qst::bench::World& world = qst::bench::TheWorld();
   bt::RecordManager manager;
+  std::vector<std::string> paths;
+  for (const core::GameFile& f : world.files->files()) paths.push_back(f.Path);
   std::size_t rows = 0;
+  std::string error;
   for (auto _ : state) {
-    rows = 0;
-    for (const core::GameFile& f : world.files->files()) {
-      core::StoreReader reader(manager);
-      core::StoredRow row;
-      if (reader.Open(f.Path) != 0) state.SkipWithError(reader.message().c_str());
-      while (reader.Next(row) == 0) ++rows;
-    }
+    rows = qst::bench::WalkStores(manager, paths, error);
+    if (!error.empty()) state.SkipWithError(error.c_str());
   }
   state.counters["rows"] = static_cast<double>(rows);
 }

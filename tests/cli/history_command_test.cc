@@ -242,22 +242,43 @@ TEST_P(EveryCommand, IsUndoneByteForByteAndTheUndoIsUndoneInTurn) {
 INSTANTIATE_TEST_SUITE_P(History, EveryCommand, ::testing::ValuesIn(Jobs()),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A restore goes into the history too: undoing it gives back the files as
-// they were before it (the bulk run's change that it took back).
-TEST(HistoryCommand, ARestoreIsUndoneLikeAnyJob) {
-  test::TempDir dir;
-  const fs::path w = MakeWorld(dir);
-  Ok({"bulk", w.string(), "divide-exp", "2"});
-  const Rows divided = StoreRows(w);
-  const auto backups = test::BackupsIn(w);
-  ASSERT_EQ(backups.size(), 1u);
-  Ok({"restore", w.string(), backups.front()});
-  ASSERT_NE(Difference(StoreRows(w), divided), "");
-  const auto jobs = JobLines(w);
-  ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_NE(jobs.front().at(2).find("Restore " + backups.front()), std::string::npos) << jobs.front().at(2);
-  Ok({"undo", w.string(), jobs.front().at(0)});
-  EXPECT_EQ(Difference(StoreRows(w), divided), "");
+// A restore, and rows put back from a backup, go into the history like any
+// job: undoing it gives back the rows as they were before it (the bulk
+// run's change that it took back).
+TEST(HistoryCommand, ARestoreAndRestoredRowsAreUndoneLikeAnyJob) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>(const fs::path& w, const std::string& backup)> args;
+    // What the history says of the job.
+    std::function<void(const std::vector<std::string>& job, const std::string& backup)> check;
+  };
+  const std::vector<Case> cases = {
+      {"restore", [](const fs::path& w, const std::string& b) { return std::vector<std::string>{"restore", w.string(), b}; },
+       [](const std::vector<std::string>& job, const std::string& b) {
+         EXPECT_NE(job.at(2).find("Restore " + b), std::string::npos) << job.at(2);
+       }},
+      {"restore-rows",
+       [](const fs::path& w, const std::string& b) {
+         return std::vector<std::string>{"restore-rows", w.string(), b, "Monsters", "1", "2", "3"};
+       },
+       [](const std::vector<std::string>& job, const std::string&) { EXPECT_EQ(job.at(4), "3"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const fs::path w = MakeWorld(dir);
+    Ok({"bulk", w.string(), "divide-exp", "2"});
+    const Rows divided = StoreRows(w);
+    const auto backups = test::BackupsIn(w);
+    ASSERT_EQ(backups.size(), 1u);
+    Ok(c.args(w, backups.front()));
+    ASSERT_NE(Difference(StoreRows(w), divided), "");
+    const auto jobs = JobLines(w);
+    ASSERT_EQ(jobs.size(), 2u);
+    c.check(jobs.front(), backups.front());
+    Ok({"undo", w.string(), jobs.front().at(0)});
+    EXPECT_EQ(Difference(StoreRows(w), divided), "");
+  }
 }
 
 // A row written back as it was (an editor's save of a record left alone)
@@ -269,23 +290,6 @@ TEST(HistoryCommand, AWriteThatChangesNothingMakesNoJob) {
   EXPECT_TRUE(JobLines(w).empty());
   Prepare(w, [](core::GameFileSet& f) { Rewrite(f, core::GameFileId::Monster, 3, [&] { f.Monster.Gold += 1; }); });
   EXPECT_EQ(JobLines(w).size(), 1u);
-}
-
-// Rows put back from a backup are a job like any other: undoing it gives
-// the rows as they were before it.
-TEST(HistoryCommand, RestoredRowsAreUndoneLikeAnyJob) {
-  test::TempDir dir;
-  const fs::path w = MakeWorld(dir);
-  Ok({"bulk", w.string(), "divide-exp", "2"});
-  const Rows divided = StoreRows(w);
-  const auto backups = test::BackupsIn(w);
-  ASSERT_EQ(backups.size(), 1u);
-  Ok({"restore-rows", w.string(), backups.front(), "Monsters", "1", "2", "3"});
-  ASSERT_NE(Difference(StoreRows(w), divided), "");
-  const auto jobs = JobLines(w);
-  EXPECT_EQ(jobs.front().at(4), "3");
-  Ok({"undo", w.string(), jobs.front().at(0)});
-  EXPECT_EQ(Difference(StoreRows(w), divided), "");
 }
 
 // Undo refused when a row changed since the job (here by another program):
