@@ -109,12 +109,14 @@ void BM_ListNewest100000Changes(benchmark::State& state) {
     };
     for (auto op : {core::BulkOperation::DivideExp, core::BulkOperation::MultiplyExp, core::BulkOperation::ResetKillTimes,
                     core::BulkOperation::NoItemLimits, core::BulkOperation::NoLevelRestrictions}) {
-      w.prompter.queueInput("2");
-      w.prompter.queueInput("0");
-      core::RunBulkOperation(op, w.files, host);
+      // The factor the experience tools ask for, and the cap multiplying asks for.
+      if (op == core::BulkOperation::DivideExp || op == core::BulkOperation::MultiplyExp) w.prompter.queueInput("2");
+      if (op == core::BulkOperation::MultiplyExp) w.prompter.queueInput("0");
+      if (!core::RunBulkOperation(op, w.files, host).completed) std::abort();
       report(std::string(core::BulkOperationName(op)).c_str());
     }
-    for (int light = 1; light <= 5; ++light) {
+    // Lights no room of the demo world has, so that every run changes every room.
+    for (int light = 21; light <= 26; ++light) {
       for (int map = 1; map <= 4; ++map) {
         if (!core::RunMassRoomEdit(w.files, host, MapRooms(map, light)).completed) std::abort();
       }
