@@ -638,8 +638,8 @@ Status ChangeJournal::Jobs(const JournalFilter& filter, std::size_t limit, std::
   std::vector<std::string> binds;
   if (filter.since > 0) where += " AND time >= " + std::to_string(filter.since);
   if (!filter.file.empty()) {
-    where += filter.key.empty() ? " AND id IN (SELECT job FROM changes WHERE file = ?1 COLLATE NOCASE)"
-                                : " AND id IN (SELECT job FROM changes WHERE file = ?1 COLLATE NOCASE AND key = ?2)";
+    where += filter.key.empty() ? " AND id IN (SELECT job FROM changes WHERE file = ?1)"
+                                : " AND id IN (SELECT job FROM changes WHERE file = ?1 AND key = ?2)";
     binds.push_back(filter.file);
     if (!filter.key.empty()) binds.push_back(filter.key);
   }
@@ -710,7 +710,7 @@ Status ChangeJournal::RecentRows(const JournalFilter& filter, std::size_t limit,
   std::string sql =
       "SELECT c.job, c.seq, c.file, c.row, c.key FROM changes c JOIN jobs j ON j.id = c.job WHERE j.going = 0";
   if (filter.since > 0) sql += " AND j.time >= " + std::to_string(filter.since);
-  if (!filter.file.empty()) sql += " AND c.file = ?1 COLLATE NOCASE";
+  if (!filter.file.empty()) sql += " AND c.file = ?1";
   if (!filter.file.empty() && !filter.key.empty()) sql += " AND c.key = ?2";
   sql += " ORDER BY c.job DESC, c.seq DESC";
   if (limit > 0) sql += " LIMIT " + std::to_string(limit);

@@ -83,7 +83,7 @@ struct JournalJob {
 };
 
 struct JournalFilter {
-  std::string file;      // a store's file name, or empty
+  std::string file;      // a store's file name as the journal holds it (the store's own), or empty
   std::string key;       // a row's key text (with `file`), or empty
   std::int64_t since = 0;  // milliseconds since 1970, or 0
 };

@@ -140,7 +140,11 @@ std::optional<std::string> FileArg(CliWorld& world, const std::string& given, st
     error = "--file '" + given + "': the world's " + GameFileWord(file->id) + " file is not open";
     return std::nullopt;
   }
-  if (core::InfoForFileName(given) != nullptr) return given;
+  // A file name in any case, as the history holds it: the world's own file.
+  if (const core::GameFileInfo* info = core::InfoForFileName(given)) {
+    const std::string name = world.files.file(info->id).storeName();
+    return name.empty() ? given : name;
+  }
   std::string names;
   for (const core::ExportFile& f : core::ExportFiles()) names += (names.empty() ? "" : ", ") + std::string(f.name);
   error = "--file '" + given + "': no game file (" + names + ", or a file name such as WCCROOM2.DB)";

@@ -357,6 +357,8 @@ TEST(HistoryCommand, ListsJobsAndRowsAndRefusesWrongArguments) {
   EXPECT_NE(items.out.find("job " + jobs[0].at(0) + " "), std::string::npos) << items.out;
   EXPECT_EQ(items.out.find("job " + jobs[1].at(0) + " "), std::string::npos) << items.out;
   EXPECT_EQ(test::RunCliCaptured({"history", W, "--file", "Items", "--key", "4"}).out, "");
+  // The file on disk in any case stands for the world's own file.
+  EXPECT_EQ(test::RunCliCaptured({"history", W, "--file", "wccitem2.db", "--key", "3"}).out, items.out);
 
   const auto rows = test::RunCliCaptured({"history", W, jobs[1].at(0)});
   EXPECT_EQ(rows.code, 0) << rows.err;
